@@ -1,0 +1,123 @@
+#include "XSession.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+std::unique_ptr<XSession> XSession::start(std::string* whyNot, int width, int height) {
+  auto fail = [&](const std::string& why) {
+    if (whyNot) *whyNot = why;
+    return std::unique_ptr<XSession>();
+  };
+  if (!haveProgram("Xvfb")) return fail("Xvfb is not installed (scripts/bootstrap installs it)");
+
+  // -displayfd makes Xvfb pick a free display itself and write its number to
+  // the pipe once it accepts connections, so parallel tests never collide.
+  int fds[2];
+  if (pipe(fds) != 0) return fail("pipe failed");
+  std::unique_ptr<XSession> session(new XSession);
+  char dirTemplate[] = "/tmp/velmora-x-XXXXXX";
+  session->logDir_ = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // The write end must survive into Xvfb as fd 3; posix_spawn via ChildProcess
+  // closes nothing it was not told to, and the read end is close-on-exec.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  if (fds[1] != 3) {
+    dup2(fds[1], 3);
+    close(fds[1]);
+  }
+  const bool started = session->server_.start(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension", "SHAPE"},
+      {}, session->logDir_ + "/xvfb.log");
+  close(3);
+  if (!started) { close(fds[0]); return fail("Xvfb could not be started"); }
+
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&pfd, 1, 200) > 0) {
+      char c;
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
+    if (!session->server_.running()) break;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    std::ifstream log(session->logDir_ + "/xvfb.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    return fail("Xvfb did not report a display: " + text.str());
+  }
+  session->display_ = ":" + number;
+  return session;
+}
+
+XSession::~XSession() {
+  tray_.stop();
+  server_.stop();
+}
+
+void XSession::exportToThisProcess() const {
+  setenv("DISPLAY", display_.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+bool XSession::trayOwned() const {
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return false;
+  }
+  const char* name = "_NET_SYSTEM_TRAY_S0";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  bool owned = false;
+  if (atom) {
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
+bool XSession::startTray(std::string* whyNot) {
+  if (!haveProgram("trayer")) {
+    if (whyNot) *whyNot = "trayer is not installed (scripts/bootstrap installs it)";
+    return false;
+  }
+  tray_.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+               "--SetDockType", "true", "--SetPartialStrut", "false", "--expand", "true"},
+              environment(), logDir_ + "/trayer.log");
+  const bool up = waitFor([&] { return tray_.running() && trayOwned(); }, std::chrono::seconds(10));
+  if (!up && whyNot) *whyNot = "trayer did not come up (log in " + logDir_ + "/trayer.log)";
+  return up;
+}
+
+void XSession::stopTray() { tray_.stop(9); }
+
+CommandResult XSession::tool(const std::vector<std::string>& argv) const {
+  return run(argv, environment(), std::chrono::seconds(10));
+}
+
+bool XSession::screenshot(const std::string& pngPath) const {
+  return run({"import", "-window", "root", pngPath}, environment(), std::chrono::seconds(20)).exitCode == 0;
+}
+
+}  // namespace testsupport
