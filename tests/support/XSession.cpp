@@ -30,17 +30,14 @@ std::unique_ptr<XSession> XSession::start(std::string* whyNot, int width, int he
   char dirTemplate[] = "/tmp/velmora-x-XXXXXX";
   session->logDir_ = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  // The write end must survive into Xvfb as fd 3; posix_spawn via ChildProcess
-  // closes nothing it was not told to, and the read end is close-on-exec.
+  // The write end is inherited by Xvfb (it is not close-on-exec); the read
+  // end stays ours.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  if (fds[1] != 3) {
-    dup2(fds[1], 3);
-    close(fds[1]);
-  }
   const bool started = session->server_.start(
-      {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension", "SHAPE"},
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+       "+extension", "SHAPE"},
       {}, session->logDir_ + "/xvfb.log");
-  close(3);
+  close(fds[1]);
   if (!started) { close(fds[0]); return fail("Xvfb could not be started"); }
 
   std::string number;

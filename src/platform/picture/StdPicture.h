@@ -1,0 +1,58 @@
+// The platform picture object: a bitmap, icon or metafile with its kind and
+// size, shared by reference the way picture properties are (assigning a
+// picture to another control shares the same object). The pixels are kept as
+// a premultiplied QImage; the size is also reported in HIMETRIC units
+// (0.01 mm), as picture objects report it.
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+enum class PictureType : int { None = 0, Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
+
+class StdPicture;
+using Picture = std::shared_ptr<const StdPicture>;
+
+class StdPicture {
+ public:
+  // A picture of the given kind over image (converted to premultiplied ARGB).
+  // Cursors are icons with a hot spot.
+  static Picture fromImage(const QImage& image, PictureType type = PictureType::Bitmap, QPoint hotSpot = {});
+  // Decodes a picture file's bytes with the platform's image readers (BMP,
+  // GIF, JPEG, ICO, CUR, PNG, ...); icons and cursors become icon pictures.
+  // Metafiles are not read in this build. nullptr when nothing could be read.
+  static Picture fromData(const QByteArray& bytes);
+  static Picture fromFile(const QString& path);
+
+  PictureType type() const { return type_; }
+  const QImage& image() const { return image_; }
+  QIcon icon() const { return QIcon(QPixmap::fromImage(image_)); }
+  QPoint hotSpot() const { return hotSpot_; }
+  int widthPixels() const { return image_.width(); }
+  int heightPixels() const { return image_.height(); }
+  // Size in HIMETRIC at 96 dots per inch.
+  int widthHimetric() const;
+  int heightHimetric() const;
+  // A process-unique, non-zero handle naming this picture.
+  std::uintptr_t handle() const { return handle_; }
+
+ private:
+  StdPicture() = default;
+  PictureType type_ = PictureType::None;
+  QImage image_;
+  QPoint hotSpot_;
+  std::uintptr_t handle_ = 0;
+};
+
+int himetricFromPixels(int pixels);
+int pixelsFromHimetric(int himetric);
+
+}  // namespace platform
