@@ -168,9 +168,14 @@ TEST_P(EchoOverNetwork, SilentHostTimesOutWhateverElseIsPinged) {
        "echo ready; exec ping -q -i 0.01 -w 5 127.0.0.1 >/dev/null"},
       "ready", error);
   ASSERT_TRUE(flood.running()) << error;
+  int served = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] { ++served; });
+  other.start(20);
   fields.text5 = "400";
   EXPECT_THAT(tick(), ElementsAre("caption Request Timeout", "picture red"));
   EXPECT_EQ(cycle->StopFlag, 0);
+  EXPECT_GE(served, 3);  // the unrelated traffic did not starve the event loop
 }
 
 TEST_P(EchoOverNetwork, LargePayloadIsFragmentedAndStillAnswered) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -119,17 +120,26 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
     return outcome;
   }
 
+  // The event loop gets its turn every slice, also while unrelated traffic
+  // keeps the socket busy. The time is taken when our answer is read, so an
+  // answer that lands while the loop runs a long handler is late by that
+  // handler; that is the price of keeping windows alive during the wait.
   const auto deadline = sentAt + std::chrono::milliseconds(timeoutMs);
+  auto nextServe = sentAt + kServeSlice;
   for (;;) {
     if (receivePending(key, outcome)) break;
     const auto now = Clock::now();
     if (now >= deadline) return outcome;  // nothing for us: no reply
-    const auto wait = std::min<Clock::duration>(deadline - now, kServeSlice);
-    const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    if (now >= nextServe) {
+      if (serveEvents) serveEvents();
+      nextServe = Clock::now() + kServeSlice;
+      continue;
+    }
+    const auto waitNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, nextServe) - now).count();
     timespec slice{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
     pollfd watched{fd_.get(), POLLIN, 0};
-    const int ready = ::ppoll(&watched, 1, &slice, nullptr);
-    if (ready == 0 && serveEvents) serveEvents();
+    if (::ppoll(&watched, 1, &slice, nullptr) < 0 && errno != EINTR) return outcome;
   }
   outcome.answered = true;
   outcome.roundTripMs = elapsedMs(sentAt);
