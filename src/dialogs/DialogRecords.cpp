@@ -116,7 +116,7 @@ std::array<std::uint8_t, ChooseFontRecord::kSize> ChooseFontRecord::bytes() cons
   w.ptr(32, lpfnHook != nullptr);
   w.i32(36, lpTemplateName);
   w.i32(40, hInstance);
-  w.ptr(44, false);  // lpszStyle: never used (CF_USESTYLE is always cleared)
+  w.ptr(44, false);  // lpszStyle: no style text is ever handed over
   w.u16(48, nFontType);
   // 50: two bytes of alignment before the size limits.
   w.i32(52, nSizeMin);
