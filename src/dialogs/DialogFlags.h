@@ -85,7 +85,9 @@ inline constexpr std::int32_t IDCANCEL = 2;
 
 // Extended error codes a runner reports when a dialog fails (0: cancelled).
 inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
+inline constexpr std::uint32_t CDERR_STRUCTSIZE = 0x1;
 inline constexpr std::uint32_t CDERR_INITIALIZATION = 0x2;
+inline constexpr std::uint32_t FNERR_BUFFERTOOSMALL = 0x3003;
 inline constexpr std::uint32_t PDERR_NODEFAULTPRN = 0x1008;
 
 }  // namespace dialogs

@@ -76,4 +76,14 @@ std::string titleOfPath(const std::string& path) {
   return std::string(last.base(), path.end());
 }
 
+std::int16_t fileTitleInto(const std::string& path, std::string& buffer,
+                           std::uint16_t bufferSize) {
+  const std::string title = titleOfPath(path);
+  if (title.empty()) return -1;
+  if (title.size() + 1 > bufferSize) return static_cast<std::int16_t>(title.size() + 1);
+  buffer = title;
+  buffer.resize(bufferSize, '\0');
+  return 0;
+}
+
 }  // namespace dialogs

@@ -30,4 +30,8 @@ std::string textBeforeNul(const std::string& buffer);
 // The file name after the last folder separator (or drive colon).
 std::string titleOfPath(const std::string& path);
 
+// GetFileTitle's answer: the title into buffer (NUL-padded to bufferSize) and
+// 0; -1 when the name has no title; the size needed when it does not fit.
+std::int16_t fileTitleInto(const std::string& path, std::string& buffer, std::uint16_t bufferSize);
+
 }  // namespace dialogs

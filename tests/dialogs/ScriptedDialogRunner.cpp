@@ -58,12 +58,7 @@ std::int32_t ScriptedDialogRunner::WinHelpA(std::int32_t owner, const std::strin
 
 std::int16_t ScriptedDialogRunner::GetFileTitleA(const std::string& file, std::string& buffer,
                                                  std::uint16_t bufferSize) {
-  const std::string title = titleOfPath(file);
-  if (title.empty()) return -1;
-  if (title.size() + 1 > bufferSize) return static_cast<std::int16_t>(title.size() + 1);
-  buffer = title;
-  buffer.resize(bufferSize, '\0');
-  return 0;
+  return fileTitleInto(file, buffer, bufferSize);
 }
 
 std::int32_t ScriptedDialogRunner::GetParent(std::int32_t window) {
