@@ -1,0 +1,323 @@
+// The Qt runner for real on the offscreen platform: each test starts a dialog
+// through the common dialog object, finds the modal dialog, acts as a user
+// would (choose, confirm or cancel) and checks what the object reads back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "dialogs/DialogFlags.h"
+#include "dialogs/GCommonDialog.h"
+#include "dialogs/cCommonDialog.h"
+#include "dialogs/qt/QtDialogRunner.h"
+
+namespace dialogs {
+namespace {
+
+using namespace std::string_literals;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "dialogs_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Runs act on the modal dialog of type T once it is up. If none comes up, every
+// open dialog is rejected so the Show call returns and the test fails instead
+// of hanging.
+template <typename T>
+void whenModal(std::function<void(T*)> act) {
+  auto timer = std::make_shared<QTimer>();
+  auto attempts = std::make_shared<int>(0);
+  timer->setInterval(10);
+  QObject::connect(timer.get(), &QTimer::timeout, [timer, attempts, act] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      act(dialog);
+      // A dialog the test failed to close is closed here, so the test ends.
+      QTimer::singleShot(2000, [open = QPointer<T>(dialog)] {
+        if (open && open->isVisible()) {
+          ADD_FAILURE() << "the dialog stayed open";
+          open->reject();
+        }
+      });
+      return;
+    }
+    if (++*attempts > 500) {
+      timer->stop();
+      ADD_FAILURE() << "no modal dialog of the expected kind came up";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    }
+  });
+  timer->start();
+}
+
+class QtDialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { application(); }
+  std::shared_ptr<QtDialogRunner> runner = std::make_shared<QtDialogRunner>();
+  cCommonDialog dialog{runner};
+};
+
+TEST_F(QtDialogs, ColourChosenAndCustomColourKept) {
+  dialog.setColor(0x0000FF);
+  dialog.setCustomColor(2, 0x00FF00);
+  QColor shown, customShown;
+  whenModal<QColorDialog>([&](QColorDialog* d) {
+    shown = d->currentColor();
+    customShown = QColorDialog::customColor(2);
+    QColorDialog::setCustomColor(4, QColor(1, 2, 3));  // the user defines a colour
+    d->setCurrentColor(QColor(0, 128, 255));
+    d->accept();
+  });
+  dialog.ShowColor();
+  EXPECT_EQ(shown, QColor(255, 0, 0));
+  EXPECT_EQ(customShown, QColor(0, 255, 0));
+  EXPECT_EQ(dialog.Color(), 0xFF8000u);
+  EXPECT_EQ(dialog.CustomColor(4), 0x030201u);
+}
+
+TEST_F(QtDialogs, ColourCancelledKeepsTheColour) {
+  dialog.setCancelError(true);
+  dialog.setColor(0x123456);
+  whenModal<QColorDialog>([](QColorDialog* d) {
+    d->setCurrentColor(Qt::white);
+    d->reject();
+  });
+  dialog.ShowColor();
+  EXPECT_EQ(dialog.Color(), 0x123456u);
+  EXPECT_EQ(dialog.worker().ExtendedError(), 0);
+}
+
+TEST_F(QtDialogs, FontChosenAndCancelled) {
+  dialog.setFontName("DejaVu Sans");
+  dialog.Font()->setSize(9.75);
+  dialog.setFontBold(true);
+  QFont shown;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    shown = d->currentFont();
+    QFont wanted(QStringLiteral("DejaVu Serif"));
+    wanted.setPointSize(12);
+    wanted.setWeight(QFont::Bold);
+    d->setCurrentFont(wanted);
+    d->accept();
+  });
+  dialog.ShowFont();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+  // lfHeight -13 is 9.75 points at 96 dpi; Qt's dialog offers whole points.
+  EXPECT_EQ(shown.pointSize(), qRound(13 * 72.0 / dpi));
+  EXPECT_TRUE(shown.bold());
+  EXPECT_EQ(dialog.FontName(), "DejaVu Serif");
+  EXPECT_EQ(dialog.FontSize(), 12);
+  EXPECT_TRUE(dialog.FontBold());  // from the bold font type of the result
+  EXPECT_FALSE(dialog.FontItalic());
+
+  const StdFont before = *dialog.Font();
+  whenModal<QFontDialog>([](QFontDialog* d) {
+    d->setCurrentFont(QFont(QStringLiteral("DejaVu Sans Mono"), 20));
+    d->reject();
+  });
+  dialog.ShowFont();
+  EXPECT_EQ(*dialog.Font(), before);
+}
+
+class QtFileDialogs : public QtDialogs {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    QDir root(folder.path());
+    ASSERT_TRUE(root.mkdir("sub"));
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "sub/d.png"}) {
+      QFile file(root.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+
+  // Waits until the dialog's list shows path and returns its index there.
+  static QModelIndex shownIndex(QFileDialog* d, const QString& path) {
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!model) return {};
+    QModelIndex index;
+    const bool shown = QTest::qWaitFor([&] {
+      index = model->index(path);
+      return index.isValid() && model->rowCount(index.parent()) > 0;
+    });
+    return shown ? index : QModelIndex();
+  }
+
+  // Presses the dialog's Open or Save button, as the user would.
+  static void pressAccept(QFileDialog* d) {
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }));
+        button->click();
+        return;
+      }
+    ADD_FAILURE() << "no accept button";
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(QtFileDialogs, HookedOpenRaisesEventsAndRefusalKeepsItOpen) {
+  std::vector<std::string> events;
+  int refusals = 1;
+  std::int32_t hookWindow = 0;  // the hook window's parent
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&](std::int32_t h) {
+    events.push_back("InitDialog");
+    hookWindow = runner->GetParent(h);
+    dialog.CentreDialog(h, nullptr);
+  });
+  QObject::connect(&dialog, &cCommonDialog::FileChange, [&] { events.push_back("FileChange"); });
+  QObject::connect(&dialog, &cCommonDialog::FolderChange,
+                   [&] { events.push_back("FolderChange"); });
+  QObject::connect(&dialog, &cCommonDialog::DialogOK, [&](bool& bCancel) {
+    events.push_back("DialogOK");
+    bCancel = refusals-- > 0;
+  });
+  QObject::connect(&dialog, &cCommonDialog::DialogClose, [&] { events.push_back("DialogClose"); });
+
+  dialog.setHookDialog(true);
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFilter("Text|*.txt|All|*.*");
+  dialog.setFlags(OFN_FILEMUSTEXIST);
+  bool stayedOpen = false;
+  QRect dialogFrame;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    dialogFrame = d->frameGeometry();
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(shownIndex(d, folder.filePath("a.txt")));
+    emit list->activated(shownIndex(d, folder.filePath("sub")));  // enter the folder
+    list->setCurrentIndex(shownIndex(d, folder.filePath("sub/c.txt")));
+    pressAccept(d);
+    stayedOpen = d->isVisible();
+    pressAccept(d);
+  });
+  dialog.ShowOpen();
+
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(dialog.FileName(), folder.filePath("sub/c.txt").toStdString());
+  EXPECT_EQ(dialog.FileTitle(), "c.txt");
+  EXPECT_EQ(dialog.FilterIndex(), 1);
+  EXPECT_EQ(dialog.Filter(), "Text\0*.txt"s);
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(events.front(), "InitDialog");
+  EXPECT_EQ(events.back(), "DialogClose");
+  const auto count = [&](const char* e) { return std::count(events.begin(), events.end(), e); };
+  EXPECT_GE(count("FileChange"), 2);
+  EXPECT_GE(count("FolderChange"), 2);  // the first folder, then the one entered
+  EXPECT_EQ(count("DialogOK"), 2);
+  // The hook was given a child of the dialog, and centring moved the dialog
+  // itself onto the middle of the work area.
+  EXPECT_NE(hookWindow, 0);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(dialogFrame.center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(dialogFrame.center().y() - area.center().y()), 1);
+}
+
+TEST_F(QtFileDialogs, UnhookedSaveReturnsTheTypedNameAndCancelClears) {
+  bool raised = false;
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&] { raised = true; });
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFilter("Images|*.png|Text|*.txt");
+  dialog.setFilterIndex(2);
+  QString selectedFilter;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    selectedFilter = d->selectedNameFilter();
+    shownIndex(d, folder.filePath("a.txt"));
+    d->selectFile(folder.filePath("new.txt"));
+    pressAccept(d);
+  });
+  dialog.ShowSave();
+  EXPECT_FALSE(raised);
+  EXPECT_EQ(selectedFilter, "Text (*.txt)");
+  EXPECT_EQ(dialog.FileName(), folder.filePath("new.txt").toStdString());
+  EXPECT_EQ(dialog.FilterIndex(), 2);
+
+  whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  dialog.ShowSave();
+  EXPECT_EQ(dialog.FileName(), "");
+  EXPECT_EQ(dialog.FilterIndex(), 0);
+}
+
+TEST_F(QtFileDialogs, MultiSelectionComesBackAsFolderAndNames) {
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFlags(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    shownIndex(d, folder.filePath("a.txt"));
+    d->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+    pressAccept(d);
+  });
+  dialog.ShowOpen();
+  std::string dir;
+  std::vector<std::string> files;
+  std::int32_t count = 0;
+  dialog.ParseMultiFileName(dir, files, count);
+  EXPECT_EQ(dir, QDir(folder.path()).absolutePath().toStdString());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(QtFileDialogs, TemplatePartSitsUnderTheControlsOnlyWhenTheLibraryOffersIt) {
+  dialog.cdLoadLibrary(VELMORA_TEMPLATE_LIBRARY);
+  ASSERT_GT(dialog.hInstance(), 0);
+  dialog.setInitDir(folder.path().toStdString());
+  struct Case {
+    std::int32_t templateNumber;
+    bool shown;
+  } cases[] = {{7, true}, {8, false}};
+  for (const Case& c : cases) {
+    dialog.setFlags(OFN_ENABLETEMPLATE);
+    dialog.setTemplateName(c.templateNumber);
+    bool partVisible = false, partBelowControls = false;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+      auto* part = d->findChild<QLabel*>(QStringLiteral("templatePart"));
+      auto* nameEdit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      partVisible = part && part->isVisible();
+      partBelowControls = part && nameEdit &&
+                          part->mapTo(d, QPoint(0, 0)).y() >=
+                              nameEdit->mapTo(d, QPoint(0, nameEdit->height())).y();
+      d->reject();
+    });
+    dialog.ShowOpen();
+    EXPECT_EQ(partVisible, c.shown) << c.templateNumber;
+    EXPECT_EQ(partBelowControls, c.shown) << c.templateNumber;
+  }
+  // A freed library keeps its handle number, but the dialog shows no part.
+  dialog.cdFreeLibrary();
+  EXPECT_GT(dialog.hInstance(), 0);
+  dialog.setFlags(OFN_ENABLETEMPLATE);
+  dialog.setTemplateName(7);
+  bool partAfterFree = true;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    partAfterFree = d->findChild<QLabel*>(QStringLiteral("templatePart")) != nullptr;
+    d->reject();
+  });
+  dialog.ShowOpen();
+  EXPECT_FALSE(partAfterFree);
+}
+
+}  // namespace
+}  // namespace dialogs
