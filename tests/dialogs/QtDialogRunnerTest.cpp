@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +142,54 @@ TEST_F(QtDialogs, FontChosenAndCancelled) {
   });
   dialog.ShowFont();
   EXPECT_EQ(*dialog.Font(), before);
+}
+
+TEST_F(QtDialogs, HookedColourDialogReportsItsLife) {
+  std::vector<std::string> events;
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&] { events.push_back("InitDialog"); });
+  QObject::connect(&dialog, &cCommonDialog::WMCommand,
+                   [&](std::int32_t, std::int32_t& w, std::int32_t&) {
+                     events.push_back("WMCommand " + std::to_string(w));
+                   });
+  QObject::connect(&dialog, &cCommonDialog::DialogClose, [&] { events.push_back("DialogClose"); });
+  dialog.setHookDialog(true);
+  whenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
+  dialog.ShowColor();
+  EXPECT_EQ(events, (std::vector<std::string>{"InitDialog", "WMCommand 2", "DialogClose"}));
+}
+
+TEST_F(QtDialogs, PrintDialogReturnsAPrinterContextAndItsNames) {
+  dialog.setCopies(2);
+  QString shownPrinter;
+  whenModal<QPrintDialog>([&](QPrintDialog* d) {
+    shownPrinter = d->printer()->printerName();
+    d->accept();
+  });
+  dialog.ShowPrinter();
+  ASSERT_EQ(dialog.worker().APIReturn(), 1);
+  QPrinter* printer = runner->printerOf(dialog.printerDC());
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(dialog.PrinterName(), printer->printerName().toStdString());
+  EXPECT_EQ(dialog.Copies(), printer->copyCount());
+  EXPECT_EQ(dialog.Copies(), 2);
+}
+
+TEST_F(QtDialogs, PageSetupKeepsMarginsTheUserLeaves) {
+  bool noMargins = false, noOrientation = false, noPaper = false, noPrinter = false;
+  float left = 1.0f, minLeft = 0, right = 0.5f, minRight = 0, top = 0.75f, minTop = 0,
+        bottom = 1.25f, minBottom = 0;
+  std::int32_t paper = 0, orientation = 0, quality = 0, units = 0, flags = 0;
+  whenModal<QPageSetupDialog>([](QPageSetupDialog* d) { d->accept(); });
+  ASSERT_TRUE(dialog.worker().VBPageSetupDlg2(-1, noMargins, noOrientation, noPaper, noPrinter,
+                                              left, minLeft, right, minRight, top, minTop, bottom,
+                                              minBottom, paper, orientation, quality, units,
+                                              nullptr, flags, false, nullptr));
+  EXPECT_NEAR(left, 1.0f, 0.002f);
+  EXPECT_NEAR(right, 0.5f, 0.002f);
+  EXPECT_NEAR(top, 0.75f, 0.002f);
+  EXPECT_NEAR(bottom, 1.25f, 0.002f);
+  EXPECT_NE(paper, 0);
+  EXPECT_TRUE(orientation == 1 || orientation == 2);
 }
 
 class QtFileDialogs : public QtDialogs {

@@ -18,6 +18,8 @@ Rect32 rectOf(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bott
 
 }  // namespace
 
+void installQtDialogRunner() { setDialogRunner(std::make_shared<QtDialogRunner>()); }
+
 QtDialogRunner::QtDialogRunner() = default;
 QtDialogRunner::~QtDialogRunner() = default;
 

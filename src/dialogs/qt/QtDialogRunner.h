@@ -57,4 +57,8 @@ class QtDialogRunner : public DialogRunner {
   std::uint32_t lastError_ = 0;
 };
 
+// Makes the Qt runner the one new dialog objects use (call once a QApplication
+// exists).
+void installQtDialogRunner();
+
 }  // namespace dialogs
