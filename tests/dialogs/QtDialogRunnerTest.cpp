@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
@@ -248,6 +249,7 @@ TEST_F(QtFileDialogs, HookedOpenRaisesEventsAndRefusalKeepsItOpen) {
     events.push_back("DialogOK");
     bCancel = refusals-- > 0;
   });
+  QObject::connect(&dialog, &cCommonDialog::TypeChange, [&] { events.push_back("TypeChange"); });
   QObject::connect(&dialog, &cCommonDialog::DialogClose, [&] { events.push_back("DialogClose"); });
 
   dialog.setHookDialog(true);
@@ -261,6 +263,9 @@ TEST_F(QtFileDialogs, HookedOpenRaisesEventsAndRefusalKeepsItOpen) {
     auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(list, nullptr);
     list->setCurrentIndex(shownIndex(d, folder.filePath("a.txt")));
+    auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    QTest::keyClick(types, Qt::Key_Down);  // the user picks the second file type
     emit list->activated(shownIndex(d, folder.filePath("sub")));  // enter the folder
     list->setCurrentIndex(shownIndex(d, folder.filePath("sub/c.txt")));
     pressAccept(d);
@@ -272,15 +277,16 @@ TEST_F(QtFileDialogs, HookedOpenRaisesEventsAndRefusalKeepsItOpen) {
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(dialog.FileName(), folder.filePath("sub/c.txt").toStdString());
   EXPECT_EQ(dialog.FileTitle(), "c.txt");
-  EXPECT_EQ(dialog.FilterIndex(), 1);
-  EXPECT_EQ(dialog.Filter(), "Text\0*.txt"s);
-  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(dialog.FilterIndex(), 2);
+  EXPECT_EQ(dialog.Filter(), "All\0*.*"s);
+  ASSERT_GE(events.size(), 7u);
   EXPECT_EQ(events.front(), "InitDialog");
   EXPECT_EQ(events.back(), "DialogClose");
   const auto count = [&](const char* e) { return std::count(events.begin(), events.end(), e); };
   EXPECT_GE(count("FileChange"), 2);
   EXPECT_GE(count("FolderChange"), 2);  // the first folder, then the one entered
   EXPECT_EQ(count("DialogOK"), 2);
+  EXPECT_EQ(count("TypeChange"), 1);
   // The hook was given a child of the dialog, and centring moved the dialog
   // itself onto the middle of the work area.
   EXPECT_NE(hookWindow, 0);
