@@ -37,48 +37,56 @@ namespace {
 
 using namespace std::string_literals;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "dialogs_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application lives from before the first test until after the last one,
+// and ends before the program's own statics do (Qt's exit routines need them).
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
 
-// Runs act on the modal dialog of type T once it is up. If none comes up, every
-// open dialog is rejected so the Show call returns and the test fails instead
-// of hanging.
-template <typename T>
-void whenModal(std::function<void(T*)> act) {
-  auto timer = std::make_shared<QTimer>();
-  auto attempts = std::make_shared<int>(0);
-  timer->setInterval(10);
-  QObject::connect(timer.get(), &QTimer::timeout, [timer, attempts, act] {
-    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      act(dialog);
-      // A dialog the test failed to close is closed here, so the test ends.
-      QTimer::singleShot(2000, [open = QPointer<T>(dialog)] {
-        if (open && open->isVisible()) {
-          ADD_FAILURE() << "the dialog stayed open";
-          open->reject();
-        }
-      });
-      return;
-    }
-    if (++*attempts > 500) {
-      timer->stop();
-      ADD_FAILURE() << "no modal dialog of the expected kind came up";
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    }
-  });
-  timer->start();
-}
+ private:
+  int argc_ = 1;
+  char name_[17] = "dialogs_qt_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);  // gtest owns it
 
 class QtDialogs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { application(); }
+  // Runs act on the modal dialog of type T once it is up. If none comes up,
+  // every open dialog is rejected so the Show call returns and the test fails
+  // instead of hanging.
+  template <typename T>
+  void whenModal(std::function<void(T*)> act) {
+    QTimer* timer = timers_.emplace_back(std::make_unique<QTimer>()).get();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, attempts = 0]() mutable {
+      if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        timer->stop();
+        act(dialog);
+        // A dialog the test failed to close is closed here, so the test ends.
+        QTimer::singleShot(2000, [open = QPointer<T>(dialog)] {
+          if (open && open->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            open->reject();
+          }
+        });
+        return;
+      }
+      if (++attempts > 500) {
+        timer->stop();
+        ADD_FAILURE() << "no modal dialog of the expected kind came up";
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      }
+    });
+    timer->start();
+  }
+
+  std::vector<std::unique_ptr<QTimer>> timers_;
   std::shared_ptr<QtDialogRunner> runner = std::make_shared<QtDialogRunner>();
   cCommonDialog dialog{runner};
 };
