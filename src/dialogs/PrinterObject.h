@@ -3,9 +3,6 @@
 // one is skipped and the next is still tried.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 namespace dialogs {
 
 class PrinterObject {
@@ -15,13 +12,6 @@ class PrinterObject {
   virtual bool setOrientation(int orientation) = 0;
   virtual bool setPaperSize(int paperSize) = 0;
   virtual bool setPrintQuality(int printQuality) = 0;
-};
-
-// A window object a dialog can be centred over: it may have a window handle.
-class WindowObject {
- public:
-  virtual ~WindowObject() = default;
-  virtual std::optional<std::int32_t> hwnd() const = 0;
 };
 
 }  // namespace dialogs

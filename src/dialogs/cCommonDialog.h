@@ -18,6 +18,7 @@
 #include "dialogs/DialogRunner.h"
 #include "dialogs/PrinterObject.h"
 #include "dialogs/StdFont.h"
+#include "dialogs/WindowObject.h"
 
 namespace dialogs {
 
@@ -139,6 +140,8 @@ class cCommonDialog : public QObject {
   GCommonDialog& worker();
 
  signals:
+  // Raised while a hooked dialog runs. Connect directly (same thread): DialogOK
+  // and WMCommand hand references the handler may change.
   void InitDialog(std::int32_t hDlg);
   void FileChange(std::int32_t hDlg);
   void FolderChange(std::int32_t hDlg);

@@ -31,6 +31,7 @@
 #include "dialogs/GCommonDialog.h"
 #include "dialogs/cCommonDialog.h"
 #include "dialogs/qt/QtDialogRunner.h"
+#include "dialogs/qt/WidgetWindow.h"
 
 namespace dialogs {
 namespace {
@@ -153,9 +154,18 @@ TEST_F(QtDialogs, FontChosenAndCancelled) {
   EXPECT_EQ(*dialog.Font(), before);
 }
 
-TEST_F(QtDialogs, HookedColourDialogReportsItsLife) {
+TEST_F(QtDialogs, HookedColourDialogReportsItsLifeAndCentresOverAWindow) {
+  QWidget owner;
+  owner.setGeometry(20, 30, 300, 200);  // away from the screen centre Qt would use
+  owner.show();
+  const WidgetWindow ownerWindow(&owner, runner->handles());
   std::vector<std::string> events;
-  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&] { events.push_back("InitDialog"); });
+  QRect dialogFrame;
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&](std::int32_t hDlg) {
+    events.push_back("InitDialog");
+    dialog.CentreDialog(hDlg, &ownerWindow);
+    dialogFrame = runner->handles().widget(hDlg)->frameGeometry();
+  });
   QObject::connect(&dialog, &cCommonDialog::WMCommand,
                    [&](std::int32_t, std::int32_t& w, std::int32_t&) {
                      events.push_back("WMCommand " + std::to_string(w));
@@ -165,6 +175,8 @@ TEST_F(QtDialogs, HookedColourDialogReportsItsLife) {
   whenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
   dialog.ShowColor();
   EXPECT_EQ(events, (std::vector<std::string>{"InitDialog", "WMCommand 2", "DialogClose"}));
+  EXPECT_LE(std::abs(dialogFrame.center().x() - owner.frameGeometry().center().x()), 1);
+  EXPECT_LE(std::abs(dialogFrame.center().y() - owner.frameGeometry().center().y()), 1);
 }
 
 TEST_F(QtDialogs, PrintDialogReturnsAPrinterContextAndItsNames) {

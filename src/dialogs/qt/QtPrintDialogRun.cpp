@@ -122,7 +122,9 @@ std::int32_t QtDialogRunner::PrintDlgA(PrintDlgRecord& record) {
                          : FlagSet(record.Flags, PD_SELECTION) ? QPrinter::Selection
                                                                : QPrinter::AllPages);
   if (record.hDevMode.empty()) {
-    if (record.nCopies > 0) printer->setCopyCount(record.nCopies);
+    // The count is a signed 16-bit number to its callers; none below 1 is preset.
+    const auto copies = static_cast<std::int16_t>(record.nCopies);
+    if (copies > 0) printer->setCopyCount(copies);
     printer->setCollateCopies(FlagSet(record.Flags, PD_COLLATE));
   }
 
