@@ -237,6 +237,14 @@ class QtFileDialogs : public QtDialogs {
     return shown ? index : QModelIndex();
   }
 
+  // Puts text into the file name box as typing it would (selectFile leaves
+  // the box alone while it has the focus, which it gets at a moment of its own).
+  static void typeFileName(QFileDialog* d, const QString& text) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(text);
+  }
+
   // Presses the dialog's Open or Save button, as the user would.
   static void pressAccept(QFileDialog* d) {
     auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -325,7 +333,7 @@ TEST_F(QtFileDialogs, UnhookedSaveReturnsTheTypedNameAndCancelClears) {
   whenModal<QFileDialog>([&](QFileDialog* d) {
     selectedFilter = d->selectedNameFilter();
     shownIndex(d, folder.filePath("a.txt"));
-    d->selectFile(folder.filePath("new.txt"));
+    typeFileName(d, QStringLiteral("new.txt"));
     pressAccept(d);
   });
   dialog.ShowSave();
@@ -345,7 +353,7 @@ TEST_F(QtFileDialogs, MultiSelectionComesBackAsFolderAndNames) {
   dialog.setFlags(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
   whenModal<QFileDialog>([&](QFileDialog* d) {
     shownIndex(d, folder.filePath("a.txt"));
-    d->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+    typeFileName(d, QStringLiteral("\"a.txt\" \"b.txt\""));
     pressAccept(d);
   });
   dialog.ShowOpen();
