@@ -58,7 +58,7 @@ std::string execLine(const std::string& program, const std::vector<std::string>&
 }
 
 std::string desktopEntryText(const AutostartEntry& entry) {
-  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   text += "Name=" + escapeStringValue(entry.name) + '\n';
   if (!entry.comment.empty()) text += "Comment=" + escapeStringValue(entry.comment) + '\n';
   text += "Exec=" + execLine(entry.program, entry.arguments) + '\n';

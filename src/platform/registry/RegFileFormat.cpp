@@ -2,9 +2,13 @@
 
 #include "platform/registry/TextEncoding.h"
 
+#include "core/Text.h"
+
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform::registry {
 namespace {
@@ -193,8 +197,13 @@ class Parser {
     const HKEY root = rootKeyFromName(std::string(inner.substr(0, slash)));
     KeyNode* node = result_.tree.root(root);
     if (!node) return damage(lineNumber);
-    if (slash != std::string_view::npos)
-      for (const auto& name : splitKeyPath(inner.substr(slash + 1))) node = &node->ensureSubkey(name);
+    currentPath_ = rootKeyName(root);
+    if (slash != std::string_view::npos) {
+      for (const auto& name : splitKeyPath(inner.substr(slash + 1))) {
+        node = &node->ensureSubkey(name);
+        currentPath_ += '\\' + core::upperAscii(name);
+      }
+    }
     current_ = node;
   }
 
@@ -228,8 +237,12 @@ class Parser {
       for (std::size_t k = i; k <= last; ++k) damage(lines_[k].number);
       return last;
     }
-    if (data->lossy || current_->findValue(name)) damage(first);
-    current_->setValue(name, data->type, std::move(data->bytes));
+    // A repeated value replaces the earlier one, as an import would; the
+    // earlier one survives only in the copy of the file, hence "damaged".
+    const bool repeated = !seenValues_[currentPath_].insert(core::upperAscii(name)).second;
+    if (data->lossy || repeated) damage(first);
+    if (repeated) current_->setValue(name, data->type, std::move(data->bytes));
+    else current_->values.push_back(RegistryValue{std::move(name), data->type, std::move(data->bytes)});
     return last;
   }
 
@@ -241,6 +254,10 @@ class Parser {
   std::vector<Line> lines_;
   ParsedRegistry result_;
   KeyNode* current_ = nullptr;
+  std::string currentPath_;  // upper-cased "ROOT\\path" of current_
+  // Upper-cased value names per key path, so a large file is read in linear
+  // time. (Keyed by path: nodes move when siblings are added.)
+  std::unordered_map<std::string, std::unordered_set<std::string>> seenValues_;
 };
 
 // ---- writing ---------------------------------------------------------------
