@@ -394,6 +394,20 @@ int exportKey(const std::vector<std::string>& args, std::istream& in, std::ostre
   return kExitOk;
 }
 
+// A hand-edited file with lines the store cannot read still works; say so,
+// since those lines take effect nowhere until fixed.
+void warnAboutDamage(std::ostream& err) {
+  const pr::RegistrySnapshot snapshot = pr::loadRegistry();
+  if (snapshot.status != pr::ERROR_SUCCESS || !snapshot.parsed.damaged()) return;
+  err << "WARNING: " << pr::registryFilePath().string();
+  if (snapshot.parsed.headerMissing) err << " does not start with \"" << pr::kRegistryFileHeader << "\"";
+  if (!snapshot.parsed.damagedLines.empty()) {
+    err << (snapshot.parsed.headerMissing ? " and" : "") << " has lines that cannot be read:";
+    for (int line : snapshot.parsed.damagedLines) err << ' ' << line;
+  }
+  err << ". The next change keeps the file as it is now in a .bad-<time> copy beside it.\n";
+}
+
 }  // namespace
 
 int runRegTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -407,6 +421,7 @@ int runRegTool(const std::vector<std::string>& args, std::istream& in, std::ostr
     return kExitOk;
   }
   try {
+    warnAboutDamage(err);
     if (command == "QUERY") return query(args, out, err);
     if (command == "ADD") return add(args, in, out, err);
     if (command == "DELETE") return remove(args, in, out, err);

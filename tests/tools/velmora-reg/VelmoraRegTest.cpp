@@ -149,4 +149,20 @@ TEST_F(VelmoraReg, ExportsAKeyTreeThatReadsBackTheSame) {
   EXPECT_NE(storetest::readFile(out).find("\"IP\"=\"8.8.8.8\""), std::string::npos);
 }
 
+TEST_F(VelmoraReg, WorksOnADamagedStoreAndSaysSo) {
+  storetest::writeFile(home.registryFile(),
+                       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"\n\"cut=\n");
+  const auto shown = reg({"query", "HKCU\\K", "/v", "a"});
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_NE(shown.out.find("a    REG_SZ    b"), std::string::npos);
+  EXPECT_NE(shown.err.find("has lines that cannot be read: 4."), std::string::npos) << shown.err;
+
+  ASSERT_EQ(reg({"add", "HKCU\\K", "/v", "c", "/d", "d"}).exitCode, 0);
+  int copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(home.registryFile().parent_path()))
+    copies += e.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(reg({"query", "HKCU\\K"}).err, "") << "the store is clean again";
+}
+
 }  // namespace
