@@ -169,6 +169,22 @@ TEST_F(RegistryApi, DamagedFileIsReadAsFarAsPossibleAndCopiedAsideOnce) {
   pr::RegCloseKey(key);
 }
 
+TEST_F(RegistryApi, EachDamagedVersionGetsACopyOfItsOwn) {
+  const pr::HKEY key = create("K");
+  for (const char* damage : {"first damage\n", "second damage\n"}) {
+    writeFile(home.registryFile(), readFile(home.registryFile()) + damage);
+    ASSERT_EQ(setText(key, "v", damage), 0);
+  }
+  std::vector<std::string> copies;
+  for (const auto& name : folderEntries())
+    if (name.rfind("registry.reg.bad-", 0) == 0) copies.push_back(readFile(home.registryFile().parent_path() / name));
+  ASSERT_EQ(copies.size(), 2u) << "made within the same second, under different names";
+  std::sort(copies.begin(), copies.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  EXPECT_NE(copies[0].find("first damage"), std::string::npos);
+  EXPECT_NE(copies[1].find("second damage"), std::string::npos);
+  pr::RegCloseKey(key);
+}
+
 TEST_F(RegistryApi, AFileThatCannotBeReadIsNeverReplaced) {
   // A folder where the file should be: open works, read fails.
   std::filesystem::create_directories(home.registryFile());
