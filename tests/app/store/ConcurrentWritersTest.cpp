@@ -62,9 +62,14 @@ long writeThenKill(long first, int reports, std::chrono::microseconds pause) {
   char* argv[] = {const_cast<char*>(VELMORA_STORE_TEST_HELPER), const_cast<char*>("write-loop"),
                   const_cast<char*>(start.c_str()), nullptr};
   pid_t pid = 0;
-  EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  if (spawned != 0 || pid <= 0) {  // never signal pid 0: that is our whole process group
+    ADD_FAILURE() << "cannot start the writer: " << spawned;
+    ::close(out[0]);
+    return first - 1;
+  }
 
   std::string seen;
   char buf[256];
