@@ -40,7 +40,9 @@ class Session {
 };
 
 // Runs the colour matrix over premultiplied pixels the way the library does:
-// on straight colour in 0..1, clamped, then premultiplied again.
+// on straight colour in 0..1, clamped, then premultiplied again. The
+// straight values stay in floating point, so a pixel of low alpha loses
+// nothing on the way through.
 void applyColorMatrix(QImage& image, const ColorMatrix& m) {
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -49,9 +51,9 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
       const int a = qAlpha(p);
       float in[5] = {0, 0, 0, a / 255.0f, 1.0f};
       if (a != 0) {
-        in[0] = std::min(255, qRed(p) * 255 / a) / 255.0f;
-        in[1] = std::min(255, qGreen(p) * 255 / a) / 255.0f;
-        in[2] = std::min(255, qBlue(p) * 255 / a) / 255.0f;
+        in[0] = std::min(1.0f, static_cast<float>(qRed(p)) / a);
+        in[1] = std::min(1.0f, static_cast<float>(qGreen(p)) / a);
+        in[2] = std::min(1.0f, static_cast<float>(qBlue(p)) / a);
       }
       float out[4];
       for (int c = 0; c < 4; ++c) {
@@ -60,7 +62,7 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
         out[c] = std::clamp(v, 0.0f, 1.0f);
       }
       const int outA = static_cast<int>(std::lround(out[3] * 255.0f));
-      auto pre = [&](float c) { return static_cast<int>(std::lround(c * 255.0f)) * outA / 255; };
+      auto pre = [&](float c) { return static_cast<int>(std::lround(c * out[3] * 255.0f)); };
       line[x] = outA == 0 ? 0u : qRgba(pre(out[0]), pre(out[1]), pre(out[2]), outA);
     }
   }
