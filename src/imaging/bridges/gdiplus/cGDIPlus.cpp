@@ -68,6 +68,24 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
   }
 }
 
+// Draws an upright image into a picture rectangle of a surface. Bottom-up
+// surfaces get the image turned over and drawn into memory coordinates, so
+// an unscaled draw stays a plain blend: drawing through a flipping transform
+// would send Qt down its filtering path and mix neighbouring rows.
+void drawUpright(gdi::Surface& surface, const QRect& target, const QImage& image, bool smooth) {
+  QImage memory = gdi::memoryImage(surface);
+  QPainter painter(&memory);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (surface.rowOrder() == gdi::RowOrder::TopDown) {
+    painter.drawImage(target, image);
+    return;
+  }
+  const QRect flipped(target.x(), surface.height() - target.y() - target.height(), target.width(),
+                      target.height());
+  painter.drawImage(flipped, image.mirrored(false, true));
+}
+
 bool isIdentity(const ColorMatrix& m) {
   for (std::size_t r = 0; r < 5; ++r)
     for (std::size_t c = 0; c < 5; ++c)
@@ -111,11 +129,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
   // Composited over the all-zero bitmap, which leaves premultiplied pixels.
   const bool wasLoaded = dib.isLoadedInDC();
   gdi::DeviceContext* dc = dib.LoadDIBinDC(true);
-  {
-    gdi::SurfacePainter painter(*dc->surface());
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->drawImage(QRect(0, 0, image.width(), image.height()), image);
-  }
+  drawUpright(*dc->surface(), QRect(0, 0, image.width(), image.height()), image, false);
   if (!wasLoaded) dib.LoadDIBinDC(false);
 
   bool hasAlpha = false;
@@ -192,13 +206,13 @@ bool cGDIPlus::RenderWithGDIplus(c32bppDIB& source, gdi::DeviceContext* destinat
   }
 
   const int width = std::abs(destWidth), height = std::abs(destHeight);
+  if (angle == 0.0f) {
+    drawUpright(*destinationDC->surface(), QRect(destX, destY, width, height), image, highQuality);
+    return true;
+  }
   gdi::SurfacePainter painter(*destinationDC->surface());
   painter->setRenderHint(QPainter::SmoothPixmapTransform, highQuality);
   painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (angle == 0.0f) {
-    painter->drawImage(QRect(destX, destY, width, height), image);
-    return true;
-  }
   const RotationPlacement place = rotationFor(angle, destX, destY, destWidth, destHeight);
   QTransform world;
   world.translate(place.translateX, place.translateY);
