@@ -83,12 +83,47 @@ bool scaleInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight
     return true;
   }
 
+  // Bilinear: the column and row halves of every sample are the same along a
+  // row or a column, so they are worked out once. A lone column or row gets
+  // weight 1 and a partner of weight 0 at the same place; adding 0 x byte
+  // leaves every sum exactly as the sample-by-sample rule has it.
+  struct Tap {
+    int first;
+    int second;
+    double firstWeight;
+    double secondWeight;
+  };
   const int lastColumn = srcX + srcWidth - 1;
+  std::vector<Tap> columns(static_cast<std::size_t>(t.columns));
+  for (int j = 0; j < t.columns; ++j) {
+    const double x = (t.firstColumn + j) * xs + srcX;
+    const int xi = static_cast<int>(std::floor(x));
+    const double fx = x - xi;
+    columns[static_cast<std::size_t>(j)] =
+        xi == lastColumn ? Tap{xi, xi, 1.0, 0.0} : Tap{xi, xi + 1, 1.0 - fx, fx};
+  }
   for (int r = 0; r < t.rows; ++r) {
     const double y = (t.firstRow + r) * ys + bottomRow;
+    const int yi = static_cast<int>(std::floor(y));
+    const double fy = y - yi;
+    const Tap row = yi == 0 ? Tap{0, 0, 1.0, 0.0} : Tap{yi, yi - 1, fy, 1.0 - fy};
+    const std::uint32_t* rowA = source.memoryRow(row.first);
+    const std::uint32_t* rowB = source.memoryRow(row.second);
     std::uint32_t* to = out + static_cast<std::size_t>(r) * t.columns;
-    for (int j = 0; j < t.columns; ++j)
-      to[j] = bilinearSample(source, (t.firstColumn + j) * xs + srcX, y, lastColumn);
+    for (int j = 0; j < t.columns; ++j) {
+      const Tap& c = columns[static_cast<std::size_t>(j)];
+      const double w[4] = {row.firstWeight * c.firstWeight, row.firstWeight * c.secondWeight,
+                           row.secondWeight * c.firstWeight, row.secondWeight * c.secondWeight};
+      const std::uint32_t p[4] = {rowA[c.first], rowA[c.second], rowB[c.first], rowB[c.second]};
+      std::uint32_t result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) sum += w[k] * static_cast<double>((p[k] >> shift) & 255);
+        const auto byte = static_cast<std::uint32_t>(sum);  // sums are never negative: truncation is floor
+        result |= (byte > 255 ? 255u : byte) << shift;
+      }
+      to[j] = result;
+    }
   }
   return true;
 }
