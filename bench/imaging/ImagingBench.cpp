@@ -2,6 +2,8 @@
 // the same run: the own blend against QPainter, the scalers against
 // QImage::scaled, the drop shadow at several depths (its cost per pixel must
 // not grow with the depth), and the exact region against QRegion(QBitmap).
+// Times are wall-clock, and the CPU column counts every thread of the process,
+// since Qt spreads smooth scaling over a thread pool.
 #include <benchmark/benchmark.h>
 
 #include <QBitmap>
@@ -150,17 +152,17 @@ void BM_QtRegion_FromBitmap(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OwnBlend_K255)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtBlend_K255)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OwnBlend_K127)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtBlend_K127)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OwnScale_Nearest)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtScale_Fast)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OwnScale_Bilinear)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtScale_Smooth)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DropShadow)->ArgsProduct({{512, 2048}, {0, 5, 10}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OwnRegion_Exact)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtRegion_FromBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnBlend_K255)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtBlend_K255)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OwnBlend_K127)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtBlend_K127)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OwnScale_Nearest)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtScale_Fast)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OwnScale_Bilinear)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtScale_Smooth)->Arg(1536)->Arg(512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DropShadow)->ArgsProduct({{512, 2048}, {0, 5, 10}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OwnRegion_Exact)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtRegion_FromBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char** argv) {
   // QBitmap needs a GUI application; no display is involved.
