@@ -13,15 +13,15 @@ std::unique_ptr<Surface> Surface::create(int width, int height, int bitCount, Ro
   const std::int64_t stride = bitCount == 32 ? std::int64_t{width} * 4
                                              : ((std::int64_t{width} * 24 + 31) & ~std::int64_t{31}) / 8;
   if (stride * height > std::numeric_limits<std::int32_t>::max()) return nullptr;
-  std::unique_ptr<Surface> surface(
-      new Surface(width, height, bitCount, order, static_cast<std::size_t>(stride)));
+  auto surface =
+      std::make_unique<Surface>(Key{}, width, height, bitCount, order, static_cast<std::size_t>(stride));
   if (!surface->bytes_) return nullptr;
   return surface;
 }
 
 void Surface::FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
 
-Surface::Surface(int width, int height, int bitCount, RowOrder order, std::size_t stride)
+Surface::Surface(Key, int width, int height, int bitCount, RowOrder order, std::size_t stride)
     : width_(width), height_(height), bitCount_(bitCount), order_(order), stride_(stride),
       byteCount_(stride * static_cast<std::size_t>(height)) {
   constexpr std::size_t kLine = 64;

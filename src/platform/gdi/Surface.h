@@ -54,7 +54,14 @@ class Surface {
   void fillBytes(std::uint8_t value);
 
  private:
-  Surface(int width, int height, int bitCount, RowOrder order, std::size_t stride);
+  // Only create() makes surfaces; the key keeps the constructor usable by
+  // make_unique without making it callable from outside.
+  struct Key {};
+
+ public:
+  Surface(Key, int width, int height, int bitCount, RowOrder order, std::size_t stride);
+
+ private:
 
   int width_;
   int height_;
