@@ -173,7 +173,10 @@ __attribute__((target("avx2"))) int blendEightAtATime(const std::uint32_t* sourc
       rHi = div255x(_mm256_adds_epu16(_mm256_mullo_epi16(uHi, dHi), _mm256_mullo_epi16(kk, sHi)));
     }
     const __m256i blended = _mm256_packus_epi16(rLo, rHi);
-    _mm256_storeu_si256(to, _mm256_blendv_epi8(blended, d, transparent));
+    // Transparent pixels keep the target; most mixed steps have none.
+    _mm256_storeu_si256(to, _mm256_testz_si256(transparent, transparent)
+                                ? blended
+                                : _mm256_blendv_epi8(blended, d, transparent));
   }
   return i;
 }
