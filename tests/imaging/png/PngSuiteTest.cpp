@@ -4,6 +4,7 @@
 #include "PngTestSupport.h"
 
 #include "imaging/bridges/zlib/LocateZlib.h"
+#include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/codecs/png/PngFormat.h"
 #include "imaging/codecs/png/PngStreamLoader.h"
 
@@ -33,28 +34,15 @@ std::vector<SuiteFile> suiteFiles() {
   return files;
 }
 
-// The data of the first chunk of the given type, if any (the suite's files
-// are well framed apart from the deliberately broken ones).
-std::optional<Bytes> findChunk(const Bytes& png, std::uint32_t type) {
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::uint32_t length = imaging::png::readBigEndian32(&png[at]);
-    if (at + 12 + length > png.size()) break;
-    if (imaging::png::readBigEndian32(&png[at + 4]) == type)
-      return Bytes(png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
-    at += 12 + length;
-  }
-  return std::nullopt;
-}
-
 // The suite's reference in the decoder's terms: 16-bit samples keep their
 // high byte, and a 16-bit tRNS key compares high bytes only, so every pixel
 // whose high bytes match the key is transparent. Premultiplied at the end.
 std::vector<std::uint32_t> expectedPixels(const SuiteFile& file) {
-  const auto header = *findChunk(file.bytes, imaging::png::chunkIHDR);
+  const auto header = *findChunk(file.bytes, "IHDR");
   const std::uint8_t depth = header[8], colourType = header[9];
   auto rgba = readJsonNumbers(suiteDir() / "json" / (file.name + ".json"));
   if (depth == 16) {
-    const auto trns = findChunk(file.bytes, imaging::png::chunkTRNS);
+    const auto trns = findChunk(file.bytes, "tRNS");
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
       for (int c = 0; c < 4; ++c) rgba[i + c] >>= 8;
       if (trns && colourType == 0 && trns->size() >= 2) rgba[i + 3] = rgba[i] == (*trns)[0] ? 0 : 255;
@@ -116,5 +104,27 @@ void checkSuite(bool zlibPresent) {
 
 TEST(PngSuite, DecodesEveryFileWithZlib) { checkSuite(true); }
 TEST(PngSuite, DecodesEveryFileWithoutZlib) { checkSuite(false); }
+
+// Saving and loading again must not change a single premultiplied pixel,
+// whatever colour model the encoder picks for the image.
+TEST(PngSuite, EncodedImagesDecodeToTheSamePixels) {
+  std::map<int, int> colourTypes;
+  for (const auto& file : suiteFiles()) {
+    if (expectedOutcome(file.name, true) != Outcome::decodes) continue;
+    SCOPED_TRACE(file.name);
+    const BgraImage original = decodeOwn(file.bytes);
+    ASSERT_TRUE(original.hasImage());
+    Bytes encoded;
+    imaging::png::PngEncoding chosen;
+    ASSERT_TRUE(imaging::png::encodePng({original.bits(), original.width(), original.height(), original.alpha()},
+                                        encoded, &chosen));
+    ++colourTypes[chosen.colourType];
+    const BgraImage again = decodeOwn(encoded);
+    ASSERT_TRUE(again.hasImage());
+    EXPECT_EQ(topDownPixels(again), topDownPixels(original));
+  }
+  // The suite exercises every model the encoder has.
+  for (int type : {0, 2, 3, 6}) EXPECT_GT(colourTypes[type], 0) << "colour type " << type;
+}
 
 }  // namespace

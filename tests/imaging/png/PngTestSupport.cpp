@@ -1,6 +1,7 @@
 #include "PngTestSupport.h"
 
 #include "imaging/codecs/png/PngFormat.h"
+#include "imaging/codecs/png/PngStreamLoader.h"
 
 #include <zlib.h>
 
@@ -51,6 +52,32 @@ Bytes zlibCompress(const Bytes& data, int level) {
   compress2(out.data(), &size, data.data(), data.size(), level);
   out.resize(size);
   return out;
+}
+
+Bytes zlibUncompress(const Bytes& data, std::size_t expectedSize) {
+  Bytes out(expectedSize + 1);
+  uLongf size = out.size();
+  if (uncompress(out.data(), &size, data.data(), data.size()) != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+
+std::optional<Bytes> findChunk(const Bytes& png, const char* type) {
+  const std::uint32_t wanted = imaging::png::chunkType(type[0], type[1], type[2], type[3]);
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = imaging::png::readBigEndian32(&png[at]);
+    if (at + 12 + length > png.size()) break;
+    if (imaging::png::readBigEndian32(&png[at + 4]) == wanted)
+      return Bytes(png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+    at += 12 + length;
+  }
+  return std::nullopt;
+}
+
+imaging::png::BgraImage decodeOwn(const Bytes& png) {
+  imaging::png::BgraImage image;
+  imaging::png::loadPngStream(png, image);
+  return image;
 }
 
 std::uint32_t referenceCrc(const std::uint8_t* data, std::size_t length) {

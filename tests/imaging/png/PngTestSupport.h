@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ class PngBuilder {
 };
 
 Bytes zlibCompress(const Bytes& data, int level = 9);
+Bytes zlibUncompress(const Bytes& data, std::size_t expectedSize);
+// The data of the first chunk of that type ("IHDR"...), if the file has one.
+std::optional<Bytes> findChunk(const Bytes& png, const char* type);
+// Decodes with the own route into a fresh image (asserting it is PNG).
+imaging::png::BgraImage decodeOwn(const Bytes& png);
 std::uint32_t referenceCrc(const std::uint8_t* data, std::size_t length);
 
 Bytes readFile(const std::filesystem::path& path);
