@@ -126,4 +126,44 @@ TEST(cPNGparser, SuiteThroughGdiplus) {
   checkSuiteThroughDib({true, false, true});
 }
 
+// Without the graphics library a DIB saves through cPNGwriter, and the
+// result loads back to the same pixels.
+TEST(cPNGwriter, SavesThroughTheEngineWhenGdiplusIsAbsent) {
+  GdiplusSwitch gdiplus(false);
+  const auto file = readFile(suiteDir() / "png" / "basn6a08.png");
+  c32bppDIB dib;
+  int token = 0;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(file, dib, 0, static_cast<std::int64_t>(file.size()), token));
+  ASSERT_TRUE(dib.hasImage());
+  Bytes saved;
+  ASSERT_TRUE(dib.SaveToStream_PNG(saved));
+  c32bppDIB again;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(saved, again, 0, static_cast<std::int64_t>(saved.size()), token));
+  ASSERT_TRUE(again.hasImage());
+  EXPECT_EQ(dibPixels(again), dibPixels(dib));
+  EXPECT_TRUE(again.Alpha());
+
+  Bytes out{1};
+  EXPECT_FALSE(imaging::cPNGwriter().EncodePNG(dib, "/tmp/never-written.png", out));
+  EXPECT_TRUE(out.empty());
+  c32bppDIB empty;
+  EXPECT_FALSE(imaging::cPNGwriter().EncodePNG(empty, "", out));
+}
+
+// The range given is the whole PNG: an offset into a larger array works,
+// and a range cut short leaves no image.
+TEST(cPNGparser, StreamRangeInsideALargerArray) {
+  GdiplusSwitch gdiplus(false);
+  const auto png = readFile(suiteDir() / "png" / "basn2c08.png");
+  Bytes array(3, 0);
+  array.insert(array.end(), png.begin(), png.end());
+  c32bppDIB dib;
+  int token = 0;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(array, dib, 3, static_cast<std::int64_t>(png.size()), token));
+  EXPECT_EQ(dib.Width(), 32);
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(array, dib, 3, static_cast<std::int64_t>(png.size()) - 1, token));
+  EXPECT_FALSE(dib.hasImage());
+  EXPECT_FALSE(imaging::cPNGparser().LoadStream(array, dib, 0, static_cast<std::int64_t>(array.size()), token));
+}
+
 }  // namespace
