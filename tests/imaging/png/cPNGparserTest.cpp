@@ -6,6 +6,7 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/bridges/zlib/LocateZlib.h"
 #include "imaging/codecs/png/cPNGparser.h"
+#include "imaging/codecs/png/PngFormat.h"
 #include "imaging/codecs/png/cPNGwriter.h"
 #include "imaging/dib/c32bppDIB.h"
 
@@ -164,6 +165,32 @@ TEST(cPNGparser, StreamRangeInsideALargerArray) {
   ASSERT_TRUE(imaging::cPNGparser().LoadStream(array, dib, 3, static_cast<std::int64_t>(png.size()) - 1, token));
   EXPECT_FALSE(dib.hasImage());
   EXPECT_FALSE(imaging::cPNGparser().LoadStream(array, dib, 0, static_cast<std::int64_t>(array.size()), token));
+}
+
+// Files of 56 bytes or less are not PNG at all; from 57 bytes on the
+// signature decides (and a file of only a signature and junk is PNG
+// without an image).
+TEST(cPNGparser, ShortFilesAreNotPng) {
+  GdiplusSwitch gdiplus(false);
+  struct TempFile {
+    char name[32] = "/tmp/velmora-png-XXXXXX";
+    int fd = mkstemp(name);
+    ~TempFile() {
+      if (fd >= 0) close(fd), unlink(name);
+    }
+  } temp;
+  const int fd = temp.fd;
+  char* pattern = temp.name;
+  ASSERT_GE(fd, 0);
+  Bytes content(imaging::png::pngSignature.begin(), imaging::png::pngSignature.end());
+  content.resize(56, 0x20);
+  ASSERT_EQ(write(fd, content.data(), content.size()), 56);
+  c32bppDIB dib;
+  int token = 0;
+  EXPECT_FALSE(imaging::cPNGparser().LoadFile(fd, pattern, dib, token));
+  ASSERT_EQ(write(fd, "x", 1), 1);
+  EXPECT_TRUE(imaging::cPNGparser().LoadFile(fd, pattern, dib, token));
+  EXPECT_FALSE(dib.hasImage());
 }
 
 }  // namespace
