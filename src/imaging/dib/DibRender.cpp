@@ -251,8 +251,15 @@ bool c32bppDIB::blendRender(gdi::DeviceContext* target, const WorkBuffer* source
   };
 
   if (host) {
+    // Bottom picture row first: both buffers are then walked upward in
+    // memory, the direction the processor's prefetching follows best.
     gdi::Surface& canvas = *host->surface();
-    for (int i = 0; i < height; ++i)
+    if (x == 0 && sx == 0 && width == canvas.width() && width == from.width) {
+      // Whole rows on both sides: the rows are one run of memory each.
+      blendRow(sourceRow(height - 1), canvas.row(y + height - 1), width * height, 4, k, grey);
+      return true;
+    }
+    for (int i = height - 1; i >= 0; --i)
       blendRow(sourceRow(i), canvas.row(y + i) + static_cast<std::size_t>(x) * 4, width, 4, k, grey);
     return true;
   }

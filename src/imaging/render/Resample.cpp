@@ -5,6 +5,50 @@
 
 namespace imaging {
 
+namespace {
+
+// One side of a bilinear sample: two columns (or rows) and their weights.
+struct Tap {
+  int first;
+  int second;
+  double firstWeight;
+  double secondWeight;
+};
+
+// The bilinear scaler works in two passes: each source row it needs is
+// interpolated across once (h = w0 b0 + w1 b1 per channel, in doubles), and
+// every output row then mixes two such rows (v = wA hA + wB hB) and keeps the
+// floor of each byte. This is the sample rule's weighted sum with the row and
+// column weights applied one after the other; a lone column or row has
+// weights 1 and 0, which changes nothing. Both passes have an AVX2 copy
+// picked at run time; without fused multiply-adds the copies agree exactly.
+__attribute__((target_clones("avx2", "default"))) void interpolateAcross(
+    const std::uint32_t* row, const Tap* columns, int count, double* out) {
+  for (int j = 0; j < count; ++j) {
+    const Tap& c = columns[j];
+    const std::uint32_t p0 = row[c.first], p1 = row[c.second];
+    for (int channel = 0; channel < 4; ++channel)
+      out[j * 4 + channel] = c.firstWeight * static_cast<double>((p0 >> (8 * channel)) & 255) +
+                             c.secondWeight * static_cast<double>((p1 >> (8 * channel)) & 255);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void mixRows(const double* a, const double* b,
+                                                               double weightA, double weightB,
+                                                               int count, std::uint32_t* to) {
+  for (int j = 0; j < count; ++j) {
+    std::uint32_t result = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+      const double sum = weightA * a[j * 4 + channel] + weightB * b[j * 4 + channel];
+      const auto byte = static_cast<std::uint32_t>(sum);  // never negative: truncation is floor
+      result |= (byte > 255 ? 255u : byte) << (8 * channel);
+    }
+    to[j] = result;
+  }
+}
+
+}  // namespace
+
 void mirrorInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight, bool mirrorX,
                 bool mirrorY, std::uint32_t* out) {
   for (int i = 0; i < srcHeight; ++i) {
@@ -83,12 +127,41 @@ bool scaleInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight
     return true;
   }
 
+  // Bilinear: the column and row halves of every sample are the same along a
+  // row or a column, so they are worked out once. A lone column or row gets
+  // weight 1 and a partner of weight 0 at the same place; adding 0 x byte
+  // leaves every sum exactly as the sample-by-sample rule has it.
   const int lastColumn = srcX + srcWidth - 1;
+  std::vector<Tap> columns(static_cast<std::size_t>(t.columns));
+  for (int j = 0; j < t.columns; ++j) {
+    const double x = (t.firstColumn + j) * xs + srcX;
+    const int xi = static_cast<int>(std::floor(x));
+    const double fx = x - xi;
+    columns[static_cast<std::size_t>(j)] =
+        xi == lastColumn ? Tap{xi, xi, 1.0, 0.0} : Tap{xi, xi + 1, 1.0 - fx, fx};
+  }
+  // Two interpolated source rows are kept; consecutive output rows mostly
+  // reuse them.
+  std::vector<double> across[2] = {std::vector<double>(static_cast<std::size_t>(t.columns) * 4),
+                                   std::vector<double>(static_cast<std::size_t>(t.columns) * 4)};
+  int rowIn[2] = {-1, -1};
+  auto interpolated = [&](int sourceRow, int keep) -> const double* {
+    for (int slot = 0; slot < 2; ++slot)
+      if (rowIn[slot] == sourceRow) return across[slot].data();
+    const int slot = rowIn[0] == keep ? 1 : 0;
+    interpolateAcross(source.memoryRow(sourceRow), columns.data(), t.columns, across[slot].data());
+    rowIn[slot] = sourceRow;
+    return across[slot].data();
+  };
   for (int r = 0; r < t.rows; ++r) {
     const double y = (t.firstRow + r) * ys + bottomRow;
-    std::uint32_t* to = out + static_cast<std::size_t>(r) * t.columns;
-    for (int j = 0; j < t.columns; ++j)
-      to[j] = bilinearSample(source, (t.firstColumn + j) * xs + srcX, y, lastColumn);
+    const int yi = static_cast<int>(std::floor(y));
+    const double fy = y - yi;
+    const Tap row = yi == 0 ? Tap{0, 0, 1.0, 0.0} : Tap{yi, yi - 1, fy, 1.0 - fy};
+    const double* a = interpolated(row.first, row.second);
+    const double* b = interpolated(row.second, row.first);
+    mixRows(a, b, row.firstWeight, row.secondWeight, t.columns,
+            out + static_cast<std::size_t>(r) * t.columns);
   }
   return true;
 }
