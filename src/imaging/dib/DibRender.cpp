@@ -42,6 +42,10 @@ PixelView viewOf(const c32bppDIB& dib) { return {dib.pixels(), dib.Width(), dib.
 
 // Largest work buffer the own code allocates (the byte limit of a section).
 constexpr std::int64_t kMaxWorkPixels = INT32_MAX / 4;
+// The rotation square grows with the square of the destination's diagonal
+// and is made whole, whatever part of it lands on the target; past 64 M
+// pixels (256 MB) a rotated draw is refused rather than risk the memory.
+constexpr std::int64_t kMaxRotationPixels = std::int64_t{1} << 26;
 
 }  // namespace
 
@@ -309,7 +313,7 @@ bool c32bppDIB::renderRotated(gdi::DeviceContext* target, float angle, int destX
   c32bppDIB work;
   work.setGDIplusEnabled(isGDIplusEnabled());
   work.setHighQualityInterpolation(highQuality_);
-  if (static_cast<std::int64_t>(size) * size > kMaxWorkPixels || !work.InitializeDIB(size, size))
+  if (static_cast<std::int64_t>(size) * size > kMaxRotationPixels || !work.InitializeDIB(size, size))
     return false;
   rotateInto(from, srcX, srcY, srcWidth, srcHeight, xs, ys, wholeDegrees, highQuality_, size,
              work.pixels());

@@ -139,6 +139,7 @@ __attribute__((target("avx2"))) inline __m256i div255x(__m256i x) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
+template <bool Full>
 __attribute__((target("avx2"))) int blendEightAtATime(const std::uint32_t* source,
                                                       std::uint8_t* target, int count, int k) {
   const __m256i zero = _mm256_setzero_si256();
@@ -152,7 +153,7 @@ __attribute__((target("avx2"))) int blendEightAtATime(const std::uint32_t* sourc
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
     if (_mm256_testz_si256(s, alphaMask)) continue;  // all eight transparent
     auto* to = reinterpret_cast<__m256i*>(target + static_cast<std::size_t>(i) * 4);
-    if (k == 255 && _mm256_testc_si256(s, alphaMask)) {  // all eight opaque
+    if (Full && _mm256_testc_si256(s, alphaMask)) {  // all eight opaque
       _mm256_storeu_si256(to, s);
       continue;
     }
@@ -162,7 +163,7 @@ __attribute__((target("avx2"))) int blendEightAtATime(const std::uint32_t* sourc
     const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
     const __m256i aLo = _mm256_shuffle_epi8(sLo, alphaShuffle), aHi = _mm256_shuffle_epi8(sHi, alphaShuffle);
     __m256i rLo, rHi;
-    if (k == 255) {
+    if constexpr (Full) {
       rLo = _mm256_add_epi16(div255x(_mm256_mullo_epi16(_mm256_sub_epi16(c255, aLo), dLo)), sLo);
       rHi = _mm256_add_epi16(div255x(_mm256_mullo_epi16(_mm256_sub_epi16(c255, aHi), dHi)), sHi);
     } else {
@@ -189,7 +190,8 @@ void blendRow(const std::uint32_t* source, std::uint8_t* target, int count, int 
               int k, const GrayWeights* grey) {
 #if defined(VELMORA_BLEND_AVX2)
   if (!grey && targetBytesPerPixel == 4 && hasAvx2()) {
-    const int done = blendEightAtATime(source, target, count, k);
+    const int done = k >= 255 ? blendEightAtATime<true>(source, target, count, 255)
+                              : blendEightAtATime<false>(source, target, count, k);
     source += done;
     target += static_cast<std::size_t>(done) * 4;
     count -= done;

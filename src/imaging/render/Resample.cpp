@@ -1,7 +1,12 @@
 #include "imaging/render/Resample.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace imaging {
 
@@ -22,20 +27,86 @@ struct Tap {
 // column weights applied one after the other; a lone column or row has
 // weights 1 and 0, which changes nothing. Both passes have an AVX2 copy
 // picked at run time; without fused multiply-adds the copies agree exactly.
-__attribute__((target_clones("avx2", "default"))) void interpolateAcross(
-    const std::uint32_t* row, const Tap* columns, int count, double* out) {
+// Spreads a row of pixels into doubles, four per pixel (blue, green, red,
+// alpha), so the pass across works on whole pixels at once.
+void spreadRowPlain(const std::uint32_t* row, int count, double* out) {
+  for (int i = 0; i < count; ++i)
+    for (int channel = 0; channel < 4; ++channel)
+      out[i * 4 + channel] = static_cast<double>((row[i] >> (8 * channel)) & 255);
+}
+
+void interpolateAcrossPlain(const double* spread, const Tap* columns, int count, double* out) {
   for (int j = 0; j < count; ++j) {
     const Tap& c = columns[j];
-    const std::uint32_t p0 = row[c.first], p1 = row[c.second];
+    const double* p0 = spread + static_cast<std::ptrdiff_t>(c.first) * 4;
+    const double* p1 = spread + static_cast<std::ptrdiff_t>(c.second) * 4;
     for (int channel = 0; channel < 4; ++channel)
-      out[j * 4 + channel] = c.firstWeight * static_cast<double>((p0 >> (8 * channel)) & 255) +
-                             c.secondWeight * static_cast<double>((p1 >> (8 * channel)) & 255);
+      out[j * 4 + channel] = c.firstWeight * p0[channel] + c.secondWeight * p1[channel];
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void mixRows(const double* a, const double* b,
-                                                               double weightA, double weightB,
-                                                               int count, std::uint32_t* to) {
+#if defined(__x86_64__)
+// The same arithmetic, one pixel (four doubles) per instruction: multiply,
+// multiply, add, exactly as the plain loop does it.
+__attribute__((target("avx2"))) void interpolateAcrossAvx2(const double* spread, const Tap* columns,
+                                                           int count, double* out) {
+  for (int j = 0; j < count; ++j) {
+    const Tap& c = columns[j];
+    const __m256d p0 = _mm256_loadu_pd(spread + static_cast<std::ptrdiff_t>(c.first) * 4);
+    const __m256d p1 = _mm256_loadu_pd(spread + static_cast<std::ptrdiff_t>(c.second) * 4);
+    const __m256d h = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(c.firstWeight), p0),
+                                    _mm256_mul_pd(_mm256_set1_pd(c.secondWeight), p1));
+    _mm256_storeu_pd(out + static_cast<std::ptrdiff_t>(j) * 4, h);
+  }
+}
+
+__attribute__((target("avx2"))) void spreadRowAvx2(const std::uint32_t* row, int count, double* out) {
+  for (int i = 0; i < count; ++i) {
+    const __m128i bytes = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(row[i])));
+    _mm256_storeu_pd(out + static_cast<std::ptrdiff_t>(i) * 4, _mm256_cvtepi32_pd(bytes));
+  }
+}
+
+// v = wA hA + wB hB per channel, floored (truncated: never negative) and
+// capped at 255, four channels per instruction.
+__attribute__((target("avx2"))) void mixRowsAvx2(const double* a, const double* b, double weightA,
+                                                 double weightB, int count, std::uint32_t* to) {
+  const __m256d wa = _mm256_set1_pd(weightA), wb = _mm256_set1_pd(weightB);
+  for (int j = 0; j < count; ++j) {
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(wa, _mm256_loadu_pd(a + static_cast<std::ptrdiff_t>(j) * 4)),
+                                    _mm256_mul_pd(wb, _mm256_loadu_pd(b + static_cast<std::ptrdiff_t>(j) * 4)));
+    const __m128i ints = _mm256_cvttpd_epi32(v);
+    const __m128i words = _mm_packus_epi32(ints, ints);
+    to[j] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  }
+}
+#endif
+
+bool useAvx2() {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+void spreadRow(const std::uint32_t* row, int count, double* out) {
+#if defined(__x86_64__)
+  if (useAvx2()) return spreadRowAvx2(row, count, out);
+#endif
+  spreadRowPlain(row, count, out);
+}
+
+void interpolateAcross(const double* spread, const Tap* columns, int count, double* out) {
+#if defined(__x86_64__)
+  if (useAvx2()) return interpolateAcrossAvx2(spread, columns, count, out);
+#endif
+  interpolateAcrossPlain(spread, columns, count, out);
+}
+
+void mixRowsPlain(const double* a, const double* b, double weightA, double weightB, int count,
+                  std::uint32_t* to) {
   for (int j = 0; j < count; ++j) {
     std::uint32_t result = 0;
     for (int channel = 0; channel < 4; ++channel) {
@@ -45,6 +116,14 @@ __attribute__((target_clones("avx2", "default"))) void mixRows(const double* a, 
     }
     to[j] = result;
   }
+}
+
+void mixRows(const double* a, const double* b, double weightA, double weightB, int count,
+             std::uint32_t* to) {
+#if defined(__x86_64__)
+  if (useAvx2()) return mixRowsAvx2(a, b, weightA, weightB, count, to);
+#endif
+  mixRowsPlain(a, b, weightA, weightB, count, to);
 }
 
 }  // namespace
@@ -145,11 +224,13 @@ bool scaleInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight
   std::vector<double> across[2] = {std::vector<double>(static_cast<std::size_t>(t.columns) * 4),
                                    std::vector<double>(static_cast<std::size_t>(t.columns) * 4)};
   int rowIn[2] = {-1, -1};
+  std::vector<double> spread(static_cast<std::size_t>(source.width) * 4);
   auto interpolated = [&](int sourceRow, int keep) -> const double* {
     for (int slot = 0; slot < 2; ++slot)
       if (rowIn[slot] == sourceRow) return across[slot].data();
     const int slot = rowIn[0] == keep ? 1 : 0;
-    interpolateAcross(source.memoryRow(sourceRow), columns.data(), t.columns, across[slot].data());
+    spreadRow(source.memoryRow(sourceRow), source.width, spread.data());
+    interpolateAcross(spread.data(), columns.data(), t.columns, across[slot].data());
     rowIn[slot] = sourceRow;
     return across[slot].data();
   };
