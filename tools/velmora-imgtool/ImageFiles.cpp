@@ -6,10 +6,25 @@
 
 #include "core/Text.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/codecs/png/cPNGparser.h"
 
 namespace imgtool {
 
 namespace {
+
+// Sets whether the graphics library counts as installed, for one scope.
+class LibraryPresence {
+ public:
+  explicit LibraryPresence(bool present) : previous_(imaging::gdiplus::libraryPresent()) {
+    imaging::gdiplus::setLibraryPresent(present && previous_);
+  }
+  ~LibraryPresence() { imaging::gdiplus::setLibraryPresent(previous_); }
+  LibraryPresence(const LibraryPresence&) = delete;
+  LibraryPresence& operator=(const LibraryPresence&) = delete;
+
+ private:
+  bool previous_;
+};
 
 std::string extensionOf(const std::string& path) {
   const auto dot = path.rfind('.');
@@ -29,14 +44,24 @@ bool writeFile(const std::string& path, const std::string& header, const std::ve
 }  // namespace
 
 bool loadImage(const std::string& path, const std::optional<IconChoice>& /*icon*/,
-               imaging::c32bppDIB& dib) {
-  // The engine's own decoders are not part of this build yet; the graphics
-  // library's reader (PNG, BMP, GIF, JPEG, ICO, ...) stands in for the whole
-  // loading sequence, so the icon entry choice cannot apply yet either.
+               imaging::c32bppDIB& dib, bool withGdiplus) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
+  // The PNG decoder comes first, as in the loading sequence; it tries the
+  // graphics library itself when that is present.
+  bool isPng = false;
+  {
+    LibraryPresence presence(withGdiplus);
+    int token = dib.gdiToken();
+    isPng = imaging::cPNGparser().LoadStream(bytes, dib, 0, static_cast<std::int64_t>(bytes.size()), token);
+  }
+  if (dib.hasImage()) return true;
+  if (isPng && !withGdiplus) return false;
+  // The engine's other decoders are not part of this build yet; the graphics
+  // library's reader (BMP, GIF, JPEG, ICO, ...) stands in for the rest of
+  // the loading sequence, so the icon entry choice cannot apply yet either.
   return imaging::cGDIPlus().LoadWithGDIplus("", bytes, dib, dib.gdiToken());
 }
 

@@ -11,9 +11,11 @@
 namespace imgtool {
 
 // Decodes the file with as much of the engine's loading sequence as this
-// build has. False when nothing could decode it.
+// build has: PNG through the engine's PNG decoder (GDI+ first unless
+// withGdiplus is false), everything else through the graphics library's
+// reader. False when nothing could decode it.
 bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
-               imaging::c32bppDIB& dib);
+               imaging::c32bppDIB& dib, bool withGdiplus = true);
 
 enum class WriteResult { Written, UnknownFormat, EncodeFailed, IoFailed };
 
