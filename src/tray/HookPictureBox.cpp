@@ -42,7 +42,12 @@ HookPictureBox::HookPictureBox(QWidget* parent)
 void HookPictureBox::setPicture(const platform::Picture& picture) {
   picture_ = picture;
   // Sized automatically to its picture.
-  if (picture_) resize(picture_->widthPixels(), picture_->heightPixels());
+  if (picture_) {
+    resize(picture_->widthPixels(), picture_->heightPixels());
+    // A hidden widget gets its resize event only when first shown; the
+    // owner follows the size now.
+    emit Resize();
+  }
   update();
 }
 
@@ -51,8 +56,6 @@ void HookPictureBox::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), qColor(0x80000005));
   if (picture_) painter.drawImage(0, 0, picture_->image());
 }
-
-void HookPictureBox::resizeEvent(QResizeEvent*) { emit Resize(); }
 
 platform::LResult HookPictureBox::windowProcedure(platform::Hwnd window, std::uint32_t message,
                                                   platform::WParam wParam, platform::LParam lParam) {

@@ -30,7 +30,6 @@ class HookPictureBox : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   platform::LResult windowProcedure(platform::Hwnd window, std::uint32_t message, platform::WParam wParam,
