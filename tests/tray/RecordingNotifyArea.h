@@ -4,6 +4,8 @@
 
 #include "platform/notify/NotifyArea.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 
 #include <memory>
@@ -39,12 +41,15 @@ class InstalledRecorder {
   std::shared_ptr<platform::NotifyArea> previous_;
 };
 
-inline QApplication& application() {
-  static int argc = 1;
-  static char name[] = "tray_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// One application for the test program, made before the first test and
+// gone before the process's exit handlers run (Qt's own globals go there).
+struct Application : ::testing::Environment {
+  void SetUp() override { app = std::make_unique<QApplication>(argc, argv); }
+  void TearDown() override { app.reset(); }
+  int argc = 1;
+  char name[16] = "tray_tests";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+};
 
 }  // namespace traytest

@@ -22,6 +22,8 @@ namespace {
 using platform::NotifyIconData;
 using traytest::InstalledRecorder;
 
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new traytest::Application);
+
 platform::Picture solidIcon(QRgb colour) {
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(colour);
@@ -86,7 +88,6 @@ class TrayEngine : public ::testing::Test {
   const std::vector<traytest::NotifyCall>& calls() const { return recorder.area->calls; }
   std::uint32_t hook() const { return control.picHook()->hWnd(); }
 
-  QApplication& app = traytest::application();  // before any widget
   InstalledRecorder recorder;
   tray::ctlSysTray control;
   platform::Picture blue = solidIcon(qRgb(70, 90, 120));
@@ -291,7 +292,6 @@ TEST_F(TrayEngine, FailedAddWaitsForTheTrayHost) {
 }
 
 TEST(TrayEngineLifetime, NoHiddenWindowOutlivesItsObjectAfterAFailedAdd) {
-  traytest::application();
   InstalledRecorder recorder;
   recorder.area->succeed = false;
   platform::Hwnd hidden = 0;
