@@ -84,6 +84,11 @@ void ctlSysTray::msysIcon_TaskbarCreated() {
 
 void ctlSysTray::picHook_Resize() { resize(mpicHook->size()); }
 
+// The control is exactly as large as its picture box, whatever the host asks.
+void ctlSysTray::resizeEvent(QResizeEvent*) {
+  if (size() != mpicHook->size()) picHook_Resize();
+}
+
 QString ctlSysTray::displayName() const { return objectName(); }
 
 void ctlSysTray::ReadProperties(const platform::PropertyBag& PropBag) {

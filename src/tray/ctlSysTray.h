@@ -54,6 +54,9 @@ class ctlSysTray : public QWidget {
   void MouseUp(short Button, short Shift, short X, short Y);
   void TaskbarCreated();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void msysIcon_TaskbarCreated();
   void picHook_Resize();

@@ -54,6 +54,16 @@ QSystemTrayIcon::MessageIcon balloonIcon(std::uint32_t infoFlags) {
 
 }  // namespace
 
+std::vector<std::uint32_t> mouseMessagesForActivation(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    case QSystemTrayIcon::DoubleClick: return {WM_LBUTTONDBLCLK};
+    case QSystemTrayIcon::Context: return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    case QSystemTrayIcon::MiddleClick: return {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    default: return {};
+  }
+}
+
 SystemTrayNotifyArea::SystemTrayNotifyArea() {
   if (qApp) qApp->installEventFilter(this);
   // The shell's side of "TaskbarCreated": hidden windows hear it whenever a
@@ -181,25 +191,7 @@ bool SystemTrayNotifyArea::eventFilter(QObject* watched, QEvent* event) {
 
 void SystemTrayNotifyArea::activated(const Key& key, QSystemTrayIcon::ActivationReason reason) {
   if (xembedTrayPresent()) return;
-  switch (reason) {
-    case QSystemTrayIcon::Trigger:
-      post(key, WM_LBUTTONDOWN);
-      post(key, WM_LBUTTONUP);
-      break;
-    case QSystemTrayIcon::DoubleClick:
-      post(key, WM_LBUTTONDBLCLK);
-      break;
-    case QSystemTrayIcon::Context:
-      post(key, WM_RBUTTONDOWN);
-      post(key, WM_RBUTTONUP);
-      break;
-    case QSystemTrayIcon::MiddleClick:
-      post(key, WM_MBUTTONDOWN);
-      post(key, WM_MBUTTONUP);
-      break;
-    default:
-      break;
-  }
+  for (std::uint32_t message : mouseMessagesForActivation(reason)) post(key, message);
 }
 
 void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage) {

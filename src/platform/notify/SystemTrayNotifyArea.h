@@ -25,8 +25,13 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
+
+// The mouse messages a StatusNotifierItem activation stands for, in order
+// (none for reasons without a mouse gesture).
+std::vector<std::uint32_t> mouseMessagesForActivation(QSystemTrayIcon::ActivationReason reason);
 
 class SystemTrayNotifyArea final : public QObject, public NotifyArea {
   Q_OBJECT

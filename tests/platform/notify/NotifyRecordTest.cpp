@@ -1,5 +1,6 @@
 // The record's layout and the fixed-length text fields it carries.
 #include "platform/notify/NotifyIconData.h"
+#include "platform/notify/SystemTrayNotifyArea.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,18 @@ TEST(NotifyRecord, ReadingStopsAtNulOrTakesTheWholeField) {
   EXPECT_EQ(platform::textField(field), QStringLiteral("abcdefgh"));
   platform::setTextField(field, QString::fromUtf8("\xC3\xA4x"));
   EXPECT_EQ(platform::textField(field), QString::fromUtf8("\xC3\xA4x"));
+}
+
+// A StatusNotifierItem host reports whole gestures; each stands for the
+// shell's message sequence of that gesture.
+TEST(NotifyRecord, ActivationsBecomeMouseMessageSequences) {
+  using R = QSystemTrayIcon;
+  using V = std::vector<std::uint32_t>;
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::Trigger), (V{513, 514}));
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::DoubleClick), (V{515}));
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::Context), (V{516, 517}));
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::MiddleClick), (V{519, 520}));
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::Unknown), V{});
 }
 
 }  // namespace
