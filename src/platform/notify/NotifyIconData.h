@@ -31,7 +31,8 @@ inline constexpr std::uint32_t NIIF_INFO = 1;
 inline constexpr std::uint32_t NIIF_WARNING = 2;
 inline constexpr std::uint32_t NIIF_ERROR = 3;
 
-#pragma pack(push, 1)
+// Every field falls on its natural alignment, so no packing is needed and
+// fields can be read in place; the asserts below hold the layout.
 struct NotifyIconData {
   std::uint32_t cbSize = 0;
   std::uint32_t hWnd = 0;
@@ -48,7 +49,6 @@ struct NotifyIconData {
   std::uint32_t dwInfoFlags = 0;
   std::array<std::uint8_t, 16> guidItem{};
 };
-#pragma pack(pop)
 
 static_assert(sizeof(NotifyIconData) == 504, "the record travels in its 504-byte form");
 static_assert(offsetof(NotifyIconData, szTip) == 24);
