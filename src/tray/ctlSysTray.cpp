@@ -24,10 +24,10 @@ QByteArray pictureBytes(const platform::Picture& picture) {
 }  // namespace
 
 ctlSysTray::ctlSysTray(QWidget* parent)
-    : QWidget(parent), mpicHook(new HookPictureBox(this)), msysIcon(std::make_unique<clsSysTrayIcon>()) {
+    : QWidget(parent), msysIcon(std::make_unique<clsSysTrayIcon>()) {
   setObjectName(QStringLiteral("ctlSysTray"));
   resize(300 / core::kTwipsPerPixel, 285 / core::kTwipsPerPixel);
-  msysIcon->setPictureBox(mpicHook);
+  msysIcon->setPictureBox(&mpicHook);
   mblnAutoReload = true;
   connect(msysIcon.get(), &clsSysTrayIcon::Click, this, &ctlSysTray::Click);
   connect(msysIcon.get(), &clsSysTrayIcon::DblClick, this, &ctlSysTray::DblClick);
@@ -35,7 +35,7 @@ ctlSysTray::ctlSysTray(QWidget* parent)
   connect(msysIcon.get(), &clsSysTrayIcon::MouseMove, this, &ctlSysTray::MouseMove);
   connect(msysIcon.get(), &clsSysTrayIcon::MouseUp, this, &ctlSysTray::MouseUp);
   connect(msysIcon.get(), &clsSysTrayIcon::TaskbarCreated, this, &ctlSysTray::msysIcon_TaskbarCreated);
-  connect(mpicHook, &HookPictureBox::Resize, this, &ctlSysTray::picHook_Resize);
+  connect(&mpicHook, &HookPictureBox::Resize, this, &ctlSysTray::picHook_Resize);
   picHook_Resize();
   // Invisible at run time.
   setVisible(false);
@@ -48,7 +48,7 @@ ctlSysTray::~ctlSysTray() {
 }
 
 void ctlSysTray::setIcon(const platform::Picture& picNew) {
-  mpicHook->setPicture(picNew);
+  mpicHook.setPicture(picNew);
   msysIcon->setIcon(picNew);
 }
 
@@ -82,11 +82,11 @@ void ctlSysTray::msysIcon_TaskbarCreated() {
   emit TaskbarCreated();
 }
 
-void ctlSysTray::picHook_Resize() { resize(mpicHook->size()); }
+void ctlSysTray::picHook_Resize() { resize(mpicHook.size()); }
 
 // The control is exactly as large as its picture box, whatever the host asks.
 void ctlSysTray::resizeEvent(QResizeEvent*) {
-  if (size() != mpicHook->size()) picHook_Resize();
+  if (size() != mpicHook.size()) picHook_Resize();
 }
 
 QString ctlSysTray::displayName() const { return objectName(); }
@@ -94,7 +94,7 @@ QString ctlSysTray::displayName() const { return objectName(); }
 void ctlSysTray::ReadProperties(const platform::PropertyBag& PropBag) {
   if (const auto bytes = PropBag.readBytes(QStringLiteral("Icon")))
     msysIcon->setIcon(platform::StdPicture::fromData(*bytes));
-  mpicHook->setPicture(msysIcon->Icon());
+  mpicHook.setPicture(msysIcon->Icon());
   msysIcon->setToolTip(PropBag.readText(QStringLiteral("ToolTip"), displayName()));
   mblnAutoReload = PropBag.readBool(QStringLiteral("AutoReload"), true);
   mblnShowToolTip = PropBag.readBool(QStringLiteral("ShowToolTip"), false);

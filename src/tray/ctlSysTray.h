@@ -43,7 +43,8 @@ class ctlSysTray : public QWidget {
   void ReadProperties(const platform::PropertyBag& PropBag);
   void WriteProperties(platform::PropertyBag& PropBag) const;
 
-  HookPictureBox* picHook() const { return mpicHook; }
+  HookPictureBox* picHook() { return &mpicHook; }
+  const HookPictureBox* picHook() const { return &mpicHook; }
   clsSysTrayIcon* sysIcon() const { return msysIcon.get(); }
 
  signals:
@@ -62,7 +63,9 @@ class ctlSysTray : public QWidget {
   void picHook_Resize();
   QString displayName() const;
 
-  HookPictureBox* mpicHook;  // owned by this widget as its child
+  // A child widget held by value; declared before msysIcon, so the icon
+  // object (which watches it) ends first.
+  HookPictureBox mpicHook{this};
   std::unique_ptr<clsSysTrayIcon> msysIcon;
   bool mblnAutoReload = true;
   bool mblnShowToolTip = false;

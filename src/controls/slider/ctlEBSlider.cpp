@@ -40,11 +40,11 @@ float clampPosition(float p, float length, std::int32_t sliderWidth) {
 
 }  // namespace
 
-ctlEBSlider::ctlEBSlider(QWidget* parent) : QWidget(parent), mThumb(new SliderThumb(this)) {
+ctlEBSlider::ctlEBSlider(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ctlEBSlider"));
   resize(4440 / core::kTwipsPerPixel, 360 / core::kTwipsPerPixel);
-  connect(mThumb, &SliderThumb::MouseMove, this, &ctlEBSlider::picSlider_MouseMove);
-  connect(mThumb, &SliderThumb::MouseUp, this, &ctlEBSlider::picSlider_MouseUp);
+  connect(&mThumb, &SliderThumb::MouseMove, this, &ctlEBSlider::picSlider_MouseMove);
+  connect(&mThumb, &SliderThumb::MouseUp, this, &ctlEBSlider::picSlider_MouseUp);
   InitProperties();
 }
 
@@ -64,9 +64,9 @@ void ctlEBSlider::PlaceThumb() {
   const float p = static_cast<float>(mValue - static_cast<float>(mMin)) * (lengthTwips() - static_cast<float>(mSliderWidth)) /
                   static_cast<float>(static_cast<std::int64_t>(mMax) - mMin);
   if (vertical())
-    mThumb->setTopTwips(p);
+    mThumb.setTopTwips(p);
   else
-    mThumb->setLeftTwips(p);
+    mThumb.setLeftTwips(p);
   yield();
 }
 
@@ -112,29 +112,29 @@ void ctlEBSlider::setSliderWidth(std::int32_t v) {
   if (!fits) return;
   mSliderWidth = v;
   if (vertical()) {
-    mThumb->setHeightTwips(static_cast<float>(v));
-    mThumb->setWidthTwips(widthTwips());
+    mThumb.setHeightTwips(static_cast<float>(v));
+    mThumb.setWidthTwips(widthTwips());
   } else {
-    mThumb->setWidthTwips(static_cast<float>(v));
-    mThumb->setHeightTwips(heightTwips());
+    mThumb.setWidthTwips(static_cast<float>(v));
+    mThumb.setHeightTwips(heightTwips());
   }
-  mThumb->paintThumb();
+  mThumb.paintThumb();
   PlaceThumb();
   emit PropertyChanged(QStringLiteral("SliderWidth"));
 }
 
-core::OleColor ctlEBSlider::SliderColor() const { return mThumb->backColor(); }
+core::OleColor ctlEBSlider::SliderColor() const { return mThumb.backColor(); }
 
 void ctlEBSlider::setSliderColor(core::OleColor color) {
-  mThumb->setBackColor(color);
-  mThumb->paintThumb();
+  mThumb.setBackColor(color);
+  mThumb.paintThumb();
   emit PropertyChanged(QStringLiteral("SliderColor"));
 }
 
 void ctlEBSlider::setOrientation(std::int32_t v) {
   mOrientation = v;
   setSliderWidth(mSliderWidth);
-  mThumb->paintThumb();
+  mThumb.paintThumb();
   UserControl_Resize();
 }
 
@@ -148,7 +148,7 @@ void ctlEBSlider::InitProperties() {
   mMax = 100;
   mValue = 50;
   mSliderWidth = 315;
-  mThumb->setBackColor(kDefaultSliderColor);
+  mThumb.setBackColor(kDefaultSliderColor);
   setOrientation(0);
   setBorderStyle(0);
   PlaceThumb();
@@ -159,7 +159,7 @@ void ctlEBSlider::ReadProperties(const platform::PropertyBag& PropBag) {
   mMax = PropBag.readInt(QStringLiteral("Max"), 100);
   mValue = PropBag.readInt(QStringLiteral("Value"), 50);
   mSliderWidth = PropBag.readInt(QStringLiteral("SliderWidth"), 315);
-  mThumb->setBackColor(PropBag.readColor(QStringLiteral("SliderColor"), kDefaultSliderColor));
+  mThumb.setBackColor(PropBag.readColor(QStringLiteral("SliderColor"), kDefaultSliderColor));
   setBorderStyle(PropBag.readInt(QStringLiteral("BorderStyle"), 0));
   setOrientation(PropBag.readInt(QStringLiteral("Orientation"), 0));
   PlaceThumb();
@@ -170,7 +170,7 @@ void ctlEBSlider::WriteProperties(platform::PropertyBag& PropBag) const {
   PropBag.writeInt(QStringLiteral("Max"), mMax, 100);
   PropBag.writeInt(QStringLiteral("Value"), mValue, 50);
   PropBag.writeInt(QStringLiteral("SliderWidth"), mSliderWidth, 315);
-  PropBag.writeColor(QStringLiteral("SliderColor"), mThumb->backColor(), kDefaultSliderColor);
+  PropBag.writeColor(QStringLiteral("SliderColor"), mThumb.backColor(), kDefaultSliderColor);
   PropBag.writeInt(QStringLiteral("BorderStyle"), mBorderStyle, 0);
   PropBag.writeInt(QStringLiteral("Orientation"), mOrientation, 0);
 }
@@ -186,15 +186,15 @@ void ctlEBSlider::UserControl_Resize() {
   if (!vertical()) {
     mGrooveFrom = QPointF(15, h / 2);
     mGrooveTo = QPointF(w - 15, h / 2);
-    mThumb->setTopTwips(0);
-    mThumb->setHeightTwips(static_cast<float>(h));
-    mThumb->setWidthTwips(static_cast<float>(mSliderWidth));
+    mThumb.setTopTwips(0);
+    mThumb.setHeightTwips(static_cast<float>(h));
+    mThumb.setWidthTwips(static_cast<float>(mSliderWidth));
   } else {
     mGrooveFrom = QPointF(w / 2, 15);
     mGrooveTo = QPointF(w / 2, h - 15);
-    mThumb->setLeftTwips(0);
-    mThumb->setWidthTwips(static_cast<float>(w));
-    mThumb->setHeightTwips(static_cast<float>(mSliderWidth));
+    mThumb.setLeftTwips(0);
+    mThumb.setWidthTwips(static_cast<float>(w));
+    mThumb.setHeightTwips(static_cast<float>(mSliderWidth));
   }
   yield();
   PlaceThumb();
@@ -258,13 +258,13 @@ void ctlEBSlider::UserControl_MouseDown(int /*Button*/, int /*Shift*/, float X, 
   float p = pixelStep(vertical() ? Y : X, mSliderWidth);
   p = clampPosition(p, length, mSliderWidth);
   if (vertical())
-    mThumb->setTopTwips(p);
+    mThumb.setTopTwips(p);
   else
-    mThumb->setLeftTwips(p);
+    mThumb.setLeftTwips(p);
   yield();
   // The horizontal case measures the thumb as it is; the vertical one uses
   // SliderWidth.
-  const float thumbLength = vertical() ? static_cast<float>(mSliderWidth) : mThumb->widthTwips();
+  const float thumbLength = vertical() ? static_cast<float>(mSliderWidth) : mThumb.widthTwips();
   storePosition(p, length - thumbLength);
   yield();
   emit Changed();
@@ -275,13 +275,13 @@ void ctlEBSlider::picSlider_MouseMove(int Button, int /*Shift*/, float X, float 
   yield();
   if (Button == 1) {
     const float length = lengthTwips();
-    const float start = vertical() ? mThumb->topTwips() + Y : mThumb->leftTwips() + X;
+    const float start = vertical() ? mThumb.topTwips() + Y : mThumb.leftTwips() + X;
     float p = pixelStep(start, mSliderWidth);
     p = clampPosition(p, length, mSliderWidth);
     if (vertical())
-      mThumb->setTopTwips(p);
+      mThumb.setTopTwips(p);
     else
-      mThumb->setLeftTwips(p);
+      mThumb.setLeftTwips(p);
     yield();
     storePosition(p, length - static_cast<float>(mSliderWidth));
     yield();

@@ -48,7 +48,8 @@ class ctlEBSlider : public QWidget {
   void ReadProperties(const platform::PropertyBag& PropBag);
   void WriteProperties(platform::PropertyBag& PropBag) const;
 
-  SliderThumb* picSlider() const { return mThumb; }
+  SliderThumb* picSlider() { return &mThumb; }
+  const SliderThumb* picSlider() const { return &mThumb; }
   std::int32_t storedValue() const { return mValue; }
   // Both groove lines run between these points (twips).
   QPointF grooveFrom() const { return mGrooveFrom; }
@@ -88,7 +89,7 @@ class ctlEBSlider : public QWidget {
   std::int32_t mSliderWidth = 315;
   std::int32_t mOrientation = 0;
   std::int32_t mBorderStyle = 0;
-  SliderThumb* mThumb;  // child widget, owned by this one
+  SliderThumb mThumb{this};  // a child widget held by value
   QPointF mGrooveFrom{0, 180};
   QPointF mGrooveTo{4380, 180};
   std::unique_ptr<gdi::Surface> mSurface;
