@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +31,10 @@ struct X11World : ::testing::Environment {
     // Keep Qt on the XEmbed tray: no session bus, so no StatusNotifierItem.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-no-bus", 1);
     app = std::make_unique<QApplication>(argc, argv);
+    // Generous, so a busy machine still sees xdotool's two clicks as one
+    // double-click; single clicks of the same button never follow each
+    // other in these tests, so nothing else pairs up.
+    QApplication::setDoubleClickInterval(1500);
   }
   void TearDown() override {
     app.reset();
@@ -140,13 +143,11 @@ TEST_F(TrayX11, ClicksOnTheDockedIconRaiseTheControlsEvents) {
     EXPECT_EQ(e.x, centre.x()) << e.name;
     EXPECT_EQ(e.y, centre.y()) << e.name;
   }
-  std::this_thread::sleep_for(700ms);  // past the double-click time
   events.clear();
 
   ASSERT_EQ(world->session->tool({"xdotool", "click", "3"}).exitCode, 0);
   ASSERT_TRUE(pumpUntil([&] { return buttonEvents().size() >= 3; }));
   EXPECT_EQ(buttonEvents(), (V{"MouseDown 2", "MouseUp 2", "Click 2"}));
-  std::this_thread::sleep_for(700ms);
   events.clear();
 
   ASSERT_EQ(world->session->tool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}).exitCode, 0);
