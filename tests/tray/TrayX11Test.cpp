@@ -159,6 +159,26 @@ TEST_F(TrayX11, ClicksOnTheDockedIconRaiseTheControlsEvents) {
   }
 }
 
+QWidget* visibleBalloon() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->inherits("QBalloonTip") && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+TEST_F(TrayX11, BalloonShowsAndCloses) {
+  std::string why;
+  ASSERT_TRUE(world->session->startTray(&why)) << why;
+  control->Show();
+  ASSERT_TRUE(pumpUntil(docked));
+  EXPECT_EQ(visibleBalloon(), nullptr);
+  control->setToolTip("Ping: 23ms");
+  control->setToolTipTitle("Velmora");
+  control->setShowToolTip(true);
+  ASSERT_TRUE(pumpUntil([] { return visibleBalloon() != nullptr; })) << "no balloon";
+  control->CloseTooltip();
+  EXPECT_TRUE(pumpUntil([] { return visibleBalloon() == nullptr; })) << "the balloon stayed";
+}
+
 TEST_F(TrayX11, IconFollowsATrayHostThatStartsLateAndRestarts) {
   ASSERT_FALSE(world->session->trayOwned());
   control->Show();
