@@ -180,6 +180,24 @@ TEST_F(TrayEngine, HideAndShowResendTheTextFieldsAsTheyWere) {
   EXPECT_TRUE(sameBytes(expected, calls()[3].record));
 }
 
+TEST_F(TrayEngine, NewHookWhileShownGoesOutAsAModify) {
+  tray::clsSysTrayIcon icon;
+  tray::HookPictureBox first, second;
+  icon.setPictureBox(&first);
+  icon.setIcon(blue);
+  icon.ShowIcon();
+  icon.setPictureBox(&second);
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[1].operation, platform::NIM_MODIFY);
+  EXPECT_TRUE(sameBytes(baseRecord(second.hWnd(), static_cast<std::uint32_t>(blue->handle())), calls()[1].record));
+  // Only the new hook's messages reach the icon now.
+  int downs = 0;
+  QObject::connect(&icon, &tray::clsSysTrayIcon::MouseDown, [&] { ++downs; });
+  platform::sendMessage(first.hWnd(), 512, 1, 513);
+  platform::sendMessage(second.hWnd(), 512, 1, 513);
+  EXPECT_EQ(downs, 1);
+}
+
 TEST_F(TrayEngine, ShowWithoutPictureAddsNothingUntilShownAgain) {
   control.Show();
   EXPECT_TRUE(calls().empty());
