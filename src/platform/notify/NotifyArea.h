@@ -1,0 +1,35 @@
+// The notification area as one service: add, modify and delete a notify
+// record. The program's code reaches it only through shellNotifyIcon; tests
+// install a recording area in its place.
+#pragma once
+
+#include "platform/notify/MessageWindows.h"
+#include "platform/notify/NotifyIconData.h"
+
+#include <QRect>
+
+#include <memory>
+
+namespace platform {
+
+class NotifyArea {
+ public:
+  virtual ~NotifyArea() = default;
+  // operation is NIM_ADD, NIM_MODIFY or NIM_DELETE; true on success.
+  virtual bool notify(std::uint32_t operation, const NotifyIconData& data) = 0;
+  // Where the icon (hWnd, uID) is on the screen; false when it is not shown.
+  virtual bool iconRect(Hwnd window, std::uint32_t id, QRect* rect) const = 0;
+};
+
+// Installs the area every later call goes to and returns the one it
+// replaces. An empty pointer brings back the system tray area.
+std::shared_ptr<NotifyArea> setNotifyArea(std::shared_ptr<NotifyArea> area);
+
+// Sends the record to the notify area; non-zero on success. Without an
+// installed area the system tray area is created on first use (it needs a
+// QApplication).
+int shellNotifyIcon(std::uint32_t operation, const NotifyIconData* data);
+// The screen rectangle of a shown icon.
+bool shellNotifyIconGetRect(Hwnd window, std::uint32_t id, QRect* rect);
+
+}  // namespace platform

@@ -1,0 +1,209 @@
+#include "platform/notify/SystemTrayNotifyArea.h"
+
+#include "platform/notify/IconHandles.h"
+#include "platform/notify/TaskbarWatcher.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace platform {
+namespace {
+
+constexpr const char* kTrayWidgetClass = "QSystemTrayIconSys";
+
+bool isTrayWidget(const QObject* object) { return object && object->inherits(kTrayWidgetClass); }
+
+bool xembedTrayPresent() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (isTrayWidget(widget)) return true;
+  return false;
+}
+
+void hideAndRelease(QSystemTrayIcon* icon) {
+  // Later, not now: the icon may be in the middle of delivering an event.
+  icon->hide();
+  icon->deleteLater();
+}
+
+std::uint32_t mouseMessageFor(QEvent::Type type, Qt::MouseButton button) {
+  std::uint32_t base = 0;
+  switch (button) {
+    case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
+    case Qt::RightButton: base = WM_RBUTTONDOWN; break;
+    case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
+    default: return 0;
+  }
+  switch (type) {
+    case QEvent::MouseButtonPress: return base;
+    case QEvent::MouseButtonRelease: return base + 1;
+    case QEvent::MouseButtonDblClick: return base + 2;
+    default: return 0;
+  }
+}
+
+QSystemTrayIcon::MessageIcon balloonIcon(std::uint32_t infoFlags) {
+  switch (infoFlags & 0x0F) {
+    case NIIF_INFO: return QSystemTrayIcon::Information;
+    case NIIF_WARNING: return QSystemTrayIcon::Warning;
+    case NIIF_ERROR: return QSystemTrayIcon::Critical;
+    default: return QSystemTrayIcon::NoIcon;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> mouseMessagesForActivation(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    case QSystemTrayIcon::DoubleClick: return {WM_LBUTTONDBLCLK};
+    case QSystemTrayIcon::Context: return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    case QSystemTrayIcon::MiddleClick: return {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    default: return {};
+  }
+}
+
+SystemTrayNotifyArea::SystemTrayNotifyArea() {
+  if (qApp) qApp->installEventFilter(this);
+  // The shell's side of "TaskbarCreated": hidden windows hear it whenever a
+  // tray host appears.
+  startTaskbarWatcher();
+}
+
+SystemTrayNotifyArea::~SystemTrayNotifyArea() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+bool SystemTrayNotifyArea::notify(std::uint32_t operation, const NotifyIconData& data) {
+  switch (operation) {
+    case NIM_ADD: return add(data);
+    case NIM_MODIFY: return modify(data);
+    case NIM_DELETE: return remove(data);
+    default: return false;
+  }
+}
+
+bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
+  const Key key{data.hWnd, data.uID};
+  if (data.hWnd == 0 || entries_.count(key) != 0) return false;
+  // No tray host, no icon: the caller learns it from the failed add and
+  // waits for "TaskbarCreated".
+  if (!qApp || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+
+  Entry& entry = entries_[key];
+  entry.icon = {new QSystemTrayIcon, hideAndRelease};
+  QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, this,
+                   [this, key](QSystemTrayIcon::ActivationReason reason) { activated(key, reason); });
+  apply(entry, data, true);
+  entry.icon->show();
+  if ((data.uFlags & NIF_INFO) != 0) apply(entry, data, false);
+  return true;
+}
+
+bool SystemTrayNotifyArea::modify(const NotifyIconData& data) {
+  auto it = entries_.find(Key{data.hWnd, data.uID});
+  if (it == entries_.end()) return false;
+  apply(it->second, data, false);
+  return true;
+}
+
+bool SystemTrayNotifyArea::remove(const NotifyIconData& data) {
+  return entries_.erase(Key{data.hWnd, data.uID}) != 0;
+}
+
+void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool adding) {
+  NotifyIconData& kept = entry.record;
+  if (adding) {
+    kept.hWnd = data.hWnd;
+    kept.uID = data.uID;
+  }
+  if (data.uFlags & NIF_MESSAGE) kept.uCallbackMessage = data.uCallbackMessage;
+  if (data.uFlags & NIF_ICON) {
+    kept.hIcon = data.hIcon;
+    const Picture picture = pictureFromIconHandle(data.hIcon);
+    entry.icon->setIcon(picture ? picture->icon() : QIcon());
+  }
+  if (data.uFlags & NIF_TIP) {
+    kept.szTip = data.szTip;
+    entry.icon->setToolTip(textField(data.szTip));
+  }
+  kept.uFlags |= data.uFlags & (NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  // The balloon goes out once the icon is visible; on add it is shown by
+  // the caller after show().
+  if ((data.uFlags & NIF_INFO) && !adding) {
+    kept.szInfo = data.szInfo;
+    kept.szInfoTitle = data.szInfoTitle;
+    kept.uTimeout = data.uTimeout;
+    kept.dwInfoFlags = data.dwInfoFlags;
+    const QString text = textField(data.szInfo);
+    if (!text.isEmpty()) {
+      entry.icon->showMessage(textField(data.szInfoTitle), text, balloonIcon(data.dwInfoFlags),
+                              static_cast<int>(std::min<std::uint32_t>(data.uTimeout, 0x7FFFFFFF)));
+      entry.balloonShown = true;
+    } else if (entry.balloonShown) {
+      // An empty balloon text takes the balloon down.
+      entry.icon->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+      entry.balloonShown = false;
+    }
+  }
+}
+
+bool SystemTrayNotifyArea::iconRect(Hwnd window, std::uint32_t id, QRect* rect) const {
+  auto it = entries_.find(Key{window, id});
+  if (it == entries_.end() || !rect) return false;
+  *rect = it->second.icon->geometry();
+  return rect->isValid() && !rect->isEmpty();
+}
+
+const SystemTrayNotifyArea::Key* SystemTrayNotifyArea::keyForTrayWidget(QObject* object) const {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  // Qt keeps one tray widget per icon; its place on the screen names the icon.
+  const QRect place(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  const Key* only = nullptr;
+  int shown = 0;
+  for (const auto& [key, entry] : entries_) {
+    if (!entry.icon->isVisible()) continue;
+    ++shown;
+    only = &key;
+    if (entry.icon->geometry() == place) return &key;
+  }
+  return shown == 1 ? only : nullptr;
+}
+
+bool SystemTrayNotifyArea::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool interesting = type == QEvent::Enter || type == QEvent::MouseMove ||
+                           type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                           type == QEvent::MouseButtonDblClick;
+  if (!interesting || !isTrayWidget(watched)) return false;
+  const Key* key = keyForTrayWidget(watched);
+  if (!key) return false;
+  std::uint32_t message = 0;
+  if (type == QEvent::Enter || type == QEvent::MouseMove)
+    message = WM_MOUSEMOVE;
+  else
+    message = mouseMessageFor(type, static_cast<QMouseEvent*>(event)->button());
+  if (message != 0) post(*key, message);
+  return false;
+}
+
+void SystemTrayNotifyArea::activated(const Key& key, QSystemTrayIcon::ActivationReason reason) {
+  if (xembedTrayPresent()) return;
+  for (std::uint32_t message : mouseMessagesForActivation(reason)) post(key, message);
+}
+
+void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage) {
+  QMetaObject::invokeMethod(this, [this, key, mouseMessage] { deliver(key, mouseMessage); }, Qt::QueuedConnection);
+}
+
+void SystemTrayNotifyArea::deliver(const Key& key, std::uint32_t mouseMessage) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  const NotifyIconData& record = it->second.record;
+  if ((record.uFlags & NIF_MESSAGE) == 0) return;
+  sendMessage(record.hWnd, record.uCallbackMessage, record.uID, static_cast<LParam>(mouseMessage));
+}
+
+}  // namespace platform
