@@ -1,0 +1,21 @@
+// The interactive window move a title-bar drag starts: the window follows the
+// pointer until the left button is released, and only then does the call
+// return, so a caller can store the final position once per drag. The window
+// manager's own move is used where it offers one (_NET_WM_MOVERESIZE through
+// QWindow::startSystemMove); elsewhere, and without any window manager, a
+// move loop of our own moves the window.
+#pragma once
+
+#include <QWidget>
+
+namespace platform {
+
+// Releases any mouse grab of this application (ReleaseCapture).
+void releaseCapture();
+
+// Runs the move of window; returns when the left button is up again. Mouse
+// input to the application is swallowed meanwhile, as the system's modal
+// move loop does. Returns false when no move could be run (no window).
+bool runSystemMove(QWidget* window);
+
+}  // namespace platform
