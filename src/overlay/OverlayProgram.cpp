@@ -1,0 +1,48 @@
+#include "overlay/OverlayProgram.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace overlay {
+
+OverlayProgram::OverlayProgram(const ReadSettingFn& readSetting, WriteSettingFn writeSetting)
+    : settingsWindow_(StandInSettingsWindow::fromStore(readSetting)),
+      overlay_(std::make_unique<FrmShowPing>(settingsWindow_, std::move(writeSetting))) {
+  startupTimer_.setSingleShot(true);
+  startupTimer_.setInterval(250);
+  QObject::connect(&startupTimer_, &QTimer::timeout, [this] { applyStartup(); });
+}
+
+void OverlayProgram::start(std::function<void()> echoStart, std::function<void()> echoTick) {
+  overlay_->setEchoCycle(std::move(echoStart), std::move(echoTick));
+  overlay_->Load();
+  startupTimer_.start();
+}
+
+void OverlayProgram::applyStartup() {
+  FrmShowPing& frm = *overlay_;
+  frm.hide();
+  frm.ApplySettings();
+  const StoredPlacement& placement = settingsWindow_.placement();
+  if (placement.Top != 0 || placement.Left != 0) {
+    frm.MoveTwips(placement.Left, placement.Top);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Without a settings window to sit next to, the overlay starts in the
+    // middle of the screen.
+    const QRect area = screen->availableGeometry();
+    frm.move(area.center() - QPoint(frm.width() / 2, frm.height() / 2));
+  }
+  frm.show();
+  frm.SetOnTopNow(settingsWindow_.settings().OnTop);
+
+  const bool anyMode = placement.NormalMode || placement.BlendToDesktop || placement.TransMode || placement.GhostMode;
+  if (placement.NormalMode || !anyMode) frm.GoToNormalMode();
+  if (placement.BlendToDesktop) frm.Timer1().setEnabled(true);
+  if (placement.TransMode) frm.GoToTransMode(settingsWindow_.sliderValue(4));
+  if (placement.GhostMode) frm.GoToGhostMode(settingsWindow_.sliderValue(5));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace overlay
