@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace overlay {
 namespace {
@@ -43,8 +44,10 @@ FrmShowPing::FrmShowPing(const SettingsWindowLink& settingsWindow, WriteSettingF
   winId();
   applyDesign(platform::FormDesign::load(resources::formDesignPath(QStringLiteral("FrmShowPing"))).value_or(platform::FormDesign{}));
 
-  connect(label1_, &controls::Caption::MouseMove, this, [this](short& button, short&, float&, float&) {
-    if (button == 1) DragForm(this);
+  connect(label1_, &controls::Caption::MouseMove, this, [this](short& button, short&, float& x, float& y) {
+    if (button != 1) return;
+    dragPointer_ = label1_->mapToGlobal(QPointF(x / core::kTwipsPerPixel, y / core::kTwipsPerPixel).toPoint());
+    DragForm(this);
   });
   // The colour key follows the picture: every repaint of the text renews it.
   connect(label1_, &controls::Caption::Drawn, this, [this] { layered_.contentChanged(); });
@@ -130,7 +133,9 @@ void FrmShowPing::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void FrmShowPing::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() == Qt::LeftButton) DragForm(this);
+  if (event->buttons() != Qt::LeftButton) return;
+  dragPointer_ = event->globalPosition().toPoint();
+  DragForm(this);
 }
 
 void FrmShowPing::resizeEvent(QResizeEvent* event) {
@@ -153,7 +158,7 @@ void FrmShowPing::Form_Resize() {
 void FrmShowPing::DragForm(QWidget* frm) {
   if (!frm) return;
   platform::releaseCapture();
-  platform::runSystemMove(frm->window());
+  platform::runSystemMove(frm->window(), std::exchange(dragPointer_, std::nullopt));
   yield();
   if (writeSetting_) {
     const QWidget* window = frm->window();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace overlay {
 
@@ -89,6 +90,8 @@ class FrmShowPing : public QWidget {
   platform::LayeredWindow layered_;
   core::OleColor backColor_ = 0;
   QSize handledSize_;
+  // Where the pointer was when the current drag asked to start (global).
+  std::optional<QPoint> dragPointer_;
   std::function<void()> echoStart_;
   std::function<void()> echoTick_;
 };

@@ -50,7 +50,7 @@ void releaseCapture() {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
-bool runSystemMove(QWidget* window) {
+bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   if (!window) return false;
   QPointer<QWidget> guard(window);
   MouseSwallower swallower;
@@ -58,7 +58,7 @@ bool runSystemMove(QWidget* window) {
 
   QWindow* handle = window->windowHandle();
   const bool managerMoves = handle && handle->startSystemMove();
-  const QPoint startPointer = pointerPosition();
+  const QPoint startPointer = grabbedAt.value_or(pointerPosition());
   const QPoint startWindow = window->pos();
 
   QEventLoop loop;

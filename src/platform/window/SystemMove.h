@@ -6,7 +6,10 @@
 // move loop of our own moves the window.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 namespace platform {
 
@@ -15,7 +18,11 @@ void releaseCapture();
 
 // Runs the move of window; returns when the left button is up again. Mouse
 // input to the application is swallowed meanwhile, as the system's modal
-// move loop does. Returns false when no move could be run (no window).
-bool runSystemMove(QWidget* window);
+// move loop does. grabbedAt is the global pointer position the drag started
+// from (the mouse event that asked for it); the window keeps its offset to
+// the pointer from there, however late the loop starts. Without it the
+// pointer's position when the loop starts is used. Returns false when no
+// move could be run (no window).
+bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt = std::nullopt);
 
 }  // namespace platform
