@@ -1,0 +1,210 @@
+#include "ping/EchoCycle.h"
+
+#include "core/Numbers.h"
+#include "core/Text.h"
+#include "ping/StatusTable.h"
+#include "platform/icmp/WinsockTypes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace ping {
+namespace {
+
+constexpr std::uint16_t kWinsock22 = 0x0202;
+constexpr std::uint16_t kWinsock11 = 0x0101;
+constexpr std::size_t kHostNameChars = 64;
+// The request size travels as a signed 16-bit count; a longer payload is
+// never sent.
+constexpr std::size_t kLargestRequest = 32767;
+
+// Characters, not bytes: the host name buffer holds 64 characters of text.
+std::size_t characterCount(const std::string& utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// Marks a tick as running for as long as it runs, however it ends.
+class RunningTick {
+ public:
+  explicit RunningTick(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningTick() { flag_ = false; }
+  RunningTick(const RunningTick&) = delete;
+  RunningTick& operator=(const RunningTick&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+EchoCycle::EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, PingDisplay& display,
+                     MessagePump processPendingMessages, EndProgram endProgram)
+    : network_(network),
+      fields_(fields),
+      display_(display),
+      processPendingMessages_(std::move(processPendingMessages)),
+      endProgram_(std::move(endProgram)) {}
+
+void EchoCycle::load() {
+  // This start-up is never released: it keeps Winsock up for the program's
+  // life, and each tick adds and releases one of its own around its work.
+  platform::icmp::WsaData data;
+  network_.WSAStartup(kWinsock22, data);
+  vbWSAStartup();
+  if (ended_) return;
+  vbWSACleanup();
+}
+
+bool EchoCycle::tick() {
+  if (tickRunning_ || ended_) return false;
+  const RunningTick running(tickRunning_);
+
+  // 1. The target exactly as typed must resolve, or nothing is sent and the
+  //    tray keeps its colour.
+  if (!network_.gethostbyname(fields_.target().c_str())) {
+    display_.setCaption("Unable To Resolve Host");
+    return true;
+  }
+  // 2.
+  takePayloadSize();
+  // 3.
+  vbWSAStartup();
+  if (ended_) return true;
+  // 4.
+  if (fields_.target().empty()) vbGetHostName();
+  // 5.
+  vbGetHostByName();
+  // 6.
+  vbIcmpCreateFile();
+  // 7.
+  takeTimeToLive();
+  // 8.
+  vbIcmpSendEcho();
+  // 9.
+  vbIcmpCloseHandle();
+  // 10.
+  vbWSACleanup();
+  return true;
+}
+
+void EchoCycle::takePayloadSize() {
+  // As many blanks as the text's leading number, rounded; a negative or
+  // unrepresentable count leaves the payload as it was.
+  const std::optional<std::int32_t> size = core::toLong(core::leadingNumber(fields_.payloadSize()));
+  if (!size || *size < 0) return;
+  // Every length past the largest request is refused alike at send time, so
+  // one blank past it stands for them all instead of gigabytes of blanks.
+  const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(*size), kLargestRequest + 1);
+  Payload.assign(length, ' ');
+}
+
+void EchoCycle::takeTimeToLive() {
+  // A text that is not a number from 0 to 255 keeps the previous TTL.
+  core::assignIfConverted(EchoOptions.Ttl, core::toByte(core::trimBlanks(fields_.timeToLive())));
+}
+
+void EchoCycle::vbWSAStartup() {
+  platform::icmp::WsaData data;
+  if (network_.WSAStartup(kWinsock11, data) != 0) data = platform::icmp::WsaData{};
+  const std::uint8_t major = LoByte(data.wVersion);
+  const std::uint8_t minor = HiByte(data.wVersion);
+  // A start-up that failed reports version 0.0 and ends the program here.
+  if (major < 1 || (major == 1 && minor < 1)) {
+    endProgram();
+    return;
+  }
+  if (static_cast<std::int16_t>(data.iMaxSockets) < 0) endProgram();
+}
+
+void EchoCycle::vbWSACleanup() { network_.WSACleanup(); }
+
+void EchoCycle::vbGetHostName() {
+  std::array<char, kHostNameChars> buffer{};
+  if (network_.gethostname(buffer.data(), static_cast<int>(buffer.size())) != 0) return;
+  fields_.setTarget(std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())));
+}
+
+void EchoCycle::vbGetHostByName() {
+  const std::string name = core::trimBlanks(fields_.target());
+  // The work buffer holds 64 characters; a longer name does not fit, and the
+  // echo goes to the previous destination.
+  if (characterCount(name) > kHostNameChars) return;
+  HostName = name;
+  HostName.resize(name.size() + (kHostNameChars - characterCount(name)), '\0');
+  const auto entry = network_.gethostbyname(HostName.c_str());
+  if (!entry || entry->h_addr_list.empty()) return;
+  std::memcpy(&DestAddress, entry->h_addr_list.front().data(), sizeof DestAddress);
+}
+
+void EchoCycle::vbIcmpCreateFile() { IcmpHandle = network_.IcmpCreateFile(); }
+
+void EchoCycle::vbIcmpSendEcho() {
+  processPendingMessages_();
+  const std::optional<std::int32_t> timeout = core::toLong(fields_.timeout());
+  if (!timeout) return;  // letters in the timeout box: nothing is sent, nothing changes
+  if (Payload.size() > kLargestRequest) return;
+  const auto requestSize = static_cast<std::uint16_t>(Payload.size());
+
+  const std::uint32_t replies = network_.IcmpSendEcho(
+      IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions, EchoReply.data(),
+      kEchoReplySize, static_cast<std::uint32_t>(*timeout));
+
+  if (replies != 0) {
+    // The reply after a failure only clears the flag; the one after that
+    // shows the time again.
+    if (StopFlag == 1) {
+      StopFlag = 0;
+      return;
+    }
+    GetRCode();
+  } else {
+    display_.setCaption("Request Timeout");
+    display_.setTrayPicture(TrayPicture::Red);
+    processPendingMessages_();
+  }
+}
+
+void EchoCycle::vbIcmpCloseHandle() { network_.IcmpCloseHandle(IcmpHandle); }
+
+void EchoCycle::GetRCode() {
+  StatusText = "";
+  StatusText = statusText(platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::Status]));
+  processPendingMessages_();
+  if (StatusText.empty() || StatusText != "Success") {
+    StopFlag = 1;
+    display_.setCaption(StatusText);
+    showPicture(TrayPicture::Red);
+    return;
+  }
+  const auto roundTrip = static_cast<std::int32_t>(
+      platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::RoundTripTime]));
+  display_.setCaption("Ping: " + std::to_string(roundTrip) + "ms");
+  showPicture(latencyPicture(roundTrip));
+}
+
+void EchoCycle::showPicture(TrayPicture picture) {
+  display_.setTrayPicture(picture);
+  processPendingMessages_();
+}
+
+void EchoCycle::endProgram() {
+  ended_ = true;
+  if (endProgram_) endProgram_();
+}
+
+std::uint8_t EchoCycle::LoByte(std::uint16_t word) { return static_cast<std::uint8_t>(word & 255); }
+
+std::uint8_t EchoCycle::HiByte(std::uint16_t word) {
+  // The word is taken as signed 16-bit and divided with the fraction
+  // dropped, so words with the top bit set give unexpected high bytes
+  // (&HFF01 gives 0); callers rely on the formula, not on the bit layout.
+  const auto signedWord = static_cast<std::int16_t>(word);
+  return static_cast<std::uint8_t>((signedWord / 256) & 255);
+}
+
+}  // namespace ping

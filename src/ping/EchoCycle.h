@@ -1,0 +1,81 @@
+// The echo cycle: once per tick of the ping timer, look the target up, send
+// exactly one ICMP echo with the payload size, TTL and timeout typed in the
+// settings window, and show the outcome as the overlay's caption and the tray
+// icon's colour. The members and procedures carry the overlay window's names
+// because other parts of the program speak of them by those names.
+#pragma once
+
+#include "ping/MessagePump.h"
+#include "ping/PingDisplay.h"
+#include "ping/PingFields.h"
+#include "platform/icmp/NetworkApi.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ping {
+
+class EchoCycle {
+ public:
+  EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, PingDisplay& display,
+            MessagePump processPendingMessages = qtMessagePump(),
+            EndProgram endProgram = endProgramAtOnce());
+
+  // The overlay's load: starts Winsock for the program's life (2.2), then
+  // checks a 1.1 start-up and releases it.
+  void load();
+
+  // One tick of the ping timer. Returns false when it did not run: a tick
+  // that starts while another is still waiting inside it is skipped, so two
+  // echoes never share the ICMP handle or the reply area.
+  bool tick();
+
+  // True once a failed start-up has ended the program (the injected ending
+  // returned, as it does in tests); nothing runs after that.
+  bool ended() const { return ended_; }
+
+  // Procedures, in the order a tick calls them.
+  void vbWSAStartup();
+  void vbWSACleanup();
+  void vbGetHostName();
+  void vbGetHostByName();
+  void vbIcmpCreateFile();
+  void vbIcmpSendEcho();
+  void vbIcmpCloseHandle();
+  void GetRCode();
+
+  static std::uint8_t LoByte(std::uint16_t word);
+  static std::uint8_t HiByte(std::uint16_t word);
+
+  // The overlay's members the cycle works on; public as the window's were,
+  // so the overlay and the tests can look at them.
+  std::int32_t IcmpHandle = 0;
+  std::uint32_t DestAddress = 0;  // address bytes in network order, as looked up
+  std::string Payload;            // blanks, sent one byte each
+  std::string StatusText;
+  std::int16_t StopFlag = 0;
+  std::string HostName;           // 64-character work buffer for host names
+
+  // The request's option record: only Ttl is set; 0 until a valid TTL text.
+  platform::icmp::IpOptionInformation EchoOptions;
+  // Reply area handed to the echo call; Status at 4, RoundTripTime at 8.
+  static constexpr std::size_t kEchoReplySize = 163;
+  std::array<std::uint8_t, kEchoReplySize> EchoReply{};
+
+ private:
+  void takePayloadSize();
+  void takeTimeToLive();
+  void showPicture(TrayPicture picture);
+  void endProgram();
+
+  platform::icmp::NetworkApi& network_;
+  PingFields& fields_;
+  PingDisplay& display_;
+  MessagePump processPendingMessages_;
+  EndProgram endProgram_;
+  bool tickRunning_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace ping

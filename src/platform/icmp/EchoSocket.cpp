@@ -1,0 +1,242 @@
+#include "platform/icmp/EchoSocket.h"
+
+#include "platform/icmp/IcmpErrorMapping.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform::icmp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While nothing has arrived the wait hands control to the event loop this
+// often, so windows repaint and the tray answers during a long timeout.
+constexpr auto kServeSlice = std::chrono::milliseconds(10);
+
+// Large enough for any IPv4 datagram.
+constexpr std::size_t kReceiveBufferSize = 65536;
+
+std::uint16_t nextSequence() {
+  static std::uint16_t sequence = 0;  // echoes run on one thread
+  return ++sequence;
+}
+
+int openSocket(int type) {
+  return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+std::uint32_t elapsedMs(Clock::time_point since) {
+  // Whole milliseconds, the fraction dropped.
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+}  // namespace
+
+EchoSocket EchoSocket::open(SocketPreference preference) {
+  EchoSocket result;
+  if (preference != SocketPreference::RawOnly) {
+    UniqueFd fd(openSocket(SOCK_DGRAM));
+    if (fd.valid()) {
+      // Bind first so we know the identifier the kernel will give our requests.
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      socklen_t length = sizeof any;
+      const int on = 1;
+      if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+          ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&any), &length) == 0 &&
+          ::setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on) == 0) {
+        ::setsockopt(fd.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
+        result.fd_ = std::move(fd);
+        result.kind_ = SocketKind::Datagram;
+        result.identifier_ = ntohs(any.sin_port);
+        return result;
+      }
+      result.datagramError_ = errno;
+    } else {
+      result.datagramError_ = errno;
+    }
+  }
+  if (preference != SocketPreference::DatagramOnly) {
+    UniqueFd fd(openSocket(SOCK_RAW));
+    if (fd.valid()) {
+      // A raw socket sees every ICMP message of the host; let through only
+      // the kinds that can answer an echo.
+      icmp_filter filter{};
+      filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) |
+                      (1U << ICMP_SOURCE_QUENCH) | (1U << ICMP_TIME_EXCEEDED) |
+                      (1U << ICMP_PARAMETERPROB));
+      ::setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+      result.fd_ = std::move(fd);
+      result.kind_ = SocketKind::Raw;
+      result.identifier_ = static_cast<std::uint16_t>(::getpid());
+      return result;
+    }
+    result.rawError_ = errno;
+  }
+  return result;
+}
+
+EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uint8_t> data,
+                             std::uint8_t ttl, std::uint32_t timeoutMs,
+                             const std::function<void()>& serveEvents) {
+  EchoOutcome outcome;
+  if (kind_ == SocketKind::None) return outcome;
+
+  if (ttl != 0) {
+    const int value = ttl;
+    ::setsockopt(fd_.get(), SOL_IP, IP_TTL, &value, sizeof value);
+  }
+
+  EchoRequestKey key;
+  key.identifier = identifier_;
+  key.sequence = nextSequence();
+  key.destination = destination;
+  const auto request = buildEchoRequest(key.identifier, key.sequence, data);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = destination;
+
+  const auto sentAt = Clock::now();
+  if (::sendto(fd_.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) < 0) {
+    // Refused before it left (no route, message too long, ...): that is the
+    // answer, from our own stack.
+    outcome.answered = true;
+    outcome.status = statusForErrno(errno);
+    return outcome;
+  }
+
+  // The event loop gets its turn every slice, also while unrelated traffic
+  // keeps the socket busy. The time is taken when our answer is read, so an
+  // answer that lands while the loop runs a long handler is late by that
+  // handler; that is the price of keeping windows alive during the wait.
+  const auto deadline = sentAt + std::chrono::milliseconds(timeoutMs);
+  auto nextServe = sentAt + kServeSlice;
+  for (;;) {
+    if (receivePending(key, outcome)) break;
+    const auto now = Clock::now();
+    if (now >= deadline) return outcome;  // nothing for us: no reply
+    if (now >= nextServe) {
+      if (serveEvents) serveEvents();
+      nextServe = Clock::now() + kServeSlice;
+      continue;
+    }
+    const auto waitNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, nextServe) - now).count();
+    timespec slice{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
+    pollfd watched{fd_.get(), POLLIN, 0};
+    if (::ppoll(&watched, 1, &slice, nullptr) < 0 && errno != EINTR) return outcome;
+  }
+  outcome.answered = true;
+  outcome.roundTripMs = elapsedMs(sentAt);
+  return outcome;
+}
+
+bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome) {
+  std::array<std::uint8_t, kReceiveBufferSize> buffer;
+  if (kind_ == SocketKind::Datagram && receiveQueuedErrors(key, outcome)) return true;
+  for (;;) {
+    sockaddr_in from{};
+    alignas(cmsghdr) std::array<char, 256> control{};
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = ::recvmsg(fd_.get(), &message, MSG_DONTWAIT);
+    if (received < 0) {
+      // A datagram socket reports an error of ours this way when the queue
+      // holds one; it is read from the error queue.
+      if (errno == EINTR) continue;
+      if (kind_ == SocketKind::Datagram && errno != EAGAIN && errno != EWOULDBLOCK)
+        return receiveQueuedErrors(key, outcome);
+      return false;
+    }
+    const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(received));
+    EchoMatch match;
+    if (kind_ == SocketKind::Raw) {
+      match = matchRawDatagram(bytes, key);
+    } else {
+      std::uint8_t ttl = 0;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) {
+          int value = 0;
+          std::memcpy(&value, CMSG_DATA(c), sizeof value);
+          ttl = static_cast<std::uint8_t>(value);
+        }
+      }
+      match = matchDatagram(bytes, from.sin_addr.s_addr, ttl, key);
+    }
+    if (match.kind == EchoMatch::Kind::Ignore) continue;
+    outcome.status = match.status;
+    outcome.from = match.from;
+    outcome.ttl = match.ttl;
+    outcome.data.assign(match.data.begin(), match.data.end());
+    return true;
+  }
+}
+
+bool EchoSocket::receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& outcome) {
+  std::array<std::uint8_t, 1024> quoted;
+  for (;;) {
+    sockaddr_in target{};
+    alignas(cmsghdr) std::array<char, 512> control{};
+    iovec part{quoted.data(), quoted.size()};
+    msghdr message{};
+    message.msg_name = &target;
+    message.msg_namelen = sizeof target;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = ::recvmsg(fd_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err error{};
+      std::memcpy(&error, CMSG_DATA(c), sizeof error);
+      sockaddr_in offender{};
+      std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof error,
+                  sizeof offender);
+      if (error.ee_origin == SO_EE_ORIGIN_ICMP) {
+        const EchoMatch match = matchQueuedError(
+            std::span<const std::uint8_t>(quoted.data(), static_cast<std::size_t>(received)),
+            target.sin_addr.s_addr, error.ee_type, error.ee_code, offender.sin_addr.s_addr, key);
+        if (match.kind == EchoMatch::Kind::Ignore) continue;
+        outcome.status = match.status;
+        outcome.from = match.from;
+        return true;
+      }
+      // Our own stack gave up on the request (for example no neighbour
+      // answered); the socket is ours alone for this echo, so it is about
+      // our request when it names our destination.
+      if (error.ee_origin == SO_EE_ORIGIN_LOCAL && target.sin_addr.s_addr == key.destination) {
+        outcome.status = statusForErrno(static_cast<int>(error.ee_errno));
+        outcome.from = 0;
+        return true;
+      }
+    }
+  }
+}
+
+}  // namespace platform::icmp

@@ -1,0 +1,41 @@
+// The Winsock and ICMP library calls the echo cycle makes, one named call per
+// operation, so the cycle runs unchanged over the real network
+// (SystemNetworkApi) or over a scripted service in tests.
+#pragma once
+
+#include "platform/icmp/WinsockTypes.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace platform::icmp {
+
+class NetworkApi {
+ public:
+  virtual ~NetworkApi() = default;
+
+  // 0 on success with data filled in; otherwise an error number and data
+  // left zeroed.
+  virtual int WSAStartup(std::uint16_t versionRequested, WsaData& data) = 0;
+  // Releases one start-up: 0, or -1 when none was left.
+  virtual int WSACleanup() = 0;
+
+  // An IPv4 host entry for a name or a dotted address, none when the name
+  // does not resolve. The empty name is the local computer.
+  virtual std::optional<HostEntry> gethostbyname(const char* name) = 0;
+  // 0 with the NUL-terminated local name in buffer, -1 when it does not fit.
+  virtual int gethostname(char* buffer, int size) = 0;
+
+  virtual IcmpHandle IcmpCreateFile() = 0;
+  // Sends one echo request and waits up to timeoutMs for its answer. Returns
+  // the number of replies written to the reply area (1), or 0 when none came.
+  // destination holds the four address bytes in network order, as read from
+  // memory.
+  virtual std::uint32_t IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
+                                     const void* requestData, std::uint16_t requestSize,
+                                     const IpOptionInformation* options, void* replyBuffer,
+                                     std::uint32_t replySize, std::uint32_t timeoutMs) = 0;
+  virtual bool IcmpCloseHandle(IcmpHandle handle) = 0;
+};
+
+}  // namespace platform::icmp

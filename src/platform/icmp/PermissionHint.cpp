@@ -1,0 +1,25 @@
+#include "platform/icmp/PermissionHint.h"
+
+#include <cstring>
+
+namespace platform::icmp {
+namespace {
+bool printed = false;  // the program runs its echoes on one thread
+}
+
+void printSocketPermissionHintOnce(int datagramError, int rawError, std::FILE* to) {
+  if (printed) return;
+  printed = true;
+  std::fprintf(to,
+               "velmora: cannot send ICMP echo requests (ping socket: %s; raw socket: %s).\n"
+               "velmora: allow ping sockets for your group, for example\n"
+               "velmora:   sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+               "velmora: or give the program the raw-socket capability:\n"
+               "velmora:   setcap cap_net_raw+ep /path/to/the/program\n",
+               std::strerror(datagramError), std::strerror(rawError));
+  std::fflush(to);
+}
+
+bool socketPermissionHintPrinted() { return printed; }
+
+}  // namespace platform::icmp

@@ -1,0 +1,214 @@
+#include "platform/icmp/SystemNetworkApi.h"
+
+#include "platform/icmp/IpStatus.h"
+#include "platform/icmp/PermissionHint.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits.h>
+
+namespace platform::icmp {
+namespace {
+
+// Winsock's own error numbers, reported through lastError().
+constexpr int WSAEFAULT = 10014;
+constexpr int WSAVERNOTSUPPORTED = 10092;
+constexpr int WSANOTINITIALISED = 10093;
+constexpr int WSAHOST_NOT_FOUND = 11001;
+constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_BUSY = 170;
+
+// The highest version we speak, and the limits a 1.1 caller was given.
+constexpr std::uint16_t kHighestVersion = 0x0202;
+constexpr std::uint16_t kMaxSockets11 = 32767;
+constexpr std::uint16_t kMaxUdpDatagram11 = 65467;
+
+std::uint8_t major(std::uint16_t version) { return static_cast<std::uint8_t>(version & 0xFF); }
+std::uint8_t minor(std::uint16_t version) { return static_cast<std::uint8_t>(version >> 8); }
+
+std::string localHostName() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  if (::gethostname(name.data(), name.size()) != 0) return {};
+  name.back() = '\0';
+  return name.data();
+}
+
+}  // namespace
+
+SystemNetworkApi::SystemNetworkApi(std::function<void()> serveEvents, SocketPreference preference)
+    : serveEvents_(std::move(serveEvents)), preference_(preference) {}
+
+SystemNetworkApi::~SystemNetworkApi() = default;
+
+int SystemNetworkApi::WSAStartup(std::uint16_t versionRequested, WsaData& data) {
+  data = WsaData{};
+  if (major(versionRequested) < 1) {
+    lastError_ = WSAVERNOTSUPPORTED;
+    return WSAVERNOTSUPPORTED;
+  }
+  // The version used is the lower of what was asked and what we speak.
+  const bool asksAbove = major(versionRequested) > major(kHighestVersion) ||
+                         (major(versionRequested) == major(kHighestVersion) &&
+                          minor(versionRequested) > minor(kHighestVersion));
+  data.wVersion = asksAbove ? kHighestVersion : versionRequested;
+  data.wHighVersion = kHighestVersion;
+  data.szDescription = "WinSock 2.0";
+  data.szSystemStatus = "Running";
+  // Version 2 callers are told no limits; 1.x callers get the old ones.
+  if (major(data.wVersion) < 2) {
+    data.iMaxSockets = kMaxSockets11;
+    data.iMaxUdpDg = kMaxUdpDatagram11;
+  }
+  ++startups_;
+  return 0;
+}
+
+int SystemNetworkApi::WSACleanup() {
+  if (startups_ == 0) {
+    lastError_ = WSANOTINITIALISED;
+    return -1;
+  }
+  --startups_;
+  return 0;
+}
+
+std::optional<HostEntry> SystemNetworkApi::gethostbyname(const char* name) {
+  if (startups_ == 0) {
+    lastError_ = WSANOTINITIALISED;
+    return std::nullopt;
+  }
+  // The empty name stands for the local computer.
+  const std::string wanted = (name == nullptr || *name == '\0') ? localHostName() : name;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;  // one entry per address, not one per socket type
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (wanted.empty() || ::getaddrinfo(wanted.c_str(), nullptr, &hints, &found) != 0 || !found) {
+    lastError_ = WSAHOST_NOT_FOUND;
+    return std::nullopt;
+  }
+  HostEntry entry;
+  entry.h_name = found->ai_canonname ? found->ai_canonname : wanted;
+  for (const addrinfo* at = found; at; at = at->ai_next) {
+    if (at->ai_family != AF_INET) continue;
+    std::array<std::uint8_t, 4> address{};
+    std::memcpy(address.data(), &reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr, 4);
+    if (std::find(entry.h_addr_list.begin(), entry.h_addr_list.end(), address) ==
+        entry.h_addr_list.end())
+      entry.h_addr_list.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (entry.h_addr_list.empty()) {
+    lastError_ = WSAHOST_NOT_FOUND;
+    return std::nullopt;
+  }
+  return entry;
+}
+
+int SystemNetworkApi::gethostname(char* buffer, int size) {
+  if (startups_ == 0) {
+    lastError_ = WSANOTINITIALISED;
+    return -1;
+  }
+  const std::string name = localHostName();
+  if (buffer == nullptr || size <= 0 || name.size() + 1 > static_cast<std::size_t>(size)) {
+    lastError_ = WSAEFAULT;
+    return -1;
+  }
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return 0;
+}
+
+IcmpHandle SystemNetworkApi::IcmpCreateFile() {
+  // The handle exists even when no socket could be opened: the echo then
+  // reports the failure, which the user sees, instead of a silent timeout.
+  auto handle = std::make_unique<OpenHandle>(OpenHandle{EchoSocket::open(preference_), false});
+  const IcmpHandle id = nextHandle_++;
+  if (nextHandle_ < 1) nextHandle_ = 1;
+  handles_[id] = std::move(handle);
+  return id;
+}
+
+std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
+                                             const void* requestData, std::uint16_t requestSize,
+                                             const IpOptionInformation* options, void* replyBuffer,
+                                             std::uint32_t replySize, std::uint32_t timeoutMs) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return 0;
+  }
+  OpenHandle& open = *found->second;
+  // While this echo waits the event loop runs, and something it runs could
+  // try to send on the same handle; that would share the socket and the
+  // caller's reply area, so it is turned away.
+  if (open.sending) {
+    lastError_ = ERROR_BUSY;
+    return 0;
+  }
+  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
+    lastError_ = IP_BUF_TOO_SMALL;
+    return 0;
+  }
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo_reply::RecordSize);
+
+  EchoOutcome outcome;
+  if (open.socket.kind() == SocketKind::None) {
+    printSocketPermissionHintOnce(open.socket.datagramError(), open.socket.rawError());
+    outcome.answered = true;
+    outcome.status = IP_GENERAL_FAILURE;
+  } else if (destination == 0) {
+    // 0.0.0.0 names no host; this system would quietly deliver it to itself.
+    outcome.answered = true;
+    outcome.status = IP_BAD_DESTINATION;
+  } else {
+    open.sending = true;
+    const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(requestData),
+                                             requestData ? requestSize : 0);
+    outcome = open.socket.echo(destination, data, options ? options->Ttl : 0, timeoutMs,
+                               serveEvents_);
+    open.sending = false;  // closing is refused while sending, so open is still ours
+  }
+
+  if (!outcome.answered) {
+    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  writeLe32(reply + echo_reply::Address, outcome.from);
+  writeLe32(reply + echo_reply::Status, outcome.status);
+  writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
+  reply[echo_reply::OptionsTtl] = outcome.ttl;
+  // The echoed bytes follow the record, as many as the area holds.
+  const std::size_t room = replySize - echo_reply::RecordSize;
+  const std::size_t copied = std::min(room, outcome.data.size());
+  if (copied) std::memcpy(reply + echo_reply::RecordSize, outcome.data.data(), copied);
+  writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
+  return 1;
+}
+
+bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  // Closing a handle whose echo is still waiting would pull the socket from
+  // under it; the wait finishes first and the handle is dropped afterwards.
+  if (found->second->sending) {
+    lastError_ = ERROR_BUSY;
+    return false;
+  }
+  handles_.erase(found);
+  return true;
+}
+
+}  // namespace platform::icmp

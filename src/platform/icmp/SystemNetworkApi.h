@@ -1,0 +1,54 @@
+// The Winsock and ICMP library calls provided by this system: start-up
+// counting as Winsock keeps it, IPv4 lookups through getaddrinfo, and echoes
+// over EchoSocket. Each ICMP handle owns its own socket, and a handle sends
+// one echo at a time, so no two echoes ever share a socket or a reply area.
+#pragma once
+
+#include "platform/icmp/EchoSocket.h"
+#include "platform/icmp/NetworkApi.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace platform::icmp {
+
+class SystemNetworkApi final : public NetworkApi {
+ public:
+  // serveEvents runs while an echo waits for its answer (the host's "process
+  // pending messages"); it may be empty.
+  explicit SystemNetworkApi(std::function<void()> serveEvents = {},
+                            SocketPreference preference = SocketPreference::Automatic);
+  ~SystemNetworkApi() override;
+
+  int WSAStartup(std::uint16_t versionRequested, WsaData& data) override;
+  int WSACleanup() override;
+  std::optional<HostEntry> gethostbyname(const char* name) override;
+  int gethostname(char* buffer, int size) override;
+  IcmpHandle IcmpCreateFile() override;
+  std::uint32_t IcmpSendEcho(IcmpHandle handle, std::uint32_t destination, const void* requestData,
+                             std::uint16_t requestSize, const IpOptionInformation* options,
+                             void* replyBuffer, std::uint32_t replySize,
+                             std::uint32_t timeoutMs) override;
+  bool IcmpCloseHandle(IcmpHandle handle) override;
+
+  // The error of the last failing call, as Winsock's / the ICMP library's
+  // last-error value (WSANOTINITIALISED, IP_REQ_TIMED_OUT, ...).
+  int lastError() const { return lastError_; }
+  int startupCount() const { return startups_; }
+
+ private:
+  struct OpenHandle {
+    EchoSocket socket;
+    bool sending = false;
+  };
+
+  std::function<void()> serveEvents_;
+  SocketPreference preference_;
+  int startups_ = 0;
+  int lastError_ = 0;
+  IcmpHandle nextHandle_ = 1;
+  std::map<IcmpHandle, std::unique_ptr<OpenHandle>> handles_;
+};
+
+}  // namespace platform::icmp

@@ -1,0 +1,100 @@
+// velmora-echo run as a user would run it, inside the private network: one
+// line per tick, the hint when no ICMP socket is allowed, and its exit status.
+#include "PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using namespace net_test;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class EchoToolOverNetwork : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    network = PrivateNetwork::build(whyNoNetwork);
+    if (!network) std::printf("network namespace tests skipped: %s\n", whyNoNetwork.c_str());
+  }
+  static void TearDownTestSuite() { network.reset(); }
+  void SetUp() override {
+    if (!network) GTEST_SKIP() << whyNoNetwork;
+  }
+
+  RunResult echoIn(const std::string& ns, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ip", "netns", "exec", ns, echoToolPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+  }
+
+  static std::unique_ptr<PrivateNetwork> network;
+  static std::string whyNoNetwork;
+};
+
+std::unique_ptr<PrivateNetwork> EchoToolOverNetwork::network;
+std::string EchoToolOverNetwork::whyNoNetwork;
+
+TEST_F(EchoToolOverNetwork, LoopbackPrintsZeroMillisecondsInGreen) {
+  const RunResult run = echoIn(network->client(), {"--count", "3", "--interval", "0.2", "127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\nPing: 0ms\tgreen\n");
+}
+
+TEST_F(EchoToolOverNetwork, DelayedHostAndTheSwallowedReplyAfterAFailure) {
+  std::string error;
+  BackgroundProgram far = network->startResponder(200, error);
+  ASSERT_TRUE(far.running()) << error;
+  const RunResult run =
+      echoIn(network->client(), {"--count", "4", "--interval", "0.3", "--ttl", "1", kFarAddress});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // TTL 1 dies at the router every time: the failure, then its swallowed
+  // repeat, then the failure again.
+  const auto lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[0], "\tred");
+  EXPECT_EQ(lines[1], "\tunchanged");
+  EXPECT_EQ(lines[2], "\tred");
+  EXPECT_EQ(lines[3], "\tunchanged");
+
+  const RunResult reached =
+      echoIn(network->client(), {"--count", "1", "--interval", "0.2", "--bytes", "56", kFarAddress});
+  int ms = -1;
+  char picture[16] = {};
+  ASSERT_EQ(std::sscanf(reached.out.c_str(), "Ping: %dms\t%15s", &ms, picture), 2) << reached.out;
+  EXPECT_GE(ms, 200);
+  EXPECT_STREQ(picture, "yellow");
+}
+
+TEST_F(EchoToolOverNetwork, WithoutAnyIcmpSocketItSaysGeneralFailureAndHowToAllowIt) {
+  // The router namespace keeps ping sockets disabled; dropping the raw
+  // socket capability leaves no way to send.
+  const RunResult run = runProgram({"ip", "netns", "exec", network->router(), "setpriv",
+                                    "--bounding-set", "-net_raw", echoToolPath(), "--count", "2",
+                                    "--interval", "0.2", "127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "General Failure\tred\nGeneral Failure\tunchanged\n");
+  std::size_t hints = 0;
+  for (std::size_t at = run.err.find("ping_group_range"); at != std::string::npos;
+       at = run.err.find("ping_group_range", at + 1))
+    ++hints;
+  EXPECT_EQ(hints, 1u) << run.err;
+  EXPECT_NE(run.err.find("cap_net_raw"), std::string::npos) << run.err;
+}
+
+TEST(EchoTool, BadArgumentsExitWithStatusTwo) {
+  const RunResult run = runProgram({echoToolPath(), "--count", "many", "127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("usage"), std::string::npos);
+}
+
+}  // namespace

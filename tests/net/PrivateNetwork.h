@@ -1,0 +1,75 @@
+// A small private network of three namespaces, built for a test run and torn
+// down after it:
+//
+//   client 10.77.1.2 --- 10.77.1.1 router 10.77.2.1 --- 10.77.2.2 far
+//
+// The router forwards and sends "host unreachable" for 10.77.9.0/24. Its
+// ICMP errors keep the kernel's rate limit: one error per second per client
+// with a burst of five. (Switching the limit off would not help: the route
+// error path shares the same token bucket and would then find it empty.) The far host's kernel ignores echo
+// requests, so only a responder started there answers them. The client
+// allows ICMP datagram sockets for every group.
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <memory>
+#include <string>
+
+namespace net_test {
+
+inline constexpr const char* kRouterAddress = "10.77.1.1";
+inline constexpr const char* kFarAddress = "10.77.2.2";
+inline constexpr const char* kUnreachableAddress = "10.77.9.9";
+
+class PrivateNetwork {
+ public:
+  // The network, or null with the reason in whyNot when this machine cannot
+  // create network namespaces (not root, no ip, no veth).
+  static std::unique_ptr<PrivateNetwork> build(std::string& whyNot);
+  ~PrivateNetwork();
+  PrivateNetwork(const PrivateNetwork&) = delete;
+  PrivateNetwork& operator=(const PrivateNetwork&) = delete;
+
+  const std::string& client() const { return client_; }
+  const std::string& router() const { return router_; }
+  const std::string& far() const { return far_; }
+
+  // Starts the delaying responder on the far host.
+  BackgroundProgram startResponder(int delayMs, std::string& error) const;
+
+  // Moves the calling thread into a namespace until the guard goes; sockets
+  // opened meanwhile belong to that namespace.
+  class Inside {
+   public:
+    Inside(const std::string& name, std::string& error);
+    ~Inside();
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+    bool entered() const { return entered_; }
+
+   private:
+    int home_ = -1;
+    bool entered_ = false;
+  };
+
+ private:
+  struct Key {};  // only build() makes networks
+
+ public:
+  explicit PrivateNetwork(Key) {}
+
+ private:
+  bool run(const std::vector<std::string>& argv, std::string& whyNot) const;
+
+  std::string client_;
+  std::string router_;
+  std::string far_;
+  int created_ = 0;
+};
+
+// Where the build put our programs.
+std::string echoToolPath();
+std::string responderPath();
+
+}  // namespace net_test

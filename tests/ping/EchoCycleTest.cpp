@@ -1,0 +1,307 @@
+// The echo cycle against a scripted network: what the overlay's caption and
+// the tray picture show for every kind of answer, and what is sent for the
+// texts typed in the settings window.
+#include "ScriptedNetwork.h"
+
+#include "ping/EchoCycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ping::EchoCycle;
+using ping::TrayPicture;
+using ping_test::ScriptedNetwork;
+
+class RecordingDisplay final : public ping::PingDisplay {
+ public:
+  std::vector<std::string> shown;
+  void setCaption(const std::string& caption) override { shown.push_back("caption " + caption); }
+  void setTrayPicture(TrayPicture picture) override {
+    shown.push_back(std::string("picture ") + ping::trayPictureName(picture));
+  }
+};
+
+class EchoCycleTest : public ::testing::Test {
+ protected:
+  EchoCycleTest() {
+    network.hosts = {{"8.8.8.8", "8.8.8.8"}, {"workstation", "10.1.2.3"}};
+  }
+
+  // Runs one tick with the next echo answering as given, and returns what it showed.
+  std::vector<std::string> tickAnswering(std::uint32_t replies, std::uint32_t status,
+                                         std::uint32_t roundTripMs = 0) {
+    network.nextEcho = {replies, status, roundTripMs};
+    display.shown.clear();
+    EXPECT_TRUE(cycle.tick());
+    return display.shown;
+  }
+
+  ScriptedNetwork network;
+  ping::TextPingFields fields;
+  RecordingDisplay display;
+  int pumped = 0;
+  int programEnds = 0;
+  EchoCycle cycle{network, fields, display, [this] { ++pumped; }, [this] { ++programEnds; }};
+};
+
+TEST_F(EchoCycleTest, LoadStartsWinsockForGoodAndChecksAOneOneStartUp) {
+  cycle.load();
+  EXPECT_THAT(network.log, ElementsAre("WSAStartup 514", "WSAStartup 257", "WSACleanup"));
+  EXPECT_EQ(programEnds, 0);
+}
+
+TEST_F(EchoCycleTest, TickRunsItsStepsInOrder) {
+  fields.text1 = " 8.8.8.8 ";
+  network.hosts[" 8.8.8.8 "] = "8.8.8.8";
+  tickAnswering(1, 0, 23);
+  EXPECT_THAT(network.log,
+              ElementsAre("gethostbyname  8.8.8.8 ", "WSAStartup 257", "gethostbyname 8.8.8.8",
+                          "IcmpCreateFile", "IcmpSendEcho", "IcmpCloseHandle 100", "WSACleanup"));
+  ASSERT_EQ(network.sent.size(), 1u);
+  const auto& echo = network.sent[0];
+  EXPECT_EQ(echo.handle, 100);
+  EXPECT_EQ(echo.destination, ScriptedNetwork::address("8.8.8.8"));
+  EXPECT_EQ(echo.data, std::string(32, ' '));
+  EXPECT_EQ(echo.ttl, 255);
+  EXPECT_EQ(echo.timeoutMs, 2500u);
+  EXPECT_EQ(echo.replySize, 163u);
+  EXPECT_EQ(network.openHandles, 0);
+  EXPECT_EQ(cycle.StatusText, "Success");
+}
+
+struct StatusCase {
+  std::uint32_t status;
+  const char* caption;
+};
+
+class EchoStatusTest : public EchoCycleTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(EchoStatusTest, FailureStatusShowsItsTextInRedAndSetsStopFlag) {
+  const StatusCase& c = GetParam();
+  EXPECT_THAT(tickAnswering(1, c.status), ElementsAre(std::string("caption ") + c.caption, "picture red"));
+  EXPECT_EQ(cycle.StopFlag, 1);
+  EXPECT_EQ(cycle.StatusText, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStatus, EchoStatusTest,
+    ::testing::Values(
+        StatusCase{11001, "Buffer too Small"}, StatusCase{11002, "Destination Unreahable"},
+        StatusCase{11003, "Destination Host Not Reachable"},
+        StatusCase{11004, "Destination Protocol Not Reachable"},
+        StatusCase{11005, "Destination Port Not Reachable"},
+        StatusCase{11006, "No Resources Available"}, StatusCase{11007, "Bad Option"},
+        StatusCase{11008, "Hardware Error"}, StatusCase{11009, "Packet too Big"},
+        StatusCase{11010, "Requested Timed Out"}, StatusCase{11011, "Bad Request"},
+        StatusCase{11012, "Bad Route"}, StatusCase{11013, ""},
+        StatusCase{11014, "TTL Exprd Reassemb"}, StatusCase{11015, "Parameter Problem"},
+        StatusCase{11016, "Source Quench"}, StatusCase{11017, "Option too Big"},
+        StatusCase{11018, "Bad Destination"}, StatusCase{11019, "Address Deleted"},
+        StatusCase{11020, "Spec MTU Change"}, StatusCase{11021, "MTU Change"},
+        StatusCase{11022, "Unload"}, StatusCase{11050, "General Failure"},
+        StatusCase{11023, ""}, StatusCase{1, ""}, StatusCase{0xFFFFFFFF, ""}));
+
+TEST_F(EchoCycleTest, RoundTripTimePicksTheTrayPictureAtTheThresholds) {
+  const std::vector<std::pair<std::uint32_t, const char*>> cases = {
+      {0, "green"}, {149, "green"}, {150, "yellow"}, {299, "yellow"}, {300, "red"}, {2400, "red"}};
+  for (const auto& [ms, picture] : cases) {
+    EXPECT_THAT(tickAnswering(1, 0, ms), ElementsAre("caption Ping: " + std::to_string(ms) + "ms",
+                                                     std::string("picture ") + picture))
+        << ms << " ms";
+  }
+  EXPECT_EQ(cycle.StopFlag, 0);
+}
+
+TEST_F(EchoCycleTest, ReplyAfterAFailureIsSwallowedAndTheNextOneShows) {
+  EXPECT_THAT(tickAnswering(1, 11013), ElementsAre("caption ", "picture red"));
+  EXPECT_EQ(cycle.StopFlag, 1);
+  EXPECT_THAT(tickAnswering(1, 0, 20), ElementsAre());
+  EXPECT_EQ(cycle.StopFlag, 0);
+  EXPECT_THAT(tickAnswering(1, 0, 20), ElementsAre("caption Ping: 20ms", "picture green"));
+}
+
+TEST_F(EchoCycleTest, SwallowedReplyIsAnyReplyEvenAnotherFailure) {
+  tickAnswering(1, 11003);
+  EXPECT_THAT(tickAnswering(1, 11003), ElementsAre());
+  EXPECT_EQ(cycle.StopFlag, 0);
+  EXPECT_THAT(tickAnswering(1, 11003),
+              ElementsAre("caption Destination Host Not Reachable", "picture red"));
+}
+
+TEST_F(EchoCycleTest, TimeoutShowsRequestTimeoutAndLeavesStopFlagAlone) {
+  EXPECT_THAT(tickAnswering(0, 11010), ElementsAre("caption Request Timeout", "picture red"));
+  EXPECT_EQ(cycle.StopFlag, 0);
+  tickAnswering(1, 11003);
+  EXPECT_THAT(tickAnswering(0, 11010), ElementsAre("caption Request Timeout", "picture red"));
+  EXPECT_EQ(cycle.StopFlag, 1);
+  EXPECT_THAT(tickAnswering(1, 0, 5), ElementsAre());  // still swallowed after the timeout
+  EXPECT_EQ(cycle.StopFlag, 0);
+}
+
+TEST_F(EchoCycleTest, UnresolvableTargetLeavesThePictureAndSendsNothing) {
+  fields.text1 = "no.such.host";
+  EXPECT_THAT(tickAnswering(1, 0, 5), ElementsAre("caption Unable To Resolve Host"));
+  EXPECT_THAT(network.log, ElementsAre("gethostbyname no.such.host"));
+  EXPECT_TRUE(network.sent.empty());
+}
+
+TEST_F(EchoCycleTest, EmptyTargetReceivesTheLocalNameAndIsPingedThere) {
+  fields.text1 = "";
+  network.hosts[""] = "10.1.2.3";  // the empty name is the local computer
+  tickAnswering(1, 0, 0);
+  EXPECT_EQ(fields.text1, "workstation");
+  EXPECT_THAT(network.log, ::testing::Contains("gethostname 64"));
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].destination, ScriptedNetwork::address("10.1.2.3"));
+}
+
+TEST_F(EchoCycleTest, UnreadableLocalNameLeavesTheTargetEmpty) {
+  fields.text1 = "";
+  network.hosts[""] = "10.1.2.3";
+  network.localName = std::string(64, 'n');  // needs 65 bytes with its NUL
+  tickAnswering(1, 0, 0);
+  EXPECT_EQ(fields.text1, "");
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].destination, ScriptedNetwork::address("10.1.2.3"));
+}
+
+TEST_F(EchoCycleTest, TimeToLiveTextKeepsThePreviousValueWhenItDoesNotConvert) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {"abc", 0}, {"64", 64}, {"300", 64}, {"-1", 64}, {"x1", 64}, {"  12  ", 12},
+      {"", 12},   {"0", 0},   {"255", 255}, {"256", 255}};
+  for (const auto& [text, ttl] : cases) {
+    fields.text4 = text;
+    tickAnswering(1, 0, 1);
+    EXPECT_EQ(network.sent.back().ttl, ttl) << '"' << text << '"';
+  }
+}
+
+TEST_F(EchoCycleTest, PayloadSizeIsTheTextsLeadingNumber) {
+  const std::vector<std::pair<const char*, std::size_t>> cases = {
+      {"12abc", 12}, {"abc", 0}, {"8", 8}, {"-5", 8}, {" 1 6", 16}, {"2.5", 2}, {"3.5", 4},
+      {"", 0}};
+  for (const auto& [text, size] : cases) {
+    fields.text3 = text;
+    tickAnswering(1, 0, 1);
+    EXPECT_EQ(network.sent.back().data, std::string(size, ' ')) << '"' << text << '"';
+  }
+}
+
+TEST_F(EchoCycleTest, PayloadAboveTheLargestRequestSendsNothing) {
+  fields.text3 = "32767";
+  tickAnswering(1, 0, 1);
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].data.size(), 32767u);
+  for (const char* text : {"32768", "1e9", "1e12"}) {
+    fields.text3 = text;
+    EXPECT_THAT(tickAnswering(1, 0, 1), ElementsAre()) << text;
+    EXPECT_EQ(network.sent.size(), 1u) << text;
+    EXPECT_EQ(network.openHandles, 0);
+  }
+}
+
+TEST_F(EchoCycleTest, TimeoutLettersSendNothingAndChangeNothing) {
+  tickAnswering(1, 0, 40);
+  fields.text5 = "25OO";
+  EXPECT_THAT(tickAnswering(0, 11010), ElementsAre());
+  EXPECT_EQ(network.sent.size(), 1u);
+  EXPECT_THAT(network.log, ::testing::Contains("IcmpCloseHandle 101"));  // the handle is still closed
+  fields.text5 = " 900 ";
+  tickAnswering(1, 0, 40);
+  ASSERT_EQ(network.sent.size(), 2u);
+  EXPECT_EQ(network.sent[1].timeoutMs, 900u);
+}
+
+TEST_F(EchoCycleTest, HostNameOfMoreThan64CharactersIsNotResolvedBeforeSending) {
+  const std::string name64 = std::string(60, 'a') + ".lan";
+  const std::string name65 = std::string(61, 'b') + ".lan";
+  network.hosts[name64] = "10.0.0.64";
+  network.hosts[name65] = "10.0.0.65";
+
+  fields.text1 = name65;  // resolves as typed, but does not fit the work buffer
+  tickAnswering(1, 0, 1);
+  EXPECT_EQ(network.sent.back().destination, 0u);
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "gethostbyname " + name65), 1);
+
+  fields.text1 = name64;
+  tickAnswering(1, 0, 1);
+  EXPECT_EQ(network.sent.back().destination, ScriptedNetwork::address("10.0.0.64"));
+  EXPECT_EQ(cycle.HostName, name64);
+
+  fields.text1 = name65;
+  tickAnswering(1, 0, 1);
+  EXPECT_EQ(network.sent.back().destination, ScriptedNetwork::address("10.0.0.64"));
+}
+
+TEST_F(EchoCycleTest, HostNameIsPaddedToSixtyFourCharacters) {
+  tickAnswering(1, 0, 1);
+  EXPECT_EQ(cycle.HostName, "8.8.8.8" + std::string(57, '\0'));
+}
+
+TEST_F(EchoCycleTest, TickThatStartsDuringTheWaitIsSkipped) {
+  bool nestedRan = true;
+  network.whileSending = [&] { nestedRan = cycle.tick(); };
+  tickAnswering(1, 0, 30);
+  EXPECT_FALSE(nestedRan);
+  EXPECT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.openHandles, 0);
+  network.whileSending = nullptr;
+  EXPECT_TRUE(cycle.tick());  // and the guard is gone afterwards
+}
+
+TEST_F(EchoCycleTest, PendingMessagesAreProcessedAtTheNamedPoints) {
+  tickAnswering(1, 0, 30);  // before sending, after the status, after the picture
+  EXPECT_EQ(pumped, 3);
+  pumped = 0;
+  tickAnswering(0, 11010);  // before sending, after the timeout picture
+  EXPECT_EQ(pumped, 2);
+}
+
+struct StartupCase {
+  const char* name;
+  int result;
+  std::uint16_t version;
+  std::uint16_t maxSockets;
+  bool ends;
+};
+
+TEST_F(EchoCycleTest, FailedOrTooOldWinsockEndsTheProgram) {
+  const std::vector<StartupCase> cases = {
+      {"ok 1.1", 0, 0x0101, 32767, false},   {"ok 2.2", 0, 0x0202, 0, false},
+      {"failed", 10091, 0x0101, 32767, true}, {"version 1.0", 0, 0x0001, 32767, true},
+      {"version 0.9", 0, 0x0900, 32767, true}, {"negative sockets", 0, 0x0101, 0x8000, true},
+      {"65535 sockets", 0, 0x0101, 0xFFFF, true}};
+  for (const auto& c : cases) {
+    ScriptedNetwork net;
+    net.hosts = network.hosts;
+    net.startupResult = c.result;
+    net.startupVersion = c.version;
+    net.startupMaxSockets = c.maxSockets;
+    int ends = 0;
+    RecordingDisplay shown;
+    EchoCycle fresh(net, fields, shown, [] {}, [&] { ++ends; });
+    fresh.load();
+    EXPECT_EQ(ends, c.ends ? 1 : 0) << c.name;
+    EXPECT_EQ(fresh.tick(), !c.ends) << c.name;
+    EXPECT_EQ(net.sent.empty(), c.ends) << c.name;
+  }
+}
+
+TEST(EchoCycleBytes, LoByteAndHiByteFollowTheirFormulas) {
+  const std::vector<std::tuple<std::uint16_t, int, int>> cases = {
+      {0x0101, 1, 1}, {0x0202, 2, 2}, {0x0001, 1, 0}, {0x1234, 0x34, 0x12},
+      {0x7FFF, 0xFF, 0x7F}, {0xFF01, 1, 0}, {0x8000, 0, 0x80}, {0xFFFF, 0xFF, 0}};
+  for (const auto& [word, lo, hi] : cases) {
+    EXPECT_EQ(EchoCycle::LoByte(word), lo) << word;
+    EXPECT_EQ(EchoCycle::HiByte(word), hi) << word;
+  }
+}
+
+}  // namespace

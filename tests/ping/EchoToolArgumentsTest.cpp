@@ -1,0 +1,67 @@
+// velmora-echo's command line: the texts pass through untouched, the tool's
+// own numbers must make sense.
+#include "EchoToolArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using echo_tool::parseEchoToolArguments;
+
+TEST(EchoToolArguments, TextsPassThroughExactlyAsTyped) {
+  std::string error;
+  const auto parsed = parseEchoToolArguments(
+      {"--count", "3", "--interval", "0.25", "--bytes", " 12abc", "--ttl", "300", "--timeout", "x",
+       "example.org"},
+      error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->count, 3);
+  EXPECT_EQ(parsed->intervalMs, 250);
+  EXPECT_EQ(parsed->bytes, " 12abc");
+  EXPECT_EQ(parsed->ttl, "300");
+  EXPECT_EQ(parsed->timeout, "x");
+  EXPECT_EQ(parsed->target, "example.org");
+}
+
+TEST(EchoToolArguments, DefaultsAreTheSettingsWindowsDesignValues) {
+  std::string error;
+  const auto parsed = parseEchoToolArguments({"127.0.0.1"}, error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->count, 0);
+  EXPECT_EQ(parsed->intervalMs, 5000);
+  EXPECT_EQ(parsed->bytes, "32");
+  EXPECT_EQ(parsed->ttl, "255");
+  EXPECT_EQ(parsed->timeout, "2500");
+}
+
+TEST(EchoToolArguments, EmptyTargetIsATarget) {
+  std::string error;
+  const auto parsed = parseEchoToolArguments({""}, error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->target, "");
+  const auto dashed = parseEchoToolArguments({"--", "-odd-name"}, error);
+  ASSERT_TRUE(dashed) << error;
+  EXPECT_EQ(dashed->target, "-odd-name");
+}
+
+TEST(EchoToolArguments, BadArgumentsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a", "b"},
+      {"--count", "-1", "a"},
+      {"--count", "1.5", "a"},
+      {"--count", "x", "a"},
+      {"--interval", "0", "a"},
+      {"--interval", "66", "a"},
+      {"--interval", "soon", "a"},
+      {"--ttl"},
+      {"--verbose", "a"},
+  };
+  for (const auto& args : cases) {
+    std::string error;
+    EXPECT_FALSE(parseEchoToolArguments(args, error)) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace

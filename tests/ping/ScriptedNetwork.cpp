@@ -1,0 +1,84 @@
+#include "ScriptedNetwork.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace ping_test {
+
+using namespace platform::icmp;
+
+std::uint32_t ScriptedNetwork::address(const std::string& dotted) {
+  in_addr parsed{};
+  ::inet_pton(AF_INET, dotted.c_str(), &parsed);
+  return parsed.s_addr;
+}
+
+int ScriptedNetwork::WSAStartup(std::uint16_t versionRequested, WsaData& data) {
+  log.push_back("WSAStartup " + std::to_string(versionRequested));
+  data = WsaData{};
+  if (startupResult != 0) return startupResult;
+  data.wVersion = startupVersion;
+  data.iMaxSockets = startupMaxSockets;
+  return 0;
+}
+
+int ScriptedNetwork::WSACleanup() {
+  log.push_back("WSACleanup");
+  return 0;
+}
+
+std::optional<HostEntry> ScriptedNetwork::gethostbyname(const char* name) {
+  const std::string wanted = name;
+  log.push_back("gethostbyname " + wanted);
+  const auto found = hosts.find(wanted);
+  if (found == hosts.end()) return std::nullopt;
+  HostEntry entry;
+  entry.h_name = wanted;
+  std::array<std::uint8_t, 4> bytes{};
+  const std::uint32_t value = address(found->second);
+  std::memcpy(bytes.data(), &value, 4);
+  entry.h_addr_list.push_back(bytes);
+  return entry;
+}
+
+int ScriptedNetwork::gethostname(char* buffer, int size) {
+  log.push_back("gethostname " + std::to_string(size));
+  if (static_cast<int>(localName.size()) + 1 > size) return -1;
+  std::memcpy(buffer, localName.c_str(), localName.size() + 1);
+  return 0;
+}
+
+IcmpHandle ScriptedNetwork::IcmpCreateFile() {
+  log.push_back("IcmpCreateFile");
+  ++openHandles;
+  return nextHandle_++;
+}
+
+std::uint32_t ScriptedNetwork::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
+                                            const void* requestData, std::uint16_t requestSize,
+                                            const IpOptionInformation* options, void* replyBuffer,
+                                            std::uint32_t replySize, std::uint32_t timeoutMs) {
+  log.push_back("IcmpSendEcho");
+  SentEcho echo;
+  echo.handle = handle;
+  echo.destination = destination;
+  echo.data.assign(static_cast<const char*>(requestData), requestSize);
+  echo.ttl = options ? options->Ttl : 0;
+  echo.timeoutMs = timeoutMs;
+  echo.replySize = replySize;
+  sent.push_back(echo);
+  if (whileSending) whileSending();
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  writeLe32(reply + echo_reply::Status, nextEcho.status);
+  writeLe32(reply + echo_reply::RoundTripTime, nextEcho.roundTripMs);
+  return nextEcho.replies;
+}
+
+bool ScriptedNetwork::IcmpCloseHandle(IcmpHandle handle) {
+  log.push_back("IcmpCloseHandle " + std::to_string(handle));
+  --openHandles;
+  return true;
+}
+
+}  // namespace ping_test

@@ -1,0 +1,65 @@
+// A scripted Winsock + ICMP service for the echo cycle: answers from tables
+// the test fills in and keeps a log of every call, so a test states what the
+// network says and checks what the cycle did with it.
+#pragma once
+
+#include "platform/icmp/NetworkApi.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ping_test {
+
+struct ScriptedEcho {
+  std::uint32_t replies = 1;  // 0: the echo call reports no reply
+  std::uint32_t status = 0;
+  std::uint32_t roundTripMs = 0;
+};
+
+struct SentEcho {
+  std::int32_t handle = 0;
+  std::uint32_t destination = 0;
+  std::string data;
+  std::uint8_t ttl = 0;
+  std::uint32_t timeoutMs = 0;
+  std::uint32_t replySize = 0;
+};
+
+class ScriptedNetwork final : public platform::icmp::NetworkApi {
+ public:
+  // Names that resolve, with their first address as "a.b.c.d".
+  std::map<std::string, std::string> hosts;
+  std::string localName = "workstation";
+  int startupResult = 0;
+  std::uint16_t startupVersion = 0x0101;
+  std::uint16_t startupMaxSockets = 32767;
+  ScriptedEcho nextEcho;                  // what every echo answers
+  std::function<void()> whileSending;    // runs inside the echo call, as the wait's event loop
+
+  std::vector<std::string> log;
+  std::vector<SentEcho> sent;
+  int openHandles = 0;
+
+  static std::uint32_t address(const std::string& dotted);
+
+  int WSAStartup(std::uint16_t versionRequested, platform::icmp::WsaData& data) override;
+  int WSACleanup() override;
+  std::optional<platform::icmp::HostEntry> gethostbyname(const char* name) override;
+  int gethostname(char* buffer, int size) override;
+  platform::icmp::IcmpHandle IcmpCreateFile() override;
+  std::uint32_t IcmpSendEcho(platform::icmp::IcmpHandle handle, std::uint32_t destination,
+                             const void* requestData, std::uint16_t requestSize,
+                             const platform::icmp::IpOptionInformation* options, void* replyBuffer,
+                             std::uint32_t replySize, std::uint32_t timeoutMs) override;
+  bool IcmpCloseHandle(platform::icmp::IcmpHandle handle) override;
+
+ private:
+  int nextHandle_ = 100;
+};
+
+}  // namespace ping_test

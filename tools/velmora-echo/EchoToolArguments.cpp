@@ -1,0 +1,90 @@
+#include "EchoToolArguments.h"
+
+#include "core/Numbers.h"
+#include "ping/PingTimer.h"
+
+#include <cmath>
+
+namespace echo_tool {
+
+const char* const kEchoToolUsage =
+    "usage: velmora-echo [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]\n"
+    "                    [--timeout TEXT] TARGET\n"
+    "Runs the program's echo cycle against TARGET and prints, for each tick,\n"
+    "the overlay's caption and the tray picture (red, yellow, green or unchanged)\n"
+    "separated by a tab. --bytes, --ttl and --timeout are taken exactly as typed\n"
+    "into the settings window (defaults 32, 255, 2500); --interval defaults to 5\n"
+    "seconds and may have a fraction; --count 0 or none runs until interrupted.\n";
+
+std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::string>& args,
+                                                        std::string& error) {
+  EchoToolArguments parsed;
+  bool haveTarget = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      return parsed;
+    }
+    const bool takesValue = arg == "--count" || arg == "--interval" || arg == "--bytes" ||
+                            arg == "--ttl" || arg == "--timeout";
+    if (takesValue) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--count") {
+        const auto number = core::parseNumber(value);
+        if (!number || *number < 0 || *number != std::floor(*number) || *number > 1e9) {
+          error = "--count wants a whole number of ticks, not \"" + value + "\"";
+          return std::nullopt;
+        }
+        parsed.count = static_cast<std::int64_t>(*number);
+      } else if (arg == "--interval") {
+        const auto seconds = core::parseNumber(value);
+        const double ms = seconds ? std::round(*seconds * 1000) : -1;
+        if (!seconds || ms < 1 || ms > static_cast<double>(ping::PingTimer::kLongestPeriodMs)) {
+          error = "--interval wants seconds from 0.001 to 65.535, not \"" + value + "\"";
+          return std::nullopt;
+        }
+        parsed.intervalMs = static_cast<std::int64_t>(ms);
+      } else if (arg == "--bytes") {
+        parsed.bytes = value;
+      } else if (arg == "--ttl") {
+        parsed.ttl = value;
+      } else {
+        parsed.timeout = value;
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+    if (arg == "--") {
+      if (i + 1 < args.size()) {
+        if (haveTarget || i + 2 < args.size()) {
+          error = "only one TARGET";
+          return std::nullopt;
+        }
+        parsed.target = args[i + 1];
+        haveTarget = true;
+      }
+      break;
+    }
+    if (haveTarget) {
+      error = "only one TARGET";
+      return std::nullopt;
+    }
+    parsed.target = arg;  // may be empty: the cycle then pings the local computer
+    haveTarget = true;
+  }
+  if (!haveTarget) {
+    error = "no TARGET given";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+}  // namespace echo_tool
