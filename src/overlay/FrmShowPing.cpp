@@ -29,7 +29,7 @@ QPalette paletteWithBack(QPalette palette, core::OleColor color) {
 
 }  // namespace
 
-FrmShowPing::FrmShowPing(const SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
+FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
                          QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
       settingsWindow_(settingsWindow),
@@ -52,7 +52,7 @@ FrmShowPing::FrmShowPing(const SettingsWindowLink& settingsWindow, WriteSettingF
   // The colour key follows the picture: every repaint of the text renews it.
   connect(label1_, &controls::Caption::Drawn, this, [this] { layered_.contentChanged(); });
   connect(&timer1_, &FormTimer::Timer, this, &FrmShowPing::Timer1_Timer);
-  connect(&timer2_, &FormTimer::Timer, this, &FrmShowPing::Timer2_Timer);
+  connect(&timer2_, &ping::PingTimer::Timer, this, &FrmShowPing::Timer2_Timer);
   Form_Initialize();
 }
 
@@ -101,13 +101,17 @@ void FrmShowPing::Form_Initialize() {
 void FrmShowPing::Load() {
   hide();
   if (echoStart_) echoStart_();
-  // The period comes from the seconds box; one that does not convert is 0,
-  // which keeps the timer from firing.
-  std::int32_t period = 0;
-  core::assignIfConverted(period, core::toLong(settingsWindow_.text(2).toStdString()));
-  timer2_.setInterval(250);
-  timer2_.setEnabled(true);
-  timer2_.setInterval(period * 1000);
+  timer2_.startWithPeriodText(settingsWindow_.text(2).toStdString());
+}
+
+void FrmShowPing::setTrayPictureHandler(std::function<void(ping::TrayPicture)> handler) {
+  trayPicture_ = std::move(handler);
+}
+
+void FrmShowPing::setCaption(const std::string& caption) { label1_->setCaption(QString::fromStdString(caption)); }
+
+void FrmShowPing::setTrayPicture(ping::TrayPicture picture) {
+  if (trayPicture_) trayPicture_(picture);
 }
 
 void FrmShowPing::Timer2_Timer() {

@@ -9,6 +9,8 @@
 #include "controls/caption/Caption.h"
 #include "core/Colors.h"
 #include "overlay/FormTimer.h"
+#include "ping/PingDisplay.h"
+#include "ping/PingTimer.h"
 #include "overlay/SettingsWindowLink.h"
 #include "platform/propertybag/FormDesign.h"
 #include "platform/window/LayeredWindow.h"
@@ -21,19 +23,25 @@
 
 namespace overlay {
 
-class FrmShowPing : public QWidget {
+class FrmShowPing : public QWidget, public ping::PingDisplay {
   Q_OBJECT
 
  public:
   // Creates the window hidden and runs its initialise step; Load() runs the
   // load handler. The settings window and the writer outlive the overlay.
-  FrmShowPing(const SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
+  FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
               QWidget* parent = nullptr);
   ~FrmShowPing() override;
 
   // The echo cycle's two entry points: the start at load (before the ping
   // timer starts) and one tick of Timer2. Set them before Load().
   void setEchoCycle(std::function<void()> start, std::function<void()> tick);
+  // Where the echo cycle's tray picture goes (the tray control's Icon).
+  void setTrayPictureHandler(std::function<void(ping::TrayPicture)> handler);
+
+  // What the echo cycle shows: the caption of Label1 and the tray picture.
+  void setCaption(const std::string& caption) override;
+  void setTrayPicture(ping::TrayPicture picture) override;
   // The load handler: hide, start the echo cycle and the ping timer.
   void Load();
 
@@ -51,7 +59,7 @@ class FrmShowPing : public QWidget {
 
   controls::Caption& Label1() { return *label1_; }
   FormTimer& Timer1() { return timer1_; }
-  FormTimer& Timer2() { return timer2_; }
+  ping::PingTimer& Timer2() { return timer2_; }
   platform::LayeredWindow& windowManager() { return layered_; }
   const platform::WindowStyle& windowStyle() const { return layered_.style(); }
 
@@ -82,11 +90,11 @@ class FrmShowPing : public QWidget {
   void setRoundRegion(std::int32_t corner);
   static void yield();
 
-  const SettingsWindowLink& settingsWindow_;
+  SettingsWindowLink& settingsWindow_;
   WriteSettingFn writeSetting_;
   controls::Caption* label1_;  // a child, owned by this window
   FormTimer timer1_;
-  FormTimer timer2_;
+  ping::PingTimer timer2_;
   platform::LayeredWindow layered_;
   core::OleColor backColor_ = 0;
   QSize handledSize_;
@@ -94,6 +102,7 @@ class FrmShowPing : public QWidget {
   std::optional<QPoint> dragPointer_;
   std::function<void()> echoStart_;
   std::function<void()> echoTick_;
+  std::function<void(ping::TrayPicture)> trayPicture_;
 };
 
 }  // namespace overlay

@@ -1,21 +1,34 @@
 #include "overlay/OverlayProgram.h"
 
+#include "platform/icmp/SystemNetworkApi.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace overlay {
 
-OverlayProgram::OverlayProgram(const ReadSettingFn& readSetting, WriteSettingFn writeSetting)
+OverlayProgram::OverlayProgram(const ReadSettingFn& readSetting, WriteSettingFn writeSetting,
+                               platform::icmp::NetworkApi* network)
     : settingsWindow_(StandInSettingsWindow::fromStore(readSetting)),
-      overlay_(std::make_unique<FrmShowPing>(settingsWindow_, std::move(writeSetting))) {
+      systemNetwork_(network ? nullptr : std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump())),
+      network_(network ? network : systemNetwork_.get()),
+      fields_(settingsWindow_),
+      overlay_(std::make_unique<FrmShowPing>(settingsWindow_, std::move(writeSetting))),
+      cycle_(std::make_unique<ping::EchoCycle>(*network_, fields_, *overlay_)) {
   startupTimer_.setSingleShot(true);
   startupTimer_.setInterval(250);
   QObject::connect(&startupTimer_, &QTimer::timeout, [this] { applyStartup(); });
 }
 
-void OverlayProgram::start(std::function<void()> echoStart, std::function<void()> echoTick) {
-  overlay_->setEchoCycle(std::move(echoStart), std::move(echoTick));
+OverlayProgram::~OverlayProgram() {
+  // The overlay goes first: its timers stop before the cycle they call.
+  overlay_.reset();
+}
+
+void OverlayProgram::start(std::function<void(ping::TrayPicture)> trayPicture) {
+  overlay_->setTrayPictureHandler(std::move(trayPicture));
+  overlay_->setEchoCycle([this] { cycle_->load(); }, [this] { cycle_->tick(); });
   overlay_->Load();
   startupTimer_.start();
 }

@@ -36,6 +36,8 @@ class SettingsWindowLink {
   // Text1 (target), Text2 (seconds), Text3 (payload), Text4 (TTL), Text5
   // (timeout): the boxes' current text.
   virtual QString text(int index) const = 0;
+  // The echo cycle writes the local computer's name into an empty Text1.
+  virtual void setText(int index, const QString& text) = 0;
   // The current Value of ctlEBSlider<index> (3 corners, 4 and 5 opacities).
   virtual std::int32_t sliderValue(int index) const = 0;
 };

@@ -32,7 +32,7 @@ class StandInSettingsWindow : public SettingsWindowLink {
   std::int32_t sliderValue(int index) const override;
 
   OverlaySettings& settings() { return settings_; }
-  void setText(int index, const QString& text);
+  void setText(int index, const QString& text) override;
   void setSliderValue(int index, std::int32_t value);
   const StoredPlacement& placement() const { return placement_; }
 

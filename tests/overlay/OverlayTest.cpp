@@ -202,7 +202,7 @@ TEST(OverlayLoad, PingTimerTakesItsPeriodFromTheSecondsBox) {
     f.frm->Load();
     EXPECT_FALSE(f.frm->isVisible());
     EXPECT_EQ(starts, 1);
-    EXPECT_EQ(f.frm->Timer2().isTicking(), c.ticking) << c.text;
+    EXPECT_EQ(f.frm->Timer2().isFiring(), c.ticking) << c.text;
     EXPECT_EQ(f.frm->Timer2().interval(), c.interval) << c.text;
   }
 }
