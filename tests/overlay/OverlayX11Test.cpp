@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
@@ -159,7 +160,9 @@ TEST(OverlayX11, GhostModeLetsClicksThroughAndNormalModeDoesNot) {
   const QPoint at = o.centre();
   auto click = [&] {
     gSession->tool({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
-    pump(200);
+    // Two presses within the double-click time make the second one a
+    // double-click, which raises DblClick instead of MouseDown.
+    pump(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
   };
 
   o.frm->GoToNormalMode();
