@@ -4,6 +4,7 @@
 #include "core/Twips.h"
 #include "platform/gdi/Region.h"
 #include "platform/window/SystemMove.h"
+#include "platform/window/X11Window.h"
 
 #include "FormResources.h"
 
@@ -41,7 +42,7 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
   setAutoFillBackground(true);
   // The native window exists from the start, so every window-manager call
   // lands on the same window for its whole life.
-  winId();
+  platform::x11::setSkipTaskbar(winId());
   applyDesign(platform::FormDesign::load(resources::formDesignPath(QStringLiteral("FrmShowPing"))).value_or(platform::FormDesign{}));
 
   connect(label1_, &controls::Caption::MouseMove, this, [this](short& button, short&, float& x, float& y) {

@@ -130,6 +130,8 @@ TEST(OverlayX11, CornersShapeTheWindowWithoutTheFirstColumnAndRow) {
   pump(50);
   EXPECT_TRUE(boundingShapeOf(id).contains(QPoint(1, 1)));
   EXPECT_EQ(o.frm->winId(), id);  // never re-created
+  const auto state = gSession->tool({"xprop", "-id", hexId(id), "_NET_WM_STATE"});
+  EXPECT_NE(state.out.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state.out;
 }
 
 TEST(OverlayX11, TransparencyModeSetsTheOpacityProperty) {

@@ -86,6 +86,28 @@ bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>
   return true;
 }
 
+namespace {
+
+// Before mapping, _NET_WM_STATE is the client's to write (EWMH).
+void setUnmappedState(xcb_connection_t* c, xcb_window_t w, xcb_atom_t stateAtom, bool on) {
+  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+  std::vector<xcb_atom_t> atoms = atomList(c, w, state);
+  std::erase(atoms, stateAtom);
+  if (on) atoms.push_back(stateAtom);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
+}
+
+}  // namespace
+
+bool setSkipTaskbar(WId window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return false;
+  setUnmappedState(c, static_cast<xcb_window_t>(window), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), true);
+  xcb_flush(c);
+  return true;
+}
+
 bool setAbove(WId window, bool above, bool mapped) {
   xcb_connection_t* c = connection();
   if (!c || !window) return false;
@@ -93,12 +115,7 @@ bool setAbove(WId window, bool above, bool mapped) {
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   const xcb_atom_t aboveAtom = atom(c, "_NET_WM_STATE_ABOVE");
   if (!mapped) {
-    // Before mapping the property is the client's to write (EWMH).
-    std::vector<xcb_atom_t> atoms = atomList(c, w, state);
-    std::erase(atoms, aboveAtom);
-    if (above) atoms.push_back(aboveAtom);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    setUnmappedState(c, w, aboveAtom, above);
   } else {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;

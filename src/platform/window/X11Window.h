@@ -29,6 +29,8 @@ bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>
 // _NET_WM_STATE_ABOVE: written as the property while the window is
 // unmapped, requested from the window manager while it is mapped.
 bool setAbove(WId window, bool above, bool mapped);
+// _NET_WM_STATE_SKIP_TASKBAR on a window that is not mapped yet.
+bool setSkipTaskbar(WId window);
 // Raises the window to the top of the stacking order without activating it.
 bool raise(WId window);
 
