@@ -18,8 +18,6 @@
 namespace overlay {
 namespace {
 
-
-
 int pixelsOfTwips(double twips) { return static_cast<int>(core::roundHalfEven(twips / core::kTwipsPerPixel)); }
 
 QPalette paletteWithBack(QPalette palette, core::OleColor color) {
@@ -43,7 +41,10 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
   // The native window exists from the start, so every window-manager call
   // lands on the same window for its whole life.
   platform::x11::setSkipTaskbar(winId());
-  applyDesign(platform::FormDesign::load(resources::formDesignPath(QStringLiteral("FrmShowPing"))).value_or(platform::FormDesign{}));
+  // Without the compiled-in design every value falls back to the same design
+  // values, given as the defaults below.
+  applyDesign(platform::FormDesign::load(resources::formDesignPath(QStringLiteral("FrmShowPing")))
+                  .value_or(platform::FormDesign{}));
 
   connect(label1_, &controls::Caption::MouseMove, this, [this](short& button, short&, float& x, float& y) {
     if (button != 1) return;
