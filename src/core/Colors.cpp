@@ -37,4 +37,14 @@ OleColor translateColor(OleColor color) {
   return classicSystemColor(index);
 }
 
+std::optional<OleColor> tryTranslateColor(OleColor color) {
+  const std::uint32_t highByte = color >> 24;
+  if (isSystemColor(color)) {
+    if ((color & 0x7FFFFF00u) != 0 || (color & 0xFFu) >= kSystemColorCount) return std::nullopt;
+  } else if (highByte > 2) {
+    return std::nullopt;
+  }
+  return translateColor(color);
+}
+
 }  // namespace core

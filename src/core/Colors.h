@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace core {
 
@@ -53,5 +54,11 @@ OleColor classicSystemColor(int index);
 // bits, system colours go through the installed palette. An index out of
 // range gives black, as the platform's translation does.
 OleColor translateColor(OleColor color);
+
+// The same translation where the caller must know that a colour is not one:
+// nullopt for a system colour with an unknown index or stray middle bits,
+// and for a high byte other than 0 (RGB), 1 or 2 (palette forms), the values
+// the platform's translation refuses.
+std::optional<OleColor> tryTranslateColor(OleColor color);
 
 }  // namespace core

@@ -18,6 +18,17 @@ TEST(Colors, TranslatePlainAndSystemColours) {
   core::setSystemColorProvider({});
 }
 
+TEST(Colors, TryTranslateRefusesWhatIsNoColour) {
+  EXPECT_EQ(core::tryTranslateColor(0x00123456), 0x123456u);
+  EXPECT_EQ(core::tryTranslateColor(core::kButtonFace),
+            core::classicSystemColor(core::kColorButtonFace));
+  EXPECT_EQ(core::tryTranslateColor(0x02123456), 0x123456u);  // palette-relative RGB
+  EXPECT_EQ(core::tryTranslateColor(0x800000FF), std::nullopt);  // unknown index
+  EXPECT_EQ(core::tryTranslateColor(0x80010005), std::nullopt);  // stray middle bits
+  EXPECT_EQ(core::tryTranslateColor(0x05000000), std::nullopt);  // no such colour form
+  EXPECT_EQ(core::tryTranslateColor(0xFFFFFFFF), std::nullopt);
+}
+
 TEST(Colors, Components) {
   constexpr core::OleColor c = core::rgb(1, 2, 3);
   static_assert(c == 0x030201);

@@ -1,6 +1,7 @@
 #include "XSession.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,8 @@ std::unique_ptr<XSession> XSession::start(std::string* whyNot, int width, int he
 XSession::~XSession() {
   tray_.stop();
   server_.stop();
+  // The logs only matter while the session runs (failures quote them).
+  if (logDir_.rfind("/tmp/velmora-x-", 0) == 0) std::filesystem::remove_all(logDir_);
 }
 
 void XSession::exportToThisProcess() const {

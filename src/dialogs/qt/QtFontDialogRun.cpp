@@ -1,0 +1,83 @@
+// The font dialog: the LOGFONT's height becomes a point size at the screen's
+// resolution, its weight, italic, underline and strike-out preset the dialog;
+// the chosen font is written back the same way, with the font type bits.
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Numbers.h"
+#include "dialogs/qt/HookedDialog.h"
+#include "dialogs/qt/QtDialogRunner.h"
+
+namespace dialogs {
+namespace {
+
+double screenDpiY() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  return dpi > 0 ? dpi : 96.0;
+}
+
+std::int32_t rounded(double v) { return core::toLong(v).value_or(0); }
+
+QFont fontFromRecord(const ChooseFontRecord& record, double dpi) {
+  QFont font;
+  if (!record.lpLogFont) return font;
+  const LogFontRecord& lf = *record.lpLogFont;
+  if (!lf.faceName().empty()) font.setFamily(QString::fromStdString(lf.faceName()));
+  if (lf.lfHeight != 0)
+    font.setPointSizeF(std::abs(lf.lfHeight) * 72.0 / dpi);
+  else if (record.iPointSize > 0)
+    font.setPointSizeF(record.iPointSize / 10.0);
+  if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight, 1, 1000)));
+  font.setItalic(lf.lfItalic != 0);
+  font.setUnderline(lf.lfUnderline != 0);
+  font.setStrikeOut(lf.lfStrikeOut != 0);
+  return font;
+}
+
+}  // namespace
+
+std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
+  lastError_ = 0;
+  if (record.lStructSize != ChooseFontRecord::kSize || !record.lpLogFont) {
+    lastError_ = CDERR_STRUCTSIZE;
+    return 0;
+  }
+  const double dpi = screenDpiY();
+  HookedDialog<QFontDialog> dialog(FlagSet(record.Flags, CF_ENABLEHOOK) ? record.lpfnHook : nullptr,
+                                   handles(), handles().widget(record.hwndOwner));
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (FlagSet(record.Flags, CF_INITTOLOGFONTSTRUCT))
+    dialog.setCurrentFont(fontFromRecord(record, dpi));
+
+  const int result = dialog.exec();
+  dialog.finish();
+  if (result != QDialog::Accepted) return 0;
+
+  const QFont chosen = dialog.selectedFont();
+  double points = chosen.pointSizeF();
+  if (points <= 0 && chosen.pixelSize() > 0) points = chosen.pixelSize() * 72.0 / dpi;
+  // This dialog has no size limits of its own, so the record's are applied here.
+  if (FlagSet(record.Flags, CF_LIMITSIZE)) {
+    if (record.nSizeMin > 0) points = std::max(points, static_cast<double>(record.nSizeMin));
+    if (record.nSizeMax > 0) points = std::min(points, static_cast<double>(record.nSizeMax));
+  }
+  LogFontRecord& lf = *record.lpLogFont;
+  lf.lfHeight = -rounded(points * dpi / 72.0);
+  lf.lfWeight = chosen.weight();
+  lf.lfItalic = chosen.italic() ? 1 : 0;
+  lf.lfUnderline = chosen.underline() ? 1 : 0;
+  lf.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
+  lf.setFaceName(chosen.family().toStdString());
+  record.iPointSize = rounded(points * 10.0);
+  record.nFontType = static_cast<std::uint16_t>(
+      SCREEN_FONTTYPE | (chosen.weight() > 550 ? BOLD_FONTTYPE : REGULAR_FONTTYPE) |
+      (chosen.italic() ? ITALIC_FONTTYPE : 0));
+  return 1;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,44 @@
+// The registry file's text layout: the "Windows Registry Editor Version 5.00"
+// export format (UTF-8), so a user can read and hand-edit it and a regedit
+// export can be pasted in. Parsing never gives up on a bad line: it reads
+// everything it can and says which lines it could not keep, so a writer can
+// copy the original aside before replacing it.
+#pragma once
+
+#include "platform/registry/RegistryTree.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+inline constexpr std::string_view kRegistryFileHeader = "Windows Registry Editor Version 5.00";
+
+struct ParsedRegistry {
+  RegistryTree tree;
+  // 1-based numbers of lines that could not be read (or would be dropped by
+  // rewriting: comments, deletion entries, repeated values).
+  std::vector<int> damagedLines;
+  // Non-empty text that does not start with the header line.
+  bool headerMissing = false;
+
+  bool damaged() const { return headerMissing || !damagedLines.empty(); }
+};
+
+ParsedRegistry parseRegistryText(std::string_view text);
+
+// The whole tree. Every key gets its section (roots only when they hold
+// values); text values are written as quoted strings when they can be read
+// back unchanged, everything else as hex.
+std::string formatRegistryText(const RegistryTree& tree);
+
+// Only the key at rootHandle\path and the keys below it, for exports.
+// The key must exist.
+std::string formatRegistrySubtree(const RegistryTree& tree, HKEY rootHandle, const std::vector<std::string>& path);
+
+// The bytes a caller sees for an expandable text after storing it: what
+// survives the file's UTF-16 form (invalid UTF-8 becomes U+FFFD).
+std::vector<std::uint8_t> normalizeExpandableText(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace platform::registry

@@ -1,0 +1,408 @@
+// The Qt runner for real on the offscreen platform: each test starts a dialog
+// through the common dialog object, finds the modal dialog, acts as a user
+// would (choose, confirm or cancel) and checks what the object reads back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "dialogs/DialogFlags.h"
+#include "dialogs/GCommonDialog.h"
+#include "dialogs/cCommonDialog.h"
+#include "dialogs/qt/QtDialogRunner.h"
+#include "dialogs/qt/WidgetWindow.h"
+
+namespace dialogs {
+namespace {
+
+using namespace std::string_literals;
+
+// The application lives from before the first test until after the last one,
+// and ends before the program's own statics do (Qt's exit routines need them).
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[17] = "dialogs_qt_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);  // gtest owns it
+
+class QtDialogs : public ::testing::Test {
+ protected:
+  // Runs act on the modal dialog of type T once it is up. If none comes up,
+  // every open dialog is rejected so the Show call returns and the test fails
+  // instead of hanging.
+  template <typename T>
+  void whenModal(std::function<void(T*)> act) {
+    QTimer* timer = timers_.emplace_back(std::make_unique<QTimer>()).get();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, attempts = 0]() mutable {
+      if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        timer->stop();
+        act(dialog);
+        // A dialog the test failed to close is closed here, so the test ends.
+        QTimer::singleShot(2000, [open = QPointer<T>(dialog)] {
+          if (open && open->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            open->reject();
+          }
+        });
+        return;
+      }
+      if (++attempts > 500) {
+        timer->stop();
+        ADD_FAILURE() << "no modal dialog of the expected kind came up";
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      }
+    });
+    timer->start();
+  }
+
+  std::vector<std::unique_ptr<QTimer>> timers_;
+  std::shared_ptr<QtDialogRunner> runner = std::make_shared<QtDialogRunner>();
+  cCommonDialog dialog{runner};
+};
+
+TEST_F(QtDialogs, ColourChosenAndCustomColourKept) {
+  dialog.setColor(0x0000FF);
+  dialog.setCustomColor(2, 0x00FF00);
+  QColor shown, customShown;
+  whenModal<QColorDialog>([&](QColorDialog* d) {
+    shown = d->currentColor();
+    customShown = QColorDialog::customColor(2);
+    QColorDialog::setCustomColor(4, QColor(1, 2, 3));  // the user defines a colour
+    d->setCurrentColor(QColor(0, 128, 255));
+    d->accept();
+  });
+  dialog.ShowColor();
+  EXPECT_EQ(shown, QColor(255, 0, 0));
+  EXPECT_EQ(customShown, QColor(0, 255, 0));
+  EXPECT_EQ(dialog.Color(), 0xFF8000u);
+  EXPECT_EQ(dialog.CustomColor(4), 0x030201u);
+}
+
+TEST_F(QtDialogs, ColourCancelledKeepsTheColour) {
+  dialog.setCancelError(true);
+  dialog.setColor(0x123456);
+  whenModal<QColorDialog>([](QColorDialog* d) {
+    d->setCurrentColor(Qt::white);
+    d->reject();
+  });
+  dialog.ShowColor();
+  EXPECT_EQ(dialog.Color(), 0x123456u);
+  EXPECT_EQ(dialog.worker().ExtendedError(), 0);
+}
+
+TEST_F(QtDialogs, FontChosenAndCancelled) {
+  dialog.setFontName("DejaVu Sans");
+  dialog.Font()->setSize(9.75);
+  dialog.setFontBold(true);
+  QFont shown;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    shown = d->currentFont();
+    QFont wanted(QStringLiteral("DejaVu Serif"));
+    wanted.setPointSize(12);
+    wanted.setWeight(QFont::Bold);
+    d->setCurrentFont(wanted);
+    d->accept();
+  });
+  dialog.ShowFont();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+  // lfHeight -13 is 9.75 points at 96 dpi; Qt's dialog offers whole points.
+  EXPECT_EQ(shown.pointSize(), qRound(13 * 72.0 / dpi));
+  EXPECT_TRUE(shown.bold());
+  EXPECT_EQ(dialog.FontName(), "DejaVu Serif");
+  EXPECT_EQ(dialog.FontSize(), 12);
+  EXPECT_TRUE(dialog.FontBold());  // from the bold font type of the result
+  EXPECT_FALSE(dialog.FontItalic());
+
+  const StdFont before = *dialog.Font();
+  whenModal<QFontDialog>([](QFontDialog* d) {
+    d->setCurrentFont(QFont(QStringLiteral("DejaVu Sans Mono"), 20));
+    d->reject();
+  });
+  dialog.ShowFont();
+  EXPECT_EQ(*dialog.Font(), before);
+}
+
+TEST_F(QtDialogs, HookedColourDialogReportsItsLifeAndCentresOverAWindow) {
+  QWidget owner;
+  owner.setGeometry(20, 30, 300, 200);  // away from the screen centre Qt would use
+  owner.show();
+  const WidgetWindow ownerWindow(&owner, runner->handles());
+  std::vector<std::string> events;
+  QRect dialogFrame;
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&](std::int32_t hDlg) {
+    events.push_back("InitDialog");
+    dialog.CentreDialog(hDlg, &ownerWindow);
+    dialogFrame = runner->handles().widget(hDlg)->frameGeometry();
+  });
+  QObject::connect(&dialog, &cCommonDialog::WMCommand,
+                   [&](std::int32_t, std::int32_t& w, std::int32_t&) {
+                     events.push_back("WMCommand " + std::to_string(w));
+                   });
+  QObject::connect(&dialog, &cCommonDialog::DialogClose, [&] { events.push_back("DialogClose"); });
+  dialog.setHookDialog(true);
+  whenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
+  dialog.ShowColor();
+  EXPECT_EQ(events, (std::vector<std::string>{"InitDialog", "WMCommand 2", "DialogClose"}));
+  EXPECT_LE(std::abs(dialogFrame.center().x() - owner.frameGeometry().center().x()), 1);
+  EXPECT_LE(std::abs(dialogFrame.center().y() - owner.frameGeometry().center().y()), 1);
+}
+
+TEST_F(QtDialogs, PrintDialogReturnsAPrinterContextAndItsNames) {
+  dialog.setCopies(2);
+  QString shownPrinter;
+  whenModal<QPrintDialog>([&](QPrintDialog* d) {
+    shownPrinter = d->printer()->printerName();
+    d->accept();
+  });
+  dialog.ShowPrinter();
+  ASSERT_EQ(dialog.worker().APIReturn(), 1);
+  QPrinter* printer = runner->printerOf(dialog.printerDC());
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(dialog.PrinterName(), printer->printerName().toStdString());
+  EXPECT_EQ(dialog.Copies(), printer->copyCount());
+  EXPECT_EQ(dialog.Copies(), 2);
+}
+
+TEST_F(QtDialogs, PageSetupKeepsMarginsTheUserLeaves) {
+  bool noMargins = false, noOrientation = false, noPaper = false, noPrinter = false;
+  float left = 1.0f, minLeft = 0, right = 0.5f, minRight = 0, top = 0.75f, minTop = 0,
+        bottom = 1.25f, minBottom = 0;
+  std::int32_t paper = 0, orientation = 0, quality = 0, units = 0, flags = 0;
+  whenModal<QPageSetupDialog>([](QPageSetupDialog* d) { d->accept(); });
+  ASSERT_TRUE(dialog.worker().VBPageSetupDlg2(-1, noMargins, noOrientation, noPaper, noPrinter,
+                                              left, minLeft, right, minRight, top, minTop, bottom,
+                                              minBottom, paper, orientation, quality, units,
+                                              nullptr, flags, false, nullptr));
+  EXPECT_NEAR(left, 1.0f, 0.002f);
+  EXPECT_NEAR(right, 0.5f, 0.002f);
+  EXPECT_NEAR(top, 0.75f, 0.002f);
+  EXPECT_NEAR(bottom, 1.25f, 0.002f);
+  EXPECT_NE(paper, 0);
+  EXPECT_TRUE(orientation == 1 || orientation == 2);
+}
+
+class QtFileDialogs : public QtDialogs {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    QDir root(folder.path());
+    ASSERT_TRUE(root.mkdir("sub"));
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "sub/d.png"}) {
+      QFile file(root.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+
+  // Waits until the dialog's list shows path and returns its index there.
+  static QModelIndex shownIndex(QFileDialog* d, const QString& path) {
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!model) return {};
+    QModelIndex index;
+    const bool shown = QTest::qWaitFor([&] {
+      index = model->index(path);
+      return index.isValid() && model->rowCount(index.parent()) > 0;
+    });
+    return shown ? index : QModelIndex();
+  }
+
+  // Puts text into the file name box as typing it would (selectFile leaves
+  // the box alone while it has the focus, which it gets at a moment of its own).
+  static void typeFileName(QFileDialog* d, const QString& text) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(text);
+  }
+
+  // Presses the dialog's Open or Save button, as the user would.
+  static void pressAccept(QFileDialog* d) {
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }));
+        button->click();
+        return;
+      }
+    ADD_FAILURE() << "no accept button";
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(QtFileDialogs, HookedOpenRaisesEventsAndRefusalKeepsItOpen) {
+  std::vector<std::string> events;
+  int refusals = 1;
+  std::int32_t hookWindow = 0;  // the hook window's parent
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&](std::int32_t h) {
+    events.push_back("InitDialog");
+    hookWindow = runner->GetParent(h);
+    dialog.CentreDialog(h, nullptr);
+  });
+  QObject::connect(&dialog, &cCommonDialog::FileChange, [&] { events.push_back("FileChange"); });
+  QObject::connect(&dialog, &cCommonDialog::FolderChange,
+                   [&] { events.push_back("FolderChange"); });
+  QObject::connect(&dialog, &cCommonDialog::DialogOK, [&](bool& bCancel) {
+    events.push_back("DialogOK");
+    bCancel = refusals-- > 0;
+  });
+  QObject::connect(&dialog, &cCommonDialog::TypeChange, [&] { events.push_back("TypeChange"); });
+  QObject::connect(&dialog, &cCommonDialog::DialogClose, [&] { events.push_back("DialogClose"); });
+
+  dialog.setHookDialog(true);
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFilter("Text|*.txt|All|*.*");
+  dialog.setFlags(OFN_FILEMUSTEXIST);
+  bool stayedOpen = false;
+  QRect dialogFrame;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    dialogFrame = d->frameGeometry();
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(shownIndex(d, folder.filePath("a.txt")));
+    auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    QTest::keyClick(types, Qt::Key_Down);  // the user picks the second file type
+    emit list->activated(shownIndex(d, folder.filePath("sub")));  // enter the folder
+    list->setCurrentIndex(shownIndex(d, folder.filePath("sub/c.txt")));
+    pressAccept(d);
+    stayedOpen = d->isVisible();
+    pressAccept(d);
+  });
+  dialog.ShowOpen();
+
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(dialog.FileName(), folder.filePath("sub/c.txt").toStdString());
+  EXPECT_EQ(dialog.FileTitle(), "c.txt");
+  EXPECT_EQ(dialog.FilterIndex(), 2);
+  EXPECT_EQ(dialog.Filter(), "All\0*.*"s);
+  ASSERT_GE(events.size(), 7u);
+  EXPECT_EQ(events.front(), "InitDialog");
+  EXPECT_EQ(events.back(), "DialogClose");
+  const auto count = [&](const char* e) { return std::count(events.begin(), events.end(), e); };
+  EXPECT_GE(count("FileChange"), 2);
+  EXPECT_GE(count("FolderChange"), 2);  // the first folder, then the one entered
+  EXPECT_EQ(count("DialogOK"), 2);
+  EXPECT_EQ(count("TypeChange"), 1);
+  // The hook was given a child of the dialog, and centring moved the dialog
+  // itself onto the middle of the work area.
+  EXPECT_NE(hookWindow, 0);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(dialogFrame.center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(dialogFrame.center().y() - area.center().y()), 1);
+}
+
+TEST_F(QtFileDialogs, UnhookedSaveReturnsTheTypedNameAndCancelClears) {
+  bool raised = false;
+  QObject::connect(&dialog, &cCommonDialog::InitDialog, [&] { raised = true; });
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFilter("Images|*.png|Text|*.txt");
+  dialog.setFilterIndex(2);
+  QString selectedFilter;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    selectedFilter = d->selectedNameFilter();
+    shownIndex(d, folder.filePath("a.txt"));
+    typeFileName(d, QStringLiteral("new.txt"));
+    pressAccept(d);
+  });
+  dialog.ShowSave();
+  EXPECT_FALSE(raised);
+  EXPECT_EQ(selectedFilter, "Text (*.txt)");
+  EXPECT_EQ(dialog.FileName(), folder.filePath("new.txt").toStdString());
+  EXPECT_EQ(dialog.FilterIndex(), 2);
+
+  whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  dialog.ShowSave();
+  EXPECT_EQ(dialog.FileName(), "");
+  EXPECT_EQ(dialog.FilterIndex(), 0);
+}
+
+TEST_F(QtFileDialogs, MultiSelectionComesBackAsFolderAndNames) {
+  dialog.setInitDir(folder.path().toStdString());
+  dialog.setFlags(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    shownIndex(d, folder.filePath("a.txt"));
+    typeFileName(d, QStringLiteral("\"a.txt\" \"b.txt\""));
+    pressAccept(d);
+  });
+  dialog.ShowOpen();
+  std::string dir;
+  std::vector<std::string> files;
+  std::int32_t count = 0;
+  dialog.ParseMultiFileName(dir, files, count);
+  EXPECT_EQ(dir, QDir(folder.path()).absolutePath().toStdString());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(QtFileDialogs, TemplatePartSitsUnderTheControlsOnlyWhenTheLibraryOffersIt) {
+  dialog.cdLoadLibrary(VELMORA_TEMPLATE_LIBRARY);
+  ASSERT_GT(dialog.hInstance(), 0);
+  dialog.setInitDir(folder.path().toStdString());
+  struct Case {
+    std::int32_t templateNumber;
+    bool shown;
+  } cases[] = {{7, true}, {8, false}};
+  for (const Case& c : cases) {
+    dialog.setFlags(OFN_ENABLETEMPLATE);
+    dialog.setTemplateName(c.templateNumber);
+    bool partVisible = false, partBelowControls = false;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+      auto* part = d->findChild<QLabel*>(QStringLiteral("templatePart"));
+      auto* nameEdit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      partVisible = part && part->isVisible();
+      partBelowControls = part && nameEdit &&
+                          part->mapTo(d, QPoint(0, 0)).y() >=
+                              nameEdit->mapTo(d, QPoint(0, nameEdit->height())).y();
+      d->reject();
+    });
+    dialog.ShowOpen();
+    EXPECT_EQ(partVisible, c.shown) << c.templateNumber;
+    EXPECT_EQ(partBelowControls, c.shown) << c.templateNumber;
+  }
+  // A freed library keeps its handle number, but the dialog shows no part.
+  dialog.cdFreeLibrary();
+  EXPECT_GT(dialog.hInstance(), 0);
+  dialog.setFlags(OFN_ENABLETEMPLATE);
+  dialog.setTemplateName(7);
+  bool partAfterFree = true;
+  whenModal<QFileDialog>([&](QFileDialog* d) {
+    partAfterFree = d->findChild<QLabel*>(QStringLiteral("templatePart")) != nullptr;
+    d->reject();
+  });
+  dialog.ShowOpen();
+  EXPECT_FALSE(partAfterFree);
+}
+
+}  // namespace
+}  // namespace dialogs
