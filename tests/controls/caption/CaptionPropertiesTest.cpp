@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace captiontest;
 
@@ -221,6 +224,54 @@ TEST(CaptionPictureBytes, PictureSurvivesAsFileBytesAndNoneIsEmpty) {
   const auto back = controls::pictureFromBytes(controls::bytesFromPicture(platform::StdPicture::fromImage(image)));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->image().pixel(1, 1), qRgba(10, 20, 30, 255));
+}
+
+}  // namespace
+
+namespace {
+
+struct MouseRecord {
+  QString event;
+  short button, shift;
+  float x, y;
+};
+
+TEST(CaptionEvents, MouseEventsCarryButtonShiftAndTwips) {
+  auto c = plainCaption("Click me");
+  std::vector<MouseRecord> seen;
+  auto record = [&](const char* name) {
+    return [&seen, name](short& b, short& s, float& x, float& y) { seen.push_back({name, b, s, x, y}); };
+  };
+  QObject::connect(c.get(), &controls::Caption::MouseDown, record("down"));
+  QObject::connect(c.get(), &controls::Caption::MouseMove, record("move"));
+  QObject::connect(c.get(), &controls::Caption::MouseUp, record("up"));
+  int clicks = 0, doubles = 0;
+  QObject::connect(c.get(), &controls::Caption::Click, [&] { ++clicks; });
+  QObject::connect(c.get(), &controls::Caption::DblClick, [&] { ++doubles; });
+
+  QTest::mousePress(c.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 4));
+  QMouseEvent move(QEvent::MouseMove, QPointF(12, 5), c->mapToGlobal(QPointF(12, 5)), Qt::NoButton, Qt::LeftButton,
+                   Qt::ControlModifier);
+  QApplication::sendEvent(c.get(), &move);
+  QTest::mouseRelease(c.get(), Qt::LeftButton, Qt::NoModifier, QPoint(12, 5));
+  QTest::mouseClick(c.get(), Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(clicks, 1);  // the left release clicked, the right button does not
+  QTest::mouseDClick(c.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0].event, "down");
+  EXPECT_EQ(seen[0].button, 1);
+  EXPECT_EQ(seen[0].shift, 1);
+  EXPECT_EQ(seen[0].x, 150);
+  EXPECT_EQ(seen[0].y, 60);
+  EXPECT_EQ(seen[1].event, "move");
+  EXPECT_EQ(seen[1].button, 1);  // the buttons held
+  EXPECT_EQ(seen[1].shift, 2);
+  EXPECT_EQ(seen[1].x, 180);
+  EXPECT_EQ(seen[2].event, "up");
+  EXPECT_EQ(seen[3].event, "down");
+  EXPECT_EQ(seen[3].button, 2);
+  EXPECT_EQ(doubles, 1);
 }
 
 }  // namespace
