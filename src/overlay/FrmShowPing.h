@@ -1,0 +1,108 @@
+// The overlay window: a borderless, taskbar-less top-level window filled by
+// the caption control Label1 that shows the latency text. It drags itself
+// with the left button (storing the position once per drag), keeps its
+// rounded region in step with its size, hosts the ping timer Timer2 and the
+// blend timer Timer1, and carries the appearance procedures (size, colours,
+// font, corners, always on top and the four transparency modes).
+#pragma once
+
+#include "controls/caption/Caption.h"
+#include "core/Colors.h"
+#include "overlay/FormTimer.h"
+#include "ping/PingDisplay.h"
+#include "ping/PingTimer.h"
+#include "overlay/SettingsWindowLink.h"
+#include "platform/propertybag/FormDesign.h"
+#include "platform/window/LayeredWindow.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace overlay {
+
+class FrmShowPing : public QWidget, public ping::PingDisplay {
+  Q_OBJECT
+
+ public:
+  // Creates the window hidden and runs its initialise step; Load() runs the
+  // load handler. The settings window and the writer outlive the overlay.
+  FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
+              QWidget* parent = nullptr);
+  ~FrmShowPing() override;
+
+  // The echo cycle's two entry points: the start at load (before the ping
+  // timer starts) and one tick of Timer2. Set them before Load().
+  void setEchoCycle(std::function<void()> start, std::function<void()> tick);
+  // Where the echo cycle's tray picture goes (the tray control's Icon).
+  void setTrayPictureHandler(std::function<void(ping::TrayPicture)> handler);
+
+  // What the echo cycle shows: the caption of Label1 and the tray picture.
+  void setCaption(const std::string& caption) override;
+  void setTrayPicture(ping::TrayPicture picture) override;
+  // The load handler: hide, start the echo cycle and the ping timer.
+  void Load();
+
+  // Drags frm with the mouse until the button is released, then stores the
+  // window's position as "Top" and "Left".
+  void DragForm(QWidget* frm);
+
+  // Appearance procedures.
+  void ApplySettings();
+  void SetCorners(std::int32_t lValue);
+  void SetOnTopNow(std::int32_t bEnable);
+  void GoToNormalMode();
+  void GoToTransMode(std::int32_t lValue);
+  void GoToGhostMode(std::int32_t lValue);
+
+  controls::Caption& Label1() { return *label1_; }
+  FormTimer& Timer1() { return timer1_; }
+  ping::PingTimer& Timer2() { return timer2_; }
+  platform::LayeredWindow& windowManager() { return layered_; }
+  const platform::WindowStyle& windowStyle() const { return layered_.style(); }
+
+  // Form properties other forms use, in twips where the design uses twips.
+  core::OleColor backColor() const { return backColor_; }
+  void setBackColor(core::OleColor color);
+  std::int32_t widthTwips() const;
+  std::int32_t heightTwips() const;
+  void setWidthTwips(std::int32_t twips);
+  void setHeightTwips(std::int32_t twips);
+  std::int32_t leftTwips() const;
+  std::int32_t topTwips() const;
+  void MoveTwips(double left, double top);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Form_Initialize();
+  void Form_Resize();
+  void Timer1_Timer();
+  void Timer2_Timer();
+  void applyDesign(const platform::FormDesign& design);
+  void setRoundRegion(std::int32_t corner);
+  static void yield();
+
+  SettingsWindowLink& settingsWindow_;
+  WriteSettingFn writeSetting_;
+  controls::Caption* label1_;  // a child, owned by this window
+  FormTimer timer1_;
+  ping::PingTimer timer2_;
+  platform::LayeredWindow layered_;
+  core::OleColor backColor_ = 0;
+  QSize handledSize_;
+  // Where the pointer was when the current drag asked to start (global).
+  std::optional<QPoint> dragPointer_;
+  std::function<void()> echoStart_;
+  std::function<void()> echoTick_;
+  std::function<void(ping::TrayPicture)> trayPicture_;
+};
+
+}  // namespace overlay

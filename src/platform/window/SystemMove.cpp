@@ -1,0 +1,85 @@
+#include "platform/window/SystemMove.h"
+
+#include "platform/window/X11Window.h"
+
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+namespace platform {
+namespace {
+
+// Polling interval of the move: fine enough to follow a hand, coarse enough
+// to leave the event loop (and an echo tick) time to run.
+constexpr int kPollMilliseconds = 10;
+
+bool leftButtonDown() {
+  if (const auto pointer = x11::queryPointer()) return pointer->leftDown;
+  return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+}
+
+QPoint pointerPosition() {
+  if (const auto pointer = x11::queryPointer()) return pointer->global;
+  return QCursor::pos();
+}
+
+// Eats mouse input while a move runs, so the controls under the pointer see
+// neither the drag's moves nor its release.
+class MouseSwallower : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void releaseCapture() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
+bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
+  if (!window) return false;
+  QPointer<QWidget> guard(window);
+  MouseSwallower swallower;
+  qApp->installEventFilter(&swallower);
+
+  QWindow* handle = window->windowHandle();
+  const bool managerMoves = handle && handle->startSystemMove();
+  const QPoint startPointer = grabbedAt.value_or(pointerPosition());
+  const QPoint startWindow = window->pos();
+
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(kPollMilliseconds);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!guard) {
+      loop.quit();
+      return;
+    }
+    // Follow the pointer first, so the release position is the final one.
+    if (!managerMoves) {
+      const QPoint target = startWindow + (pointerPosition() - startPointer);
+      if (guard->pos() != target) guard->move(target);
+    }
+    if (!leftButtonDown()) loop.quit();
+  });
+  poll.start();
+  if (leftButtonDown()) loop.exec();
+  qApp->removeEventFilter(&swallower);
+  return true;
+}
+
+}  // namespace platform

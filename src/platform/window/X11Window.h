@@ -1,0 +1,47 @@
+// The few X11 requests the window manager layer needs, sent on Qt's own xcb
+// connection so the native window is never re-created: opacity, bounding and
+// input shapes, the always-on-top state and stacking, and the pointer state.
+// Every call is a no-op (returning false or nullopt) when the application
+// does not run on X11, e.g. on the offscreen platform of the unit tests.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWindow>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform::x11 {
+
+bool available();
+
+// _NET_WM_WINDOW_OPACITY as a CARDINAL (0xFFFFFFFF is opaque); nullopt
+// removes the property.
+bool setOpacity(WId window, std::optional<std::uint32_t> cardinal);
+
+enum class ShapeKind { Bounding, Input };
+// Sets a shape from rectangles (window coordinates); nullopt restores the
+// default (unshaped) window. An empty list is an empty shape.
+bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>>& rects);
+
+// _NET_WM_STATE_ABOVE: written as the property while the window is
+// unmapped, requested from the window manager while it is mapped.
+bool setAbove(WId window, bool above, bool mapped);
+// _NET_WM_STATE_SKIP_TASKBAR on a window that is not mapped yet.
+bool setSkipTaskbar(WId window);
+// Raises the window to the top of the stacking order without activating it.
+bool raise(WId window);
+
+struct PointerState {
+  QPoint global;
+  bool leftDown = false;
+};
+std::optional<PointerState> queryPointer();
+
+// The children of the root window in stacking order (bottom first), for
+// callers that need to know what lies above what.
+std::vector<WId> stackingOrder();
+
+}  // namespace platform::x11
