@@ -1,0 +1,98 @@
+#include "imaging/load/modParsers.h"
+
+#include "imaging/load/ImageType.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace imaging {
+
+bool IsFunctionExported(const std::string& libraryName, const std::string& functionName) {
+  void* library = dlopen(libraryName.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return false;
+  const bool found = dlsym(library, functionName.c_str()) != nullptr;
+  dlclose(library);
+  return found;
+}
+
+int GetFileHandle(const std::string& fileName, bool forReading, bool /*useWide*/) {
+  if (fileName.empty()) return -1;
+  if (forReading) return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // A rewritten file keeps the permissions it had; a new one gets the usual
+  // ones, narrowed by the umask.
+  mode_t mode = 0666;
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) == 0) mode = info.st_mode & 07777;
+  return ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+}
+
+bool DeleteFileForced(const std::string& fileName, bool /*useWide*/) {
+  struct stat info {};
+  if (fileName.empty() || ::lstat(fileName.c_str(), &info) != 0) return false;
+  // A symbolic link is removed itself; its target's permissions stay alone.
+  if (!S_ISLNK(info.st_mode) && ::chmod(fileName.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) return false;
+  return ::unlink(fileName.c_str()) == 0;
+}
+
+platform::Picture ArrayToStdPicture(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t length) {
+  if (offset > bytes.size() || length > bytes.size() - offset || length == 0) return nullptr;
+  return platform::loadPicture(bytes.subspan(offset, length));
+}
+
+platform::Picture HandleToStdPicture(platform::GdiHandle handle, platform::PictureType type) {
+  return platform::pictureFromHandle(handle, type);
+}
+
+AlphaAnalysis ValidateAlphaChannel(std::span<std::uint8_t> bgra, bool premultiply, int alphaType) {
+  AlphaAnalysis result;
+  const std::size_t pixelCount = bgra.size() / 4;
+  if (alphaType == -1) return result;  // analysis skipped: no alpha
+
+  enum State { allPremultiplied = 0, transparentWithColour = 1, notPremultiplied = 2 };
+  State state = allPremultiplied;
+  std::size_t transparent = 0;
+  std::size_t opaque = 0;
+  for (std::size_t i = 0; i < pixelCount && state != notPremultiplied; ++i) {
+    const std::uint8_t* p = &bgra[i * 4];
+    const std::uint8_t alpha = p[3];
+    if (alpha == 0) {
+      if (state == allPremultiplied && (p[0] | p[1] | p[2]) != 0) state = transparentWithColour;
+      ++transparent;
+    } else if (alpha == 255 && state == allPremultiplied) {
+      ++opaque;
+    } else if (state == allPremultiplied && p[0] <= alpha && p[1] <= alpha && p[2] <= alpha) {
+      // a partly transparent pixel whose colours fit under its alpha
+    } else {
+      state = notPremultiplied;
+    }
+  }
+
+  if (transparent == pixelCount || opaque == pixelCount) {
+    result.alphaType = imgBitmap;
+    if (premultiply)
+      for (std::size_t i = 0; i < pixelCount; ++i) bgra[i * 4 + 3] = 255;
+    return result;
+  }
+  result.hasAlpha = true;
+  if (state == allPremultiplied) {
+    result.alphaType = imgBmpPARGB;
+    return result;
+  }
+  result.alphaType = imgBmpARGB;
+  if (premultiply) {
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+      std::uint8_t* p = &bgra[i * 4];
+      const unsigned alpha = p[3];
+      if (alpha == 0) {
+        p[0] = p[1] = p[2] = 0;
+      } else if (alpha != 255) {
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(p[c] * alpha / 255);
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace imaging
