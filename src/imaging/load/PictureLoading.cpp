@@ -59,21 +59,22 @@ bool PictureLoading::LoadPictureCommon(int fileHandle, const std::string& fileNa
     }
   }
 
+  // What GDI+ decoded is kept as a PNG of its own; the caller's array is
+  // left as it was rather than overwritten with that PNG.
+  std::vector<std::uint8_t> reencoded;
+  const std::vector<std::uint8_t>* keep = &bytes;
   if (!dib_.hasImage() && gdiplus_ && gdiplus_->isEnabled()) {
-    if (gdiplus_->LoadWithGDIplus(fromFile ? fileName : std::string(), bytes, dib_, gdiToken_) && SaveFormat) {
-      // The kept bytes become a PNG of what GDI+ decoded.
-      std::vector<std::uint8_t> png;
-      if (gdiplus_->SaveToPNG(dib_, png, gdiToken_)) {
-        bytes = std::move(png);
-        fromFile = false;
-      }
+    if (gdiplus_->LoadWithGDIplus(fromFile ? fileName : std::string(), bytes, dib_, gdiToken_) && SaveFormat &&
+        gdiplus_->SaveToPNG(dib_, reencoded, gdiToken_)) {
+      keep = &reencoded;
+      fromFile = false;
     }
   }
 
   if (!dib_.hasImage()) return false;
   if (!SaveFormat) return true;
-  if (!bytes.empty() || !fromFile) {
-    dib_.originalFormat() = bytes;  // the whole array, not only the decoded range
+  if (!keep->empty() || !fromFile) {
+    dib_.originalFormat() = *keep;  // the whole array, not only the decoded range
   } else {
     std::vector<std::uint8_t> whole;
     if (readWholeFile(fileHandle, whole)) dib_.originalFormat() = std::move(whole);
