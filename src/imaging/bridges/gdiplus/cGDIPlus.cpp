@@ -1,0 +1,228 @@
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/dib/AlphaAnalysis.h"
+#include "imaging/dib/c32bppDIB.h"
+#include "imaging/render/GrayScale.h"
+#include "platform/gdi/QtView.h"
+
+namespace imaging {
+
+namespace {
+
+// A session for one call: the caller's token when it names a live session,
+// otherwise (token 0) a private one, ended when the call returns.
+class Session {
+ public:
+  Session(int callerToken, bool checkLibrary) {
+    if (callerToken != 0) {
+      ok_ = gdiplus::isLive(callerToken);
+      return;
+    }
+    if (checkLibrary && !gdiplus::libraryPresent()) return;
+    ok_ = gdiplus::startup(private_);
+  }
+  ~Session() { gdiplus::shutdown(private_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  int private_ = 0;
+};
+
+// Runs the colour matrix over premultiplied pixels the way the library does:
+// on straight colour in 0..1, clamped, then premultiplied again.
+void applyColorMatrix(QImage& image, const ColorMatrix& m) {
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = line[x];
+      const int a = qAlpha(p);
+      float in[5] = {0, 0, 0, a / 255.0f, 1.0f};
+      if (a != 0) {
+        in[0] = std::min(255, qRed(p) * 255 / a) / 255.0f;
+        in[1] = std::min(255, qGreen(p) * 255 / a) / 255.0f;
+        in[2] = std::min(255, qBlue(p) * 255 / a) / 255.0f;
+      }
+      float out[4];
+      for (int c = 0; c < 4; ++c) {
+        float v = 0;
+        for (int r = 0; r < 5; ++r) v += in[r] * m[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        out[c] = std::clamp(v, 0.0f, 1.0f);
+      }
+      const int outA = static_cast<int>(std::lround(out[3] * 255.0f));
+      auto pre = [&](float c) { return static_cast<int>(std::lround(c * 255.0f)) * outA / 255; };
+      line[x] = outA == 0 ? 0u : qRgba(pre(out[0]), pre(out[1]), pre(out[2]), outA);
+    }
+  }
+}
+
+bool isIdentity(const ColorMatrix& m) {
+  for (std::size_t r = 0; r < 5; ++r)
+    for (std::size_t c = 0; c < 5; ++c)
+      if (m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool cGDIPlus::isGDIplusOk(int& gdiToken, bool KeepToken) const {
+  if (!gdiplus::libraryPresent()) return false;
+  const bool ok = gdiplus::startup(gdiToken);
+  if (!KeepToken) gdiplus::shutdown(gdiToken);  // the value stays in gdiToken
+  return ok;
+}
+
+bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std::uint8_t> bytes,
+                               c32bppDIB& dib, int token) const {
+  Session session(token, true);
+  if (!session.ok()) {
+    dib.DestroyDIB();
+    return false;
+  }
+  QImage image;
+  if (!fileName.empty()) {
+    QImageReader reader(QString::fromStdString(fileName));
+    reader.setAutoTransform(false);
+    image = reader.read();
+  } else if (!bytes.empty()) {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    image = reader.read();
+  }
+  if (image.isNull() || !dib.InitializeDIB(image.width(), image.height())) {
+    dib.DestroyDIB();
+    return false;
+  }
+  // Composited over the all-zero bitmap, which leaves premultiplied pixels.
+  const bool wasLoaded = dib.isLoadedInDC();
+  gdi::DeviceContext* dc = dib.LoadDIBinDC(true);
+  {
+    gdi::SurfacePainter painter(*dc->surface());
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->drawImage(QRect(0, 0, image.width(), image.height()), image);
+  }
+  if (!wasLoaded) dib.LoadDIBinDC(false);
+
+  bool hasAlpha = false;
+  int alphaType = 0;
+  ValidateAlphaChannel(dib.BitsPointer(), static_cast<std::size_t>(dib.Width()) * dib.Height(),
+                       false, hasAlpha, alphaType);
+  dib.setAlpha(hasAlpha);
+  dib.setImageType(imgPNG);
+  return true;
+}
+
+int cGDIPlus::orientationFor(bool mirrorX, bool mirrorY) {
+  if (mirrorX && mirrorY) return 4;  // flip horizontally: the stored image is upside down already
+  if (mirrorX) return 2;             // rotate 180
+  if (mirrorY) return 0;             // as stored
+  return 6;                          // flip vertically: upright
+}
+
+ColorMatrix cGDIPlus::colorMatrixFor(int grayScale, float lightness, int opacity) {
+  ColorMatrix m{};
+  if (grayScale == kNoGrayScale) {
+    m[0][0] = m[1][1] = m[2][2] = 1.0f;
+  } else {
+    const GrayWeights w = GetGrayScaleWeights(grayScale);
+    for (std::size_t c = 0; c < 3; ++c) {
+      m[0][c] = w.red;
+      m[1][c] = w.green;
+      m[2][c] = w.blue;
+    }
+  }
+  m[3][3] = 1.0f;
+  m[4][4] = 1.0f;
+  if (lightness != 0.0f)
+    for (std::size_t c = 0; c < 3; ++c) m[4][c] = lightness / 100.0f;
+  if (opacity != 100) m[3][3] = static_cast<float>(opacity) / 100.0f;
+  return m;
+}
+
+cGDIPlus::RotationPlacement cGDIPlus::rotationFor(float angle, int destX, int destY, int destWidth,
+                                                  int destHeight) {
+  const int halfWidth = std::abs(destWidth) / 2, halfHeight = std::abs(destHeight) / 2;
+  return {angle + 180.0f, destWidth < 0 ? destX - halfWidth : destX + halfWidth,
+          destHeight < 0 ? destY - halfHeight : destY + halfHeight, halfWidth, halfHeight};
+}
+
+bool cGDIPlus::RenderWithGDIplus(c32bppDIB& source, gdi::DeviceContext* destinationDC, float angle,
+                                 int opacity, int destX, int destY, int destWidth, int destHeight,
+                                 int srcX, int srcY, int srcWidth, int srcHeight, bool highQuality,
+                                 int grayScale, int token, float lightness) const {
+  if (opacity == 0) return true;
+  Session session(token, false);
+  if (!session.ok()) return false;
+  if (!source.hasImage() || !destinationDC || !destinationDC->surface()) return false;
+  if (destWidth == 0 || destHeight == 0 || srcWidth <= 0 || srcHeight <= 0) return false;
+
+  // The bitmap over the DIB's memory is upside down; the orientation code
+  // turns it as the draw needs.
+  const QImage stored = gdi::memoryImage(*static_cast<const gdi::Surface*>(source.surface()));
+  QImage oriented;
+  switch (orientationFor(destWidth < 0, destHeight < 0)) {
+    case 6: oriented = stored.mirrored(false, true); break;
+    case 2: oriented = stored.mirrored(true, true); break;
+    case 4: oriented = stored.mirrored(true, false); break;
+    default: oriented = stored.copy(); break;
+  }
+  QImage image = oriented.copy(srcX, srcY, srcWidth, srcHeight)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+  const bool hasAttributes = grayScale != kNoGrayScale || lightness != 0.0f;
+  const bool plain = angle == 0.0f && opacity == 100;
+  if (hasAttributes || !plain) {
+    const ColorMatrix m = colorMatrixFor(grayScale, lightness, plain ? 100 : opacity);
+    if (!isIdentity(m)) applyColorMatrix(image, m);
+  }
+
+  const int width = std::abs(destWidth), height = std::abs(destHeight);
+  gdi::SurfacePainter painter(*destinationDC->surface());
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, highQuality);
+  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (angle == 0.0f) {
+    painter->drawImage(QRect(destX, destY, width, height), image);
+    return true;
+  }
+  const RotationPlacement place = rotationFor(angle, destX, destY, destWidth, destHeight);
+  QTransform world;
+  world.translate(place.translateX, place.translateY);
+  world.rotate(place.rotateDegrees);
+  world.translate(place.drawX, place.drawY);
+  world.scale(-1, -1);  // the draw's negative width and height
+  painter->setTransform(world * gdi::pictureTransform(*destinationDC->surface()));
+  painter->drawImage(QRectF(0, 0, width, height), image);
+  return true;
+}
+
+bool cGDIPlus::SaveToPNG(const std::string& /*FileName: always empty here*/,
+                         std::vector<std::uint8_t>& outStream, const c32bppDIB& cHost,
+                         int& GlobalToken) const {
+  if (!cHost.hasImage()) return false;
+  Session session(GlobalToken, true);
+  if (!session.ok()) return false;
+  const QImage upright = gdi::toQImage(*cHost.surface());
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  outStream.clear();
+  if (!writer.write(upright)) return false;
+  outStream.assign(encoded.begin(), encoded.end());
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,316 @@
+// DEFLATE decoding: a bit reader over a 64-bit buffer, a fast loop that runs
+// while the input and the output are a safe distance from their ends, and a
+// careful loop that checks every read and write near the ends.
+#include "imaging/codecs/png/Inflater.h"
+
+#include "imaging/codecs/png/HuffmanTable.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace imaging::png {
+namespace {
+
+using namespace huffman;
+
+// Worst case bits of one match: 15 (length code) + 5 (extra) + 15 (distance
+// code) + 14 (extra); one refill (at least 56 bits) covers a whole match.
+constexpr unsigned maxMatchBits = 15 + 5 + 15 + 14;
+static_assert(maxMatchBits <= 56);
+constexpr std::size_t maxMatchLength = 258;
+// The fast loop refills by loading 8 bytes at once.
+constexpr std::ptrdiff_t fastInputMargin = 8;
+
+class BitReader {
+ public:
+  BitReader(const std::uint8_t* begin, const std::uint8_t* end) : next_(begin), end_(end) {}
+
+  // Tops the buffer up to 56..63 bits; past the end of the data it shifts in
+  // zero bytes and counts them, so over-reads show in overran().
+  void refillCareful() {
+    while (count_ < 56) {
+      if (next_ < end_)
+        bits_ |= std::uint64_t{*next_++} << count_;
+      else
+        ++paddingBytes_;
+      count_ += 8;
+    }
+  }
+  // Needs 8 readable bytes. Loads them whole; bits above count_ then hold
+  // the true next bits of the stream, which later refills OR in again.
+  void refillFast() {
+    std::uint64_t word;
+    std::memcpy(&word, next_, sizeof word);
+    bits_ |= word << count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
+  bool fastRefillPossible() const { return end_ - next_ >= fastInputMargin; }
+
+  std::uint64_t peek() const { return bits_; }
+  unsigned take(unsigned n) {
+    const auto value = static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
+    drop(n);
+    return value;
+  }
+  void drop(unsigned n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
+  // True once bits beyond the end of the data have been consumed.
+  bool overran() const { return paddingBytes_ * 8 > count_; }
+
+  // Stored blocks are byte aligned: drop the partial byte and hand the whole
+  // bytes still buffered back to the input.
+  bool alignToByte() {
+    drop(count_ & 7);
+    const unsigned buffered = count_ / 8;
+    if (paddingBytes_ > buffered) return false;
+    next_ -= buffered - paddingBytes_;
+    bits_ = 0;
+    count_ = 0;
+    paddingBytes_ = 0;
+    return true;
+  }
+  const std::uint8_t* bytePosition() const { return next_; }
+  std::size_t bytesLeft() const { return static_cast<std::size_t>(end_ - next_); }
+  void skipBytes(std::size_t n) { next_ += n; }
+
+ private:
+  std::uint64_t bits_ = 0;
+  unsigned count_ = 0;
+  unsigned paddingBytes_ = 0;
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+};
+
+// Resolves the entry for the next code; subtable links are followed.
+inline std::uint32_t lookup(const std::uint32_t* table, unsigned rootBits, std::uint64_t bits) {
+  std::uint32_t entry = table[bits & ((1u << rootBits) - 1)];
+  if (entryKind(entry) == kindSubtable)
+    entry = table[entryBase(entry) + ((bits >> rootBits) & ((1u << entrySmall(entry)) - 1))];
+  return entry;
+}
+
+struct Tables {
+  std::array<std::uint32_t, literalTableSize> fixedLiterals;
+  std::array<std::uint32_t, distanceTableSize> fixedDistances;
+  std::array<std::uint32_t, literalTableSize> literals;
+  std::array<std::uint32_t, distanceTableSize> distances;
+  std::array<std::uint32_t, codeLengthTableSize> codeLengths;
+  bool fixedBuilt = false;
+};
+
+class Inflation {
+ public:
+  Inflation(std::span<const std::uint8_t> source, std::span<std::uint8_t> target)
+      : in_(source.data() + std::min<std::size_t>(2, source.size()), source.data() + source.size()),
+        outBegin_(target.data()), out_(target.data()), outEnd_(target.data() + target.size()),
+        headerMissing_(source.size() < 2) {}
+
+  InflateResult run() {
+    if (headerMissing_) return finish(InflateStatus::truncatedInput);
+    bool finalBlock = false;
+    while (!finalBlock) {
+      in_.refillCareful();
+      finalBlock = in_.take(1) != 0;
+      const unsigned type = in_.take(2);
+      if (in_.overran()) return finish(InflateStatus::truncatedInput);
+      InflateStatus status;
+      switch (type) {
+        case 0: status = storedBlock(); break;
+        case 1: status = fixedBlock(); break;
+        case 2: status = dynamicBlock(); break;
+        default: status = InflateStatus::badBlockType; break;
+      }
+      if (status != InflateStatus::ok) return finish(status);
+    }
+    return finish(InflateStatus::ok);
+  }
+
+ private:
+  InflateResult finish(InflateStatus status) { return {status, static_cast<std::size_t>(out_ - outBegin_)}; }
+
+  InflateStatus storedBlock() {
+    if (!in_.alignToByte() || in_.bytesLeft() < 4) return InflateStatus::truncatedInput;
+    const std::uint8_t* header = in_.bytePosition();
+    const unsigned length = header[0] | (header[1] << 8);
+    const unsigned complement = header[2] | (header[3] << 8);
+    in_.skipBytes(4);
+    if (length != (~complement & 0xFFFFu)) return InflateStatus::badStoredLength;
+    if (in_.bytesLeft() < length) return InflateStatus::truncatedInput;
+    if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
+    std::memcpy(out_, in_.bytePosition(), length);
+    out_ += length;
+    in_.skipBytes(length);
+    return InflateStatus::ok;
+  }
+
+  InflateStatus fixedBlock() {
+    if (!tables_->fixedBuilt) {
+      std::array<std::uint8_t, maxLiteralSymbols> literalLengths{};
+      std::fill(literalLengths.begin(), literalLengths.begin() + 144, 8);
+      std::fill(literalLengths.begin() + 144, literalLengths.begin() + 256, 9);
+      std::fill(literalLengths.begin() + 256, literalLengths.begin() + 280, 7);
+      std::fill(literalLengths.begin() + 280, literalLengths.end(), 8);
+      std::array<std::uint8_t, maxDistanceSymbols> distanceLengths{};
+      distanceLengths.fill(5);
+      // The fixed codes are complete by construction; these cannot fail.
+      buildTable(literalLengths, literalRootBits, literalLengthMeaning, tables_->fixedLiterals);
+      buildTable(distanceLengths, distanceRootBits, distanceMeaning, tables_->fixedDistances);
+      tables_->fixedBuilt = true;
+    }
+    return decodeBlock(tables_->fixedLiterals.data(), tables_->fixedDistances.data());
+  }
+
+  InflateStatus dynamicBlock() {
+    static constexpr std::array<std::uint8_t, codeLengthSymbols> order{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
+    in_.refillCareful();
+    const unsigned literalCount = in_.take(5) + 257;
+    const unsigned distanceCount = in_.take(5) + 1;
+    const unsigned codeLengthCount = in_.take(4) + 4;
+    std::array<std::uint8_t, codeLengthSymbols> codeLengthLengths{};
+    for (unsigned i = 0; i < codeLengthCount; ++i) {
+      in_.refillCareful();
+      codeLengthLengths[order[i]] = static_cast<std::uint8_t>(in_.take(3));
+    }
+    if (in_.overran()) return InflateStatus::truncatedInput;
+    if (!buildTable(codeLengthLengths, codeLengthRootBits, codeLengthMeaning, tables_->codeLengths))
+      return InflateStatus::incompleteCode;
+
+    // Literal/length and distance lengths form one sequence, so a run may
+    // cross from one into the other.
+    std::array<std::uint8_t, maxLiteralSymbols + maxDistanceSymbols> lengths{};
+    const unsigned total = literalCount + distanceCount;
+    unsigned filled = 0;
+    while (filled < total) {
+      in_.refillCareful();
+      const std::uint32_t entry = lookup(tables_->codeLengths.data(), codeLengthRootBits, in_.peek());
+      in_.drop(entryBits(entry));
+      const unsigned symbol = entryBase(entry);
+      unsigned repeat = 0;
+      std::uint8_t value = 0;
+      if (symbol < 16) {
+        lengths[filled++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      if (symbol == 16) {
+        if (filled == 0) return InflateStatus::badCodeLengths;
+        value = lengths[filled - 1];
+        repeat = 3 + in_.take(2);
+      } else if (symbol == 17) {
+        repeat = 3 + in_.take(3);
+      } else {
+        repeat = 11 + in_.take(7);
+      }
+      if (filled + repeat > total) return InflateStatus::badCodeLengths;
+      std::fill_n(lengths.begin() + filled, repeat, value);
+      filled += repeat;
+    }
+    if (in_.overran()) return InflateStatus::truncatedInput;
+    const std::span<const std::uint8_t> all(lengths.data(), total);
+    if (!buildTable(all.first(literalCount), literalRootBits, literalLengthMeaning, tables_->literals) ||
+        !buildTable(all.subspan(literalCount), distanceRootBits, distanceMeaning, tables_->distances))
+      return InflateStatus::incompleteCode;
+    return decodeBlock(tables_->literals.data(), tables_->distances.data());
+  }
+
+  // Copies a match; sources may overlap the bytes being produced, which
+  // repeats them, so chunks are only used when the distance allows.
+  void copyMatch(std::size_t length, std::size_t distance) {
+    std::uint8_t* target = out_;
+    const std::uint8_t* source = out_ - distance;
+    out_ += length;
+    if (distance >= 8) {
+      while (length >= 8) {
+        std::memcpy(target, source, 8);
+        target += 8;
+        source += 8;
+        length -= 8;
+      }
+    } else if (distance == 1) {
+      std::memset(target, *source, length);
+      return;
+    }
+    while (length--) *target++ = *source++;
+  }
+
+  InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
+    // Fast loop: one refill per symbol or match, no bounds checks inside.
+    while (in_.fastRefillPossible() && outEnd_ - out_ >= static_cast<std::ptrdiff_t>(maxMatchLength)) {
+      in_.refillFast();
+      std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
+      in_.drop(entryBits(entry));
+      const auto kind = entryKind(entry);
+      if (kind == kindLiteral) {
+        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
+        continue;
+      }
+      if (kind == kindEndOfBlock) return InflateStatus::ok;
+      if (kind != kindLength) return InflateStatus::badSymbol;
+      const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));
+      entry = lookup(distances, distanceRootBits, in_.peek());
+      in_.drop(entryBits(entry));
+      const std::size_t distance = entryBase(entry) + in_.take(entrySmall(entry));
+      if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
+      copyMatch(length, distance);
+    }
+    // Careful loop near the ends of the input or the output.
+    for (;;) {
+      in_.refillCareful();
+      std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
+      in_.drop(entryBits(entry));
+      const auto kind = entryKind(entry);
+      if (kind == kindLiteral) {
+        if (in_.overran()) return InflateStatus::truncatedInput;
+        if (out_ == outEnd_) return InflateStatus::outputOverflow;
+        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
+        continue;
+      }
+      if (kind == kindEndOfBlock) return in_.overran() ? InflateStatus::truncatedInput : InflateStatus::ok;
+      if (kind != kindLength) return InflateStatus::badSymbol;
+      const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));
+      in_.refillCareful();
+      entry = lookup(distances, distanceRootBits, in_.peek());
+      in_.drop(entryBits(entry));
+      const std::size_t distance = entryBase(entry) + in_.take(entrySmall(entry));
+      if (in_.overran()) return InflateStatus::truncatedInput;
+      if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
+      if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
+      copyMatch(length, distance);
+    }
+  }
+
+  BitReader in_;
+  std::uint8_t* const outBegin_;
+  std::uint8_t* out_;
+  std::uint8_t* const outEnd_;
+  const bool headerMissing_;
+  // Built afresh for each inflation and released with it.
+  std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
+};
+
+}  // namespace
+
+const char* inflateStatusText(InflateStatus status) {
+  switch (status) {
+    case InflateStatus::ok: return "ok";
+    case InflateStatus::truncatedInput: return "compressed data ends early";
+    case InflateStatus::outputOverflow: return "output larger than expected";
+    case InflateStatus::badBlockType: return "invalid block type";
+    case InflateStatus::badStoredLength: return "stored block length check failed";
+    case InflateStatus::incompleteCode: return "incomplete or oversubscribed Huffman code";
+    case InflateStatus::badCodeLengths: return "invalid code length repeat";
+    case InflateStatus::badSymbol: return "invalid literal/length symbol";
+    case InflateStatus::distanceTooFar: return "distance before start of output";
+  }
+  return "unknown";
+}
+
+InflateResult inflateZlibStream(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
+  return Inflation(source, target).run();
+}
+
+}  // namespace imaging::png

@@ -1,0 +1,38 @@
+// The engine's own DEFLATE decoder (RFC 1951) for the PNG decoder, used when
+// zlib is missing or refuses the data. It knows nothing about PNG: it turns a
+// zlib stream into bytes in a caller-sized buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace imaging::png {
+
+// Result of one inflation. Everything but ok ends the inflation.
+enum class InflateStatus {
+  ok,
+  truncatedInput,     // the data ended before the final block did
+  outputOverflow,     // the stream produces more bytes than the buffer holds
+  badBlockType,       // block type 3
+  badStoredLength,    // LEN is not the one's complement of NLEN
+  incompleteCode,     // a Huffman code with unused or oversubscribed bit patterns
+  badCodeLengths,     // a repeat with nothing to repeat, or a run past the end
+  badSymbol,          // literal/length symbol 286 or 287
+  distanceTooFar,     // a match reaching before the start of the output
+};
+
+const char* inflateStatusText(InflateStatus status);
+
+struct InflateResult {
+  InflateStatus status = InflateStatus::ok;
+  std::size_t produced = 0;  // bytes written to the target
+};
+
+// Inflates the zlib stream in source into target. The 2-byte zlib header is
+// skipped unchecked and the Adler-32 trailer is not read (the PNG decoder
+// trusts the chunk CRCs, or nothing, instead). Only target[0, produced) is
+// written; the rest of target keeps its contents.
+InflateResult inflateZlibStream(std::span<const std::uint8_t> source, std::span<std::uint8_t> target);
+
+}  // namespace imaging::png

@@ -1,0 +1,62 @@
+// Chunk framing for both PNG data sources.
+#include "imaging/codecs/png/PngChunkSource.h"
+
+#include "imaging/codecs/png/PngFormat.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace imaging::png {
+
+bool StreamChunkSource::next(PngChunk& chunk) {
+  if (png_.size() < position_ || png_.size() - position_ < chunkFraming) return false;
+  const std::uint8_t* at = png_.data() + position_;
+  const std::uint32_t length = readBigEndian32(at);
+  if (png_.size() - position_ - chunkFraming < length) return false;
+  chunk.length = length;
+  chunk.type = readBigEndian32(at + 4);
+  chunk.typeAndData = at + 4;
+  chunk.storedCrc = readBigEndian32(at + 8 + length);
+  position_ += chunkFraming + std::size_t(length);
+  return true;
+}
+
+FileChunkSource::FileChunkSource(int fileHandle) : file_(fileHandle) {
+  struct stat info {};
+  if (fstat(file_, &info) != 0) return;
+  fileSize_ = static_cast<std::uint64_t>(info.st_size);
+  usable_ = lseek(file_, 8, SEEK_SET) == 8;
+}
+
+bool FileChunkSource::readExactly(std::uint8_t* target, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = read(file_, target, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    target += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool FileChunkSource::next(PngChunk& chunk) {
+  if (!usable_ || fileSize_ < position_ || fileSize_ - position_ < chunkFraming) return false;
+  std::uint8_t lengthBytes[4];
+  if (!readExactly(lengthBytes, 4)) return false;
+  const std::uint32_t length = readBigEndian32(lengthBytes);
+  // Checked against the file size before the buffer grows to the chunk's size.
+  if (fileSize_ - position_ - chunkFraming < length) return false;
+  chunkBuffer_.resize(std::size_t(length) + 4);
+  std::uint8_t crcBytes[4];
+  if (!readExactly(chunkBuffer_.data(), chunkBuffer_.size()) || !readExactly(crcBytes, 4)) return false;
+  chunk.length = length;
+  chunk.type = readBigEndian32(chunkBuffer_.data());
+  chunk.typeAndData = chunkBuffer_.data();
+  chunk.storedCrc = readBigEndian32(crcBytes);
+  position_ += chunkFraming + std::uint64_t(length);
+  return true;
+}
+
+}  // namespace imaging::png

@@ -1,0 +1,60 @@
+// Delivers PNG chunks one at a time, either from a byte range read in place
+// or from an open file read chunk by chunk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace imaging::png {
+
+struct PngChunk {
+  std::uint32_t length = 0;
+  std::uint32_t type = 0;
+  const std::uint8_t* typeAndData = nullptr;  // type (4 bytes) then length data bytes
+  std::uint32_t storedCrc = 0;
+  const std::uint8_t* data() const { return typeAndData + 4; }
+};
+
+class PngChunkSource {
+ public:
+  virtual ~PngChunkSource() = default;
+  // Reads the chunk at the current position and moves past it. False when the
+  // data ends or the chunk does not lie wholly within it. The chunk's bytes
+  // stay valid until the next call.
+  virtual bool next(PngChunk& chunk) = 0;
+  // Total bytes of PNG data, signature included.
+  virtual std::uint64_t dataLength() const = 0;
+};
+
+// Chunks of a byte range, starting after the signature; the bytes are used in place.
+class StreamChunkSource final : public PngChunkSource {
+ public:
+  explicit StreamChunkSource(std::span<const std::uint8_t> png) : png_(png) {}
+  bool next(PngChunk& chunk) override;
+  std::uint64_t dataLength() const override { return png_.size(); }
+
+ private:
+  std::span<const std::uint8_t> png_;
+  std::size_t position_ = 8;
+};
+
+// Chunks of an open file descriptor: positions the file after the signature
+// and reads each chunk's type and data into one reused buffer.
+class FileChunkSource final : public PngChunkSource {
+ public:
+  explicit FileChunkSource(int fileHandle);
+  bool next(PngChunk& chunk) override;
+  std::uint64_t dataLength() const override { return fileSize_; }
+
+ private:
+  bool readExactly(std::uint8_t* target, std::size_t count);
+
+  int file_;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t position_ = 8;
+  bool usable_ = false;
+  std::vector<std::uint8_t> chunkBuffer_;
+};
+
+}  // namespace imaging::png

@@ -1,0 +1,129 @@
+// The decoder as the loaders call it: through c32bppDIB, from a byte range
+// and from an open file, with GDI+ first or the own route alone, with and
+// without zlib.
+#include "PngSuite.h"
+
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/bridges/zlib/LocateZlib.h"
+#include "imaging/codecs/png/cPNGparser.h"
+#include "imaging/codecs/png/cPNGwriter.h"
+#include "imaging/dib/c32bppDIB.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+using namespace pngtest;
+using imaging::c32bppDIB;
+
+std::vector<std::uint32_t> dibPixels(const c32bppDIB& dib) {
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < dib.Height(); ++y)
+    for (int x = 0; x < dib.Width(); ++x) out.push_back(dib.pixels()[(dib.Height() - 1 - y) * dib.Width() + x]);
+  return out;
+}
+
+bool channelsWithin(std::uint32_t a, std::uint32_t b, unsigned tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
+    if (unsigned(std::abs(x - y)) > tolerance) return false;
+  }
+  return true;
+}
+
+class GdiplusSwitch {
+ public:
+  explicit GdiplusSwitch(bool present) { imaging::gdiplus::setLibraryPresent(present); }
+  ~GdiplusSwitch() { imaging::gdiplus::setLibraryPresent(true); }
+};
+
+class FileHandle {
+ public:
+  explicit FileHandle(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDONLY)) {}
+  ~FileHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct Route {
+  bool gdiplus, zlib, file;
+};
+
+void checkSuiteThroughDib(Route route) {
+  SCOPED_TRACE(testing::Message() << "gdiplus " << route.gdiplus << " zlib " << route.zlib << " file " << route.file);
+  GdiplusSwitch gdiplus(route.gdiplus);
+  std::optional<imaging::zlib::ScopedZlibHidden> hidden;
+  if (!route.zlib) hidden.emplace();
+  for (const auto& file : suiteFiles()) {
+    SCOPED_TRACE(file.name);
+    c32bppDIB dib;
+    int token = 0;
+    bool isPng;
+    if (route.file) {
+      FileHandle handle(file.path);
+      isPng = imaging::cPNGparser().LoadFile(handle.get(), file.path.string(), dib, token);
+    } else {
+      isPng = imaging::cPNGparser().LoadStream(file.bytes, dib, 0, static_cast<std::int64_t>(file.bytes.size()), token);
+    }
+    EXPECT_EQ(token, 0) << "the caller's token is not changed";
+    // The graphics library reads some files the own rules refuse (it checks
+    // no CRC of ours); only the own route is held to those rules.
+    auto outcome = expectedOutcome(file.name, route.zlib);
+    if (route.gdiplus && outcome == Outcome::noImage && dib.hasImage()) outcome = Outcome::decodes;
+    switch (outcome) {
+      case Outcome::notPng: EXPECT_FALSE(isPng); break;
+      case Outcome::noImage:
+        EXPECT_TRUE(isPng);
+        EXPECT_FALSE(dib.hasImage());
+        break;
+      case Outcome::decodes: {
+        EXPECT_TRUE(isPng);
+        ASSERT_TRUE(dib.hasImage());
+        EXPECT_EQ(dib.ImageType(), imaging::imgPNG);
+        // Qt's reader, which stands in for GDI+, turns the key colour of
+        // 16-bit RGB images into scattered partial alpha (tbbn2c16,
+        // tbgn2c16); that is the library's fault, so only the size is held
+        // against it there.
+        if (route.gdiplus && file.name.starts_with("tb") && file.name.ends_with("2c16")) {
+          EXPECT_EQ(dib.Width(), 32);
+          break;
+        }
+        const auto expected = expectedPixels(file, route.gdiplus ? KeyRule::fullSamples : KeyRule::highBytes);
+        const auto actual = dibPixels(dib);
+        ASSERT_EQ(actual.size(), expected.size());
+        // The graphics library rounds where the own decoder truncates (16-bit
+        // samples, premultiplication), so its pixels may differ by one step.
+        const unsigned tolerance = route.gdiplus ? 1 : 0;
+        std::size_t mismatches = 0, first = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i)
+          if (!channelsWithin(actual[i], expected[i], tolerance) && mismatches++ == 0) first = i;
+        EXPECT_EQ(mismatches, 0u) << "first at pixel " << first << ": got " << std::hex << actual[first]
+                                  << " want " << expected[first];
+      }
+    }
+  }
+}
+
+TEST(cPNGparser, SuiteOwnRouteFromStreams) {
+  checkSuiteThroughDib({false, true, false});
+  checkSuiteThroughDib({false, false, false});
+}
+TEST(cPNGparser, SuiteOwnRouteFromFiles) {
+  checkSuiteThroughDib({false, true, true});
+  checkSuiteThroughDib({false, false, true});
+}
+TEST(cPNGparser, SuiteThroughGdiplus) {
+  checkSuiteThroughDib({true, true, false});
+  checkSuiteThroughDib({true, false, true});
+}
+
+}  // namespace
