@@ -1,6 +1,6 @@
 #include "imaging/load/CodecSeams.h"
 
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "platform/picture/PictureAccess.h"
 
 #include <algorithm>

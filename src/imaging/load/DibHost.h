@@ -32,7 +32,8 @@ class DibHost {
   virtual void setAlpha(bool alpha) = 0;
 
   // The undecoded source of the current image, when the loader kept it.
-  virtual std::vector<std::uint8_t>& originalFormat() = 0;
+  virtual std::vector<std::uint8_t> originalFormat() const = 0;
+  virtual void setOriginalFormat(std::span<const std::uint8_t> bytes) = 0;
 };
 
 }  // namespace imaging

@@ -3,7 +3,7 @@
 #include "imaging/codecs/bmp/cBMPparser.h"
 #include "imaging/codecs/gif/cGIFparser.h"
 #include "imaging/codecs/ico/cICOparser.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
 
 #include <sys/stat.h>
@@ -74,10 +74,10 @@ bool PictureLoading::LoadPictureCommon(int fileHandle, const std::string& fileNa
   if (!dib_.hasImage()) return false;
   if (!SaveFormat) return true;
   if (!keep->empty() || !fromFile) {
-    dib_.originalFormat() = *keep;  // the whole array, not only the decoded range
+    dib_.setOriginalFormat(*keep);  // the whole array, not only the decoded range
   } else {
     std::vector<std::uint8_t> whole;
-    if (readWholeFile(fileHandle, whole)) dib_.originalFormat() = std::move(whole);
+    if (readWholeFile(fileHandle, whole)) dib_.setOriginalFormat(whole);
   }
   return true;
 }
@@ -127,7 +127,7 @@ bool PictureLoading::LoadPicture_Resource(const std::string& ResIndex, const std
     LoadPicture_StdPicture(
         platform::pictureResource(VBglobal, static_cast<platform::PictureResourceKind>(kind), ResIndex));
   }
-  dib_.originalFormat().clear();
+  dib_.setOriginalFormat({});
   return dib_.hasImage();
 }
 
@@ -192,16 +192,16 @@ bool PictureLoading::GetOrginalFormat(std::vector<std::uint8_t>& outStream) {
   return !outStream.empty();
 }
 
-void PictureLoading::SetOriginalFormat(const std::vector<std::uint8_t>& bytes) { dib_.originalFormat() = bytes; }
+void PictureLoading::SetOriginalFormat(const std::vector<std::uint8_t>& bytes) { dib_.setOriginalFormat(bytes); }
 
 std::int64_t PictureLoading::SourceIconSizes(std::vector<IconSize>& sizeArray) {
   if (!dib_.hasImage() || !isIconFamily(dib_.ImageType())) return 0;
-  if (dib_.originalFormat().empty()) {
+  // The directory is read from a copy: reading may correct header fields.
+  std::vector<std::uint8_t> bytes = dib_.originalFormat();
+  if (bytes.empty()) {
     sizeArray.assign(1, IconSize{dib_.Width(), dib_.Height(), 32, -1});
     return 1;
   }
-  // The directory is read from a copy: reading may correct header fields.
-  std::vector<std::uint8_t> bytes = dib_.originalFormat();
   cICOparser parser;
   std::size_t length = 0;
   if (!parser.LoadStream(bytes, 32, 32, nullptr, 0, length, 32, 0)) return 0;

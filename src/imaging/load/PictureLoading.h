@@ -6,6 +6,7 @@
 #pragma once
 
 #include "imaging/load/CodecSeams.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/DibHost.h"
 #include "platform/picture/PictureAccess.h"
 #include "platform/transfer/Transfer.h"
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace imaging {
+
+// Icons and cursors, whatever their transparency or compression.
+constexpr bool isIconFamily(int type) {
+  return type == imgIcon || type == imgCursor || type == imgIconARGB || type == imgPNGicon ||
+         type == imgCursorARGB;
+}
 
 // Data this short cannot be any supported image.
 inline constexpr std::int64_t kSmallestImageBytes = 57;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imaging/load/DibHost.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 
 namespace imaging {
 
@@ -23,7 +23,8 @@ class PixelDib final : public DibHost {
   void setImageType(int type) override { type_ = type; }
   bool Alpha() const override { return alpha_; }
   void setAlpha(bool alpha) override { alpha_ = alpha; }
-  std::vector<std::uint8_t>& originalFormat() override { return original_; }
+  std::vector<std::uint8_t> originalFormat() const override { return original_; }
+  void setOriginalFormat(std::span<const std::uint8_t> bytes) override { original_.assign(bytes.begin(), bytes.end()); }
 
   // The pixel at (x, y) counted from the top, as 0xAARRGGBB premultiplied.
   std::uint32_t pixelTopDown(int x, int y) const;

@@ -1,6 +1,6 @@
 #include "imaging/load/modParsers.h"
 
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,51 +47,9 @@ platform::Picture HandleToStdPicture(platform::GdiHandle handle, platform::Pictu
 
 AlphaAnalysis ValidateAlphaChannel(std::span<std::uint8_t> bgra, bool premultiply, int alphaType) {
   AlphaAnalysis result;
-  const std::size_t pixelCount = bgra.size() / 4;
-  if (alphaType == -1) return result;  // analysis skipped: no alpha
-
-  enum State { allPremultiplied = 0, transparentWithColour = 1, notPremultiplied = 2 };
-  State state = allPremultiplied;
-  std::size_t transparent = 0;
-  std::size_t opaque = 0;
-  for (std::size_t i = 0; i < pixelCount && state != notPremultiplied; ++i) {
-    const std::uint8_t* p = &bgra[i * 4];
-    const std::uint8_t alpha = p[3];
-    if (alpha == 0) {
-      if (state == allPremultiplied && (p[0] | p[1] | p[2]) != 0) state = transparentWithColour;
-      ++transparent;
-    } else if (alpha == 255 && state == allPremultiplied) {
-      ++opaque;
-    } else if (state == allPremultiplied && p[0] <= alpha && p[1] <= alpha && p[2] <= alpha) {
-      // a partly transparent pixel whose colours fit under its alpha
-    } else {
-      state = notPremultiplied;
-    }
-  }
-
-  if (transparent == pixelCount || opaque == pixelCount) {
-    result.alphaType = imgBitmap;
-    if (premultiply)
-      for (std::size_t i = 0; i < pixelCount; ++i) bgra[i * 4 + 3] = 255;
-    return result;
-  }
-  result.hasAlpha = true;
-  if (state == allPremultiplied) {
-    result.alphaType = imgBmpPARGB;
-    return result;
-  }
-  result.alphaType = imgBmpARGB;
-  if (premultiply) {
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-      std::uint8_t* p = &bgra[i * 4];
-      const unsigned alpha = p[3];
-      if (alpha == 0) {
-        p[0] = p[1] = p[2] = 0;
-      } else if (alpha != 255) {
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(p[c] * alpha / 255);
-      }
-    }
-  }
+  result.alphaType = alphaType;
+  ValidateAlphaChannel(bgra.data(), bgra.size() / 4, premultiply, result.hasAlpha, result.alphaType);
+  if (alphaType == -1) result.alphaType = imgBitmap;
   return result;
 }
 

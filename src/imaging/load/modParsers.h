@@ -3,6 +3,7 @@
 // library calls the loaders make.
 #pragma once
 
+#include "imaging/dib/AlphaAnalysis.h"
 #include "platform/picture/PictureAccess.h"
 
 #include <cstdint>
@@ -10,11 +11,6 @@
 #include <string>
 
 namespace imaging {
-
-// Bytes per row of a bitmap of the given bit count, padded to 32 bits.
-constexpr std::int64_t AlignedScanWidth(int bitCount, std::int64_t width) {
-  return ((width * bitCount + 31) & ~std::int64_t{31}) / 8;
-}
 
 // address + offset with wrap-around, never an overflow failure. Addresses are
 // pointer-sized here rather than 32 bits.
@@ -54,11 +50,8 @@ struct AlphaAnalysis {
   int alphaType = 1;  // imgBitmap, imgBmpARGB or imgBmpPARGB
 };
 
-// Classifies a 32-bit BGRA buffer and repairs it: all-transparent or
-// all-opaque buffers have no alpha (with premultiply every alpha becomes
-// 255); premultiplied colours are kept (type 7); straight colours, or
-// transparent pixels that carry colour, are premultiplied (type 6). An
-// incoming alphaType of -1 skips the analysis.
+// The pixel alpha analysis (AlphaAnalysis.h) over a whole buffer, with its
+// findings returned together.
 AlphaAnalysis ValidateAlphaChannel(std::span<std::uint8_t> bgra, bool premultiply, int alphaType = 0);
 
 }  // namespace imaging

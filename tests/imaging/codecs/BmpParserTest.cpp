@@ -1,7 +1,7 @@
 #include "imaging/codecs/bmp/cBMPparser.h"
 
 #include "ImageFixtures.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/PixelDib.h"
 #include "platform/picture/GdiHandles.h"
 

@@ -1,7 +1,7 @@
 #include "imaging/codecs/gif/cGIFparser.h"
 
 #include "ImageFixtures.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/PixelDib.h"
 
 #include <gtest/gtest.h>

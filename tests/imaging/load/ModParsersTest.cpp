@@ -1,7 +1,7 @@
 #include "imaging/load/modParsers.h"
 
 #include "ImageFixtures.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/Twips.h"
 #include "imaging/load/ByteView.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "imaging/codecs/gif/cGIFparser.h"
 
 #include "imaging/load/ByteView.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
 
 #include <algorithm>

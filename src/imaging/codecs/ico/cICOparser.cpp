@@ -2,7 +2,7 @@
 
 #include "imaging/codecs/ico/DibPixels.h"
 #include "imaging/load/ByteView.h"
-#include "imaging/load/ImageType.h"
+#include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
 
 #include <cstdlib>
