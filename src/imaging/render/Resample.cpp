@@ -96,8 +96,15 @@ bool scaleInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight
 void rotateInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight, double xs,
                 double ys, int wholeDegrees, bool bilinear, int size, std::uint32_t* out) {
   const double pi = 4.0 * std::atan(1.0);
-  const double theta = (wholeDegrees % 360) * pi / -180.0;
-  const double cosT = std::cos(theta), sinT = std::sin(theta);
+  const int degrees = wholeDegrees % 360;
+  const double theta = degrees * pi / -180.0;
+  double cosT = std::cos(theta), sinT = std::sin(theta);
+  if (degrees % 90 == 0) {
+    // cos(-pi/2) comes out as 6e-17, not 0; on a quarter turn that residue
+    // pushes whole edge rows just outside the source and drops them.
+    cosT = std::round(cosT);
+    sinT = std::round(sinT);
+  }
   const int bottomRow = source.height - srcHeight - srcY;
   const int cx = srcWidth / 2 + srcX, cy = srcHeight / 2 + bottomRow;
   const int ox = (size - srcWidth) / 2, oy = (size - srcHeight) / 2;

@@ -9,15 +9,28 @@ namespace gdi {
 namespace {
 
 // Draws a source rectangle of one surface onto a destination rectangle of
-// another with Qt, both given in picture coordinates. Bottom-up surfaces are
-// handled by transforms only, so no pixels are copied on the way.
+// another with Qt, both given in picture coordinates. Both rectangles are
+// turned into memory coordinates; when the row orders differ the source
+// rectangle is turned over once. No transform is set, so an unscaled blend
+// stays a plain per-pixel blend (a flipping transform would make Qt filter).
 void drawSurface(Surface& dst, const QRect& target, const Surface& src, const QRect& source,
                  QPainter::CompositionMode mode, double opacity, bool smooth, bool ignoreAlpha) {
+  auto inMemory = [](const Surface& s, const QRect& r) {
+    return s.rowOrder() == RowOrder::TopDown
+               ? r
+               : QRect(r.x(), s.height() - r.y() - r.height(), r.width(), r.height());
+  };
   QImage srcImage = memoryImage(src);
+  QRect from = inMemory(src, source);
+  const bool turnOver = src.rowOrder() != dst.rowOrder();
+  if (turnOver || ignoreAlpha) {
+    srcImage = srcImage.copy(from);
+    from = QRect(QPoint(0, 0), from.size());
+    if (turnOver) srcImage = srcImage.mirrored(false, true);
+  }
   if (ignoreAlpha && src.bitCount() == 32) {
     // Without per-pixel alpha the source counts as opaque: Qt needs that said
     // in the pixels themselves.
-    srcImage = srcImage.copy();
     srcImage.reinterpretAsFormat(QImage::Format_RGB32);
     for (int y = 0; y < srcImage.height(); ++y) {
       auto* line = reinterpret_cast<QRgb*>(srcImage.scanLine(y));
@@ -29,18 +42,7 @@ void drawSurface(Surface& dst, const QRect& target, const Surface& src, const QR
   painter.setCompositionMode(mode);
   painter.setOpacity(opacity);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-
-  QRectF from(source);
-  QTransform world;
-  if (src.rowOrder() == RowOrder::BottomUp) {
-    // The source rectangle is stored upside down: read it from memory and
-    // flip it back over the target rectangle.
-    from = QRectF(source.x(), src.height() - source.y() - source.height(), source.width(),
-                  source.height());
-    world = QTransform(1, 0, 0, -1, 0, 2.0 * target.y() + target.height());
-  }
-  painter.setTransform(world * pictureTransform(dst));
-  painter.drawImage(QRectF(target), srcImage, from);
+  painter.drawImage(inMemory(dst, target), srcImage, from);
 }
 
 // Clips (x, y, w, h) at the destination and shifts the source origin along.
@@ -100,14 +102,16 @@ bool stretchBlt(DeviceContext& dst, int x, int y, int w, int h, const DeviceCont
   if (!flipX && !flipY && w == sw && h == sh) return bitBlt(dst, x, y, w, h, src, sx, sy);
 
   const Surface& source = *src.surface();
-  QImage srcImage = toQImage(source).copy(sx, sy, sw, sh).mirrored(flipX, flipY);
-  QImage dstImage = memoryImage(*dst.surface());
+  Surface& target = *dst.surface();
+  // Work in the target's memory rows, so no flipping transform is involved.
+  const bool bottomUp = target.rowOrder() == RowOrder::BottomUp;
+  QImage srcImage = toQImage(source).copy(sx, sy, sw, sh).mirrored(flipX, flipY != bottomUp);
+  QImage dstImage = memoryImage(target);
   QPainter painter(&dstImage);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.setRenderHint(QPainter::SmoothPixmapTransform,
                         dst.stretchMode() == StretchMode::Halftone);
-  painter.setTransform(pictureTransform(*dst.surface()));
-  painter.drawImage(QRect(x, y, w, h), srcImage);
+  painter.drawImage(QRect(x, bottomUp ? target.height() - y - h : y, w, h), srcImage);
   return true;
 }
 

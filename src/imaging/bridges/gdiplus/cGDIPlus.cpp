@@ -40,7 +40,9 @@ class Session {
 };
 
 // Runs the colour matrix over premultiplied pixels the way the library does:
-// on straight colour in 0..1, clamped, then premultiplied again.
+// on straight colour in 0..1, clamped, then premultiplied again. The
+// straight values stay in floating point, so a pixel of low alpha loses
+// nothing on the way through.
 void applyColorMatrix(QImage& image, const ColorMatrix& m) {
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -49,9 +51,9 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
       const int a = qAlpha(p);
       float in[5] = {0, 0, 0, a / 255.0f, 1.0f};
       if (a != 0) {
-        in[0] = std::min(255, qRed(p) * 255 / a) / 255.0f;
-        in[1] = std::min(255, qGreen(p) * 255 / a) / 255.0f;
-        in[2] = std::min(255, qBlue(p) * 255 / a) / 255.0f;
+        in[0] = std::min(1.0f, static_cast<float>(qRed(p)) / a);
+        in[1] = std::min(1.0f, static_cast<float>(qGreen(p)) / a);
+        in[2] = std::min(1.0f, static_cast<float>(qBlue(p)) / a);
       }
       float out[4];
       for (int c = 0; c < 4; ++c) {
@@ -60,10 +62,28 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
         out[c] = std::clamp(v, 0.0f, 1.0f);
       }
       const int outA = static_cast<int>(std::lround(out[3] * 255.0f));
-      auto pre = [&](float c) { return static_cast<int>(std::lround(c * 255.0f)) * outA / 255; };
+      auto pre = [&](float c) { return static_cast<int>(std::lround(c * out[3] * 255.0f)); };
       line[x] = outA == 0 ? 0u : qRgba(pre(out[0]), pre(out[1]), pre(out[2]), outA);
     }
   }
+}
+
+// Draws an upright image into a picture rectangle of a surface. Bottom-up
+// surfaces get the image turned over and drawn into memory coordinates, so
+// an unscaled draw stays a plain blend: drawing through a flipping transform
+// would send Qt down its filtering path and mix neighbouring rows.
+void drawUpright(gdi::Surface& surface, const QRect& target, const QImage& image, bool smooth) {
+  QImage memory = gdi::memoryImage(surface);
+  QPainter painter(&memory);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (surface.rowOrder() == gdi::RowOrder::TopDown) {
+    painter.drawImage(target, image);
+    return;
+  }
+  const QRect flipped(target.x(), surface.height() - target.y() - target.height(), target.width(),
+                      target.height());
+  painter.drawImage(flipped, image.mirrored(false, true));
 }
 
 bool isIdentity(const ColorMatrix& m) {
@@ -109,11 +129,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
   // Composited over the all-zero bitmap, which leaves premultiplied pixels.
   const bool wasLoaded = dib.isLoadedInDC();
   gdi::DeviceContext* dc = dib.LoadDIBinDC(true);
-  {
-    gdi::SurfacePainter painter(*dc->surface());
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->drawImage(QRect(0, 0, image.width(), image.height()), image);
-  }
+  drawUpright(*dc->surface(), QRect(0, 0, image.width(), image.height()), image, false);
   if (!wasLoaded) dib.LoadDIBinDC(false);
 
   bool hasAlpha = false;
@@ -190,13 +206,13 @@ bool cGDIPlus::RenderWithGDIplus(c32bppDIB& source, gdi::DeviceContext* destinat
   }
 
   const int width = std::abs(destWidth), height = std::abs(destHeight);
+  if (angle == 0.0f) {
+    drawUpright(*destinationDC->surface(), QRect(destX, destY, width, height), image, highQuality);
+    return true;
+  }
   gdi::SurfacePainter painter(*destinationDC->surface());
   painter->setRenderHint(QPainter::SmoothPixmapTransform, highQuality);
   painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (angle == 0.0f) {
-    painter->drawImage(QRect(destX, destY, width, height), image);
-    return true;
-  }
   const RotationPlacement place = rotationFor(angle, destX, destY, destWidth, destHeight);
   QTransform world;
   world.translate(place.translateX, place.translateY);

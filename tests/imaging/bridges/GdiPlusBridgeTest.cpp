@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/support/DibFixtures.h"
+
+namespace imaging {
+namespace {
+using test::argb;
+using test::at;
+
+// The shared test data sits beside the checkout; VELMORA_TESTDATA_DIR in the
+// environment points elsewhere when the checkout lives somewhere else.
+const std::string kSuite = [] {
+  const char* overridden = std::getenv("VELMORA_TESTDATA_DIR");
+  return std::string(overridden && *overridden ? overridden : VELMORA_TESTDATA_DIR) + "/pngsuite/";
+}();
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The suite's reference pixels: straight RGBA bytes, top row first.
+std::vector<int> referencePixels(const std::string& name) {
+  std::ifstream in(kSuite + "json/" + name + ".json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : text)
+    if (c == '[' || c == ']' || c == ',') c = ' ';
+  std::istringstream numbers(text);
+  std::vector<int> values;
+  for (int v; numbers >> v;) values.push_back(v);
+  return values;
+}
+
+TEST(ColorMatrix, BuiltAsTheLibraryExpectsIt) {
+  const ColorMatrix half = cGDIPlus::colorMatrixFor(-1, 0, 50);
+  for (std::size_t r = 0; r < 5; ++r)
+    for (std::size_t c = 0; c < 5; ++c) {
+      const float expected = r == c ? (r == 3 ? 0.5f : 1.0f) : 0.0f;
+      EXPECT_EQ(half[r][c], expected) << r << "," << c;
+    }
+  const ColorMatrix grey = cGDIPlus::colorMatrixFor(0, 10, 100);
+  for (std::size_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(grey[0][c], 0.299f);
+    EXPECT_EQ(grey[1][c], 0.587f);
+    EXPECT_EQ(grey[2][c], 0.114f);
+    EXPECT_EQ(grey[4][c], 0.1f);
+    EXPECT_EQ(grey[3][c], 0.0f);
+  }
+  EXPECT_EQ(grey[3][3], 1.0f);
+  EXPECT_EQ(grey[4][4], 1.0f);
+  EXPECT_EQ(grey[0][3], 0.0f);
+}
+
+TEST(Orientation, OneRotateFlipPerMirroring) {
+  EXPECT_EQ(cGDIPlus::orientationFor(false, false), 6);
+  EXPECT_EQ(cGDIPlus::orientationFor(true, false), 2);
+  EXPECT_EQ(cGDIPlus::orientationFor(false, true), 0);
+  EXPECT_EQ(cGDIPlus::orientationFor(true, true), 4);
+}
+
+TEST(Rotation, TurnsAboutTheDestinationCentre) {
+  const auto p = cGDIPlus::rotationFor(90, 10, 20, 100, 50);
+  EXPECT_EQ(p.rotateDegrees, 270.0f);
+  EXPECT_EQ(p.translateX, 60);
+  EXPECT_EQ(p.translateY, 45);
+  EXPECT_EQ(p.drawX, 50);
+  EXPECT_EQ(p.drawY, 25);
+  const auto m = cGDIPlus::rotationFor(30, 110, 20, -100, 51);
+  EXPECT_EQ(m.translateX, 60);  // a mirrored axis subtracts the half
+  EXPECT_EQ(m.translateY, 45);
+  EXPECT_EQ(m.drawY, 25);
+}
+
+TEST(RenderWithGDIplus, OpacityZeroSucceedsWithoutDrawing) {
+  auto image = test::solidDib(2, 2, argb(255, 255, 0, 0));
+  auto host = test::solidDib(2, 2, argb(255, 1, 1, 1));
+  gdi::DeviceContext* dc = host->LoadDIBinDC(true);
+  EXPECT_TRUE(cGDIPlus().RenderWithGDIplus(*image, dc, 0, 0, 0, 0, 2, 2, 0, 0, 2, 2, false, -1, 0, 0));
+  EXPECT_EQ(at(*host, 0, 0), argb(255, 1, 1, 1));
+  EXPECT_TRUE(cGDIPlus().RenderWithGDIplus(*image, dc, 0, 100, 0, 0, 2, 2, 0, 0, 2, 2, false, -1, 0, 0));
+  EXPECT_EQ(at(*host, 0, 0), argb(255, 255, 0, 0));
+  EXPECT_FALSE(cGDIPlus().RenderWithGDIplus(*image, nullptr, 0, 100, 0, 0, 2, 2, 0, 0, 2, 2, false, -1, 0, 0));
+  host->LoadDIBinDC(false);
+}
+
+TEST(RenderWithGDIplus, NegativeWidthMirrorsLeftToRight) {
+  auto image = test::makeDib(3, 1, [](int x, int) { return argb(255, 100 * x, 0, 0); });
+  auto host = test::solidDib(3, 1, 0);
+  gdi::DeviceContext* dc = host->LoadDIBinDC(true);
+  ASSERT_TRUE(cGDIPlus().RenderWithGDIplus(*image, dc, 0, 100, 0, 0, -3, 1, 0, 0, 3, 1, false, -1, 0, 0));
+  host->LoadDIBinDC(false);
+  EXPECT_EQ(at(*host, 0, 0), argb(255, 200, 0, 0));
+  EXPECT_EQ(at(*host, 2, 0), argb(255, 0, 0, 0));
+}
+
+TEST(LoadWithGDIplus, DecodesFilesAndBytesIntoPremultipliedPixels) {
+  const std::vector<int> expected = referencePixels("basn6a08");
+  const std::vector<std::uint8_t> bytes = readFile(kSuite + "png/basn6a08.png");
+  ASSERT_EQ(expected.size(), 32u * 32 * 4);
+  for (bool fromFile : {true, false}) {
+    c32bppDIB dib;
+    ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? kSuite + "png/basn6a08.png" : "", bytes, dib, 0));
+    EXPECT_EQ(dib.ImageType(), imgPNG);
+    EXPECT_TRUE(dib.Alpha());
+    ASSERT_EQ(dib.Width(), 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const int* rgba = &expected[static_cast<std::size_t>(y * 32 + x) * 4];
+        const int a = rgba[3];
+        const std::uint32_t want = argb(a, rgba[0] * a / 255, rgba[1] * a / 255, rgba[2] * a / 255);
+        ASSERT_TRUE(test::pixelNear(at(dib, x, y), want)) << x << "," << y;
+      }
+  }
+  c32bppDIB opaque;
+  ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(kSuite + "png/basn2c08.png", {}, opaque, 0));
+  EXPECT_FALSE(opaque.Alpha());
+  EXPECT_EQ(opaque.ImageType(), imgPNG);
+}
+
+TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
+  c32bppDIB dib;
+  ASSERT_TRUE(dib.InitializeDIB(4, 4));
+  const std::vector<std::uint8_t> junk(100, 0x5A);
+  EXPECT_FALSE(cGDIPlus().LoadWithGDIplus("", junk, dib, 0));
+  EXPECT_EQ(dib.Handle(), 0u);
+  EXPECT_FALSE(cGDIPlus().LoadWithGDIplus("/nonexistent/file.png", {}, dib, 0));
+  gdiplus::setLibraryPresent(false);
+  EXPECT_FALSE(cGDIPlus().LoadWithGDIplus(kSuite + "png/basn2c08.png", {}, dib, 0));
+  gdiplus::setLibraryPresent(true);
+}
+
+TEST(SaveToPNG, RoundTripsThePicture) {
+  auto image = test::makeDib(5, 3, [](int x, int y) { return x == 0 ? 0u : argb(51 * x, 10 * x, 5 * y, 0); });
+  std::vector<std::uint8_t> png;
+  int token = 0;
+  ASSERT_TRUE(cGDIPlus().SaveToPNG("", png, *image, token));
+  c32bppDIB back;
+  ASSERT_TRUE(cGDIPlus().LoadWithGDIplus("", png, back, 0));
+  ASSERT_EQ(back.Width(), 5);
+  ASSERT_EQ(back.Height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_TRUE(test::pixelNear(at(back, x, y), at(*image, x, y))) << x << "," << y;
+  c32bppDIB empty;
+  EXPECT_FALSE(cGDIPlus().SaveToPNG("", png, empty, token));
+}
+
+TEST(Sessions, TokensNameLiveSessions) {
+  int token = 0;
+  ASSERT_TRUE(cGDIPlus().isGDIplusOk(token, true));
+  EXPECT_NE(token, 0);
+  EXPECT_TRUE(gdiplus::isLive(token));
+  auto image = test::solidDib(2, 2, argb(255, 1, 2, 3));
+  std::vector<std::uint8_t> png;
+  EXPECT_TRUE(cGDIPlus().SaveToPNG("", png, *image, token));
+  gdiplus::shutdown(token);
+  EXPECT_FALSE(gdiplus::isLive(token));
+  EXPECT_FALSE(cGDIPlus().SaveToPNG("", png, *image, token));  // a stale token fails
+
+  int unkept = 0;
+  ASSERT_TRUE(cGDIPlus().isGDIplusOk(unkept, false));
+  EXPECT_NE(unkept, 0);  // the value stays, the session does not
+  EXPECT_FALSE(gdiplus::isLive(unkept));
+  gdiplus::setLibraryPresent(false);
+  int none = 0;
+  EXPECT_FALSE(cGDIPlus().isGDIplusOk(none, true));
+  EXPECT_EQ(none, 0);
+  gdiplus::setLibraryPresent(true);
+}
+
+}  // namespace
+}  // namespace imaging

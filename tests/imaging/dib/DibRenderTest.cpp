@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "imaging/support/DibFixtures.h"
+#include "platform/gdi/Surface.h"
+
+namespace imaging {
+namespace {
+using test::argb;
+using test::at;
+using test::pixelNear;
+
+// Every test here runs once per way of drawing; where the ways may round
+// differently the expected values are the own code's and the others must
+// agree within one step per channel.
+class RenderWays : public ::testing::TestWithParam<test::Way> {
+ protected:
+  std::unique_ptr<c32bppDIB> canvas(int w, int h, std::uint32_t fill = 0) {
+    auto c = test::solidDib(w, h, fill);
+    return c;
+  }
+  void configure(c32bppDIB& dib, bool highQuality = false) { test::applyWay(dib, GetParam(), highQuality); }
+};
+
+TEST_P(RenderWays, PlainDrawCopiesPremultipliedPixelsOntoATransparentHost) {
+  auto image = test::makeDib(3, 2, [](int x, int y) { return x == 1 ? argb(128, 64, 32, 0) : argb(255, 10 * x, 20 * y, 7); });
+  configure(*image);
+  auto host = canvas(5, 4);
+  ASSERT_TRUE(image->Render(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, true, host.get()));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_TRUE(pixelNear(at(*host, x + 1, y + 1), at(*image, x, y))) << x << "," << y;
+  EXPECT_EQ(at(*host, 0, 0), 0u);
+  EXPECT_EQ(at(*host, 4, 3), 0u);
+  EXPECT_FALSE(host->isLoadedInDC());  // the host's DC state is restored
+}
+
+TEST_P(RenderWays, OpacityIsNormalisedAndBlendedOverWhite) {
+  auto image = test::solidDib(1, 1, argb(128, 64, 0, 0));
+  configure(*image);
+  struct Case {
+    int opacity;
+    std::uint32_t expected;
+  } cases[] = {
+      {100, argb(255, 191, 127, 127)},  // (255 - 128) * 255 / 255 + 64
+      {50, argb(255, 223, 192, 192)},   // K = 127, u = 192
+      {150, argb(255, 223, 192, 192)},  // 150 mod 100
+      {200, argb(255, 191, 127, 127)},  // 200 mod 100 = 0 -> 100
+  };
+  for (const Case& c : cases) {
+    auto host = canvas(1, 1, argb(255, 255, 255, 255));
+    ASSERT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, true, host.get()));
+    EXPECT_TRUE(pixelNear(at(*host, 0, 0), c.expected)) << c.opacity;
+  }
+  auto host = canvas(1, 1, argb(255, 255, 255, 255));
+  EXPECT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, true, host.get()));
+  EXPECT_EQ(at(*host, 0, 0), argb(255, 255, 255, 255));  // opacity 0 draws nothing
+  EXPECT_FALSE(c32bppDIB().Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, true, host.get()));
+  EXPECT_FALSE(image->Render(nullptr));  // no target at all
+}
+
+TEST_P(RenderWays, DrawsThroughADeviceContext) {
+  auto image = test::solidDib(2, 2, argb(128, 0, 0, 128));
+  configure(*image);
+  auto screen = gdi::Surface::create(4, 4, 32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) screen->setPixel(x, y, 0xFFFF0000);
+  gdi::DeviceContext dc(screen.get());
+  ASSERT_TRUE(image->Render(&dc, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, false));
+  // Source over opaque red: red 127, blue 128.
+  EXPECT_TRUE(pixelNear(screen->pixel(1, 1), argb(255, 127, 0, 128)));
+  EXPECT_EQ(screen->pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(screen->pixel(3, 3), 0xFFFF0000u);
+}
+
+TEST_P(RenderWays, GreyScaleFormulaTwoAndLightness) {
+  auto red = test::solidDib(1, 1, argb(255, 255, 0, 0));
+  configure(*red);
+  auto host = canvas(1, 1);
+  ASSERT_TRUE(red->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), 2));
+  EXPECT_TRUE(pixelNear(at(*host, 0, 0), argb(255, 85, 85, 85)));  // 255 x 0.333 = 84.915
+
+  // Alpha 200: +50 % adds 200 x 127.5 / 255 = 100 to every colour, capped at
+  // the alpha; -50 % takes 100 away, floored at 0; out-of-range is ignored.
+  struct Case {
+    int red, green;
+    float light;
+    std::uint32_t expected;
+  } cases[] = {{50, 0, 50, argb(200, 150, 100, 100)},
+               {120, 0, 50, argb(200, 200, 100, 100)},
+               {30, 180, -50, argb(200, 0, 80, 0)},
+               {50, 0, 150, argb(200, 50, 0, 0)},
+               {50, 0, -101, argb(200, 50, 0, 0)}};
+  for (const Case& c : cases) {
+    auto image = test::solidDib(1, 1, argb(200, c.red, c.green, 0));
+    configure(*image);
+    auto target = canvas(1, 1);
+    ASSERT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, target.get(), -1, c.light));
+    EXPECT_TRUE(pixelNear(at(*target, 0, 0), c.expected)) << c.red << " " << c.light;
+  }
+}
+
+TEST_P(RenderWays, NegativeSizesMirrorIntoTheRectangleRightOfDestX) {
+  auto image = test::makeDib(3, 2, [](int x, int y) { return argb(255, 50 * x, 100 * y, 0); });
+  configure(*image);
+  auto host = canvas(4, 2);
+  ASSERT_TRUE(image->Render(nullptr, 1, 0, -3, 2, 0, 0, 0, 0, 100, true, true, host.get()));
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 2; ++y)
+      EXPECT_TRUE(pixelNear(at(*host, 1 + x, y), at(*image, 2 - x, y))) << x << "," << y;
+  auto flipped = canvas(3, 2);
+  ASSERT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, -2, 100, true, true, flipped.get()));
+  EXPECT_TRUE(pixelNear(at(*flipped, 2, 0), at(*image, 2, 1)));  // negative source height mirrors too
+}
+
+TEST_P(RenderWays, NegativeDestinationClipsTheLeftAndTop) {
+  auto image = test::makeDib(3, 3, [](int x, int y) { return argb(255, 10 + x, 20 + y, 0); });
+  configure(*image);
+  auto host = canvas(3, 3);
+  ASSERT_TRUE(image->Render(nullptr, -1, -2, 0, 0, 0, 0, 0, 0, 100, true, true, host.get()));
+  EXPECT_TRUE(pixelNear(at(*host, 0, 0), at(*image, 1, 2)));
+  EXPECT_TRUE(pixelNear(at(*host, 1, 0), at(*image, 2, 2)));
+  EXPECT_EQ(at(*host, 2, 0), 0u);
+  EXPECT_EQ(at(*host, 0, 1), 0u);
+}
+
+TEST_P(RenderWays, NearestScalingDoublesPixels) {
+  auto image = test::makeDib(2, 2, [](int x, int y) { return argb(255, 200 * x, 200 * y, 50); });
+  configure(*image);
+  auto host = canvas(4, 4);
+  // HALFTONE off, so the system blend samples the nearest pixel as the own code does.
+  ASSERT_TRUE(image->Render(nullptr, 0, 0, 4, 4, 0, 0, 0, 0, 100, true, false, host.get()));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_TRUE(pixelNear(at(*host, x, y), at(*image, x / 2, y / 2))) << x << "," << y;
+}
+
+TEST_P(RenderWays, ScaledDrawCentredAndClippedAtTheHost) {
+  // A 40 x 40 uniform image scaled to 400 x 400 at the host's centre must fill
+  // the 10 x 10 host without making the whole 400 x 400 picture.
+  auto image = test::solidDib(40, 40, argb(255, 9, 8, 7));
+  configure(*image);
+  auto host = canvas(10, 10);
+  ASSERT_TRUE(image->Render(nullptr, 5, 5, 400, 400, 0, 0, 0, 0, 100, true, false, host.get(), -1, 0, 0, true));
+  EXPECT_TRUE(pixelNear(at(*host, 0, 0), argb(255, 9, 8, 7)));
+  EXPECT_TRUE(pixelNear(at(*host, 9, 9), argb(255, 9, 8, 7)));
+}
+
+TEST_P(RenderWays, BilinearScalingBlendsNeighbours) {
+  auto image = test::makeDib(2, 1, [](int x, int) { return x == 0 ? argb(255, 0, 0, 0) : argb(255, 200, 200, 200); });
+  configure(*image, true);
+  auto host = canvas(4, 1);
+  ASSERT_TRUE(image->Render(nullptr, 0, 0, 4, 1, 0, 0, 0, 0, 100, true, true, host.get()));
+  EXPECT_EQ(at(*host, 0, 0) >> 24, 255u);
+  // Between the two columns the value lies strictly between them.
+  const int middle = static_cast<int>(at(*host, 1, 0) & 255);
+  EXPECT_GT(middle, 0);
+  EXPECT_LT(middle, 200);
+}
+
+TEST_P(RenderWays, AngleOfWholeTurnsDrawsUnrotated) {
+  auto image = test::makeDib(3, 2, [](int x, int y) { return argb(255, 40 * x, 90 * y, 1); });
+  configure(*image);
+  for (float angle : {360.0f, -360.0f, -720.0f}) {
+    auto host = canvas(3, 2);
+    ASSERT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), -1, 0, angle));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_TRUE(pixelNear(at(*host, x, y), at(*image, x, y))) << angle;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RenderWays, ::testing::ValuesIn(test::allWays()),
+                         [](const auto& info) { return test::wayName(info.param); });
+
+// ---- the own rotation (whole degrees, nearest) in detail ----
+
+TEST(OwnRotation, NinetyDegreesTurnsClockwise) {
+  auto image = test::makeDib(3, 1, [](int x, int) { return argb(255, x == 0 ? 255 : 0, x == 1 ? 255 : 0, x == 2 ? 255 : 0); });
+  test::applyWay(*image, {false, false});
+  auto host = test::solidDib(3, 3, 0);
+  // size = round(sqrt(10)) = 3, drawn at (0 + 3/2 - 1, 0 + 1/2 - 1) = (0, -1).
+  ASSERT_TRUE(image->Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), -1, 0, 90));
+  EXPECT_EQ(at(*host, 1, 0), argb(255, 0, 255, 0));  // the work square's top row is clipped
+  EXPECT_EQ(at(*host, 1, 1), argb(255, 0, 0, 255));
+  EXPECT_EQ(at(*host, 0, 0), 0u);
+  EXPECT_EQ(at(*host, 0, 1), 0u);
+  // Centred on (1, 1), the red end is on top.
+  auto centred = test::solidDib(3, 3, 0);
+  ASSERT_TRUE(image->Render(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, true, centred.get(), -1, 0, 90, true));
+  EXPECT_EQ(at(*centred, 1, 0), argb(255, 255, 0, 0));
+  EXPECT_EQ(at(*centred, 1, 1), argb(255, 0, 255, 0));
+  EXPECT_EQ(at(*centred, 1, 2), argb(255, 0, 0, 255));
+}
+
+TEST(OwnRotation, HalfADegreeDrawsUnrotatedInADiagonalSquare) {
+  auto image = test::makeDib(3, 4, [](int x, int y) { return argb(255, 20 * x + 1, 20 * y + 1, 9); });
+  test::applyWay(*image, {false, false});
+  auto host = test::solidDib(20, 20, 0);
+  ASSERT_TRUE(image->Render(nullptr, 10, 10, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), -1, 0, 0.5f));
+  // Work square 5 x 5 (the diagonal), placed at (10 + 1 - 2, 10 + 2 - 2); the
+  // picture sits at column offset (5 - 3) / 2 = 1 and at the square's bottom.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(at(*host, 10 + x, 11 + y), at(*image, x, y)) << x << "," << y;
+  EXPECT_EQ(at(*host, 9, 11), 0u);
+  EXPECT_EQ(at(*host, 10, 10), 0u);
+}
+
+TEST(GdiPlusRotation, NinetyDegreesTurnsTheSameWay) {
+  auto image = test::makeDib(9, 3, [](int x, int) { return x < 3 ? argb(255, 255, 0, 0) : argb(255, 0, 0, 255); });
+  test::applyWay(*image, {true, false});
+  auto host = test::solidDib(15, 15, 0);
+  ASSERT_TRUE(image->Render(nullptr, 7, 7, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), -1, 0, 90, true));
+  EXPECT_EQ(at(*host, 7, 4) >> 16 & 255, 255u);  // red end on top
+  EXPECT_EQ(at(*host, 7, 10) & 255, 255u);        // blue below
+  EXPECT_EQ(at(*host, 2, 7), 0u);                 // nothing left of the turned strip
+}
+
+}  // namespace
+}  // namespace imaging

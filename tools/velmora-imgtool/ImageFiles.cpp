@@ -1,0 +1,63 @@
+#include "ImageFiles.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/Text.h"
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
+
+namespace imgtool {
+
+namespace {
+
+std::string extensionOf(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return core::upperAscii(path.substr(dot + 1));
+}
+
+bool writeFile(const std::string& path, const std::string& header, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+bool loadImage(const std::string& path, const std::optional<IconChoice>& /*icon*/,
+               imaging::c32bppDIB& dib) {
+  // The engine's own decoders are not part of this build yet; the graphics
+  // library's reader (PNG, BMP, GIF, JPEG, ICO, ...) stands in for the whole
+  // loading sequence, so the icon entry choice cannot apply yet either.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  return imaging::cGDIPlus().LoadWithGDIplus("", bytes, dib, dib.gdiToken());
+}
+
+WriteResult saveImage(imaging::c32bppDIB& dib, const std::string& path, bool premultiplied) {
+  const std::string ext = extensionOf(path);
+  std::vector<std::uint8_t> bytes;
+  std::string header;
+  if (ext == "PNG") {
+    if (!dib.SaveToStream_PNG(bytes)) return WriteResult::EncodeFailed;
+  } else if (ext == "BMP") {
+    if (!dib.SaveToStream(bytes)) return WriteResult::EncodeFailed;
+  } else if (ext == "PAM") {
+    // RGBA, top row first; straight alpha unless the stored bytes are asked for.
+    if (!dib.GetDIBbits(bytes, false, false, true, true, false, 0, 0, 0, 0, premultiplied))
+      return WriteResult::EncodeFailed;
+    header = "P7\nWIDTH " + std::to_string(dib.Width()) + "\nHEIGHT " + std::to_string(dib.Height()) +
+             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  } else {
+    return WriteResult::UnknownFormat;
+  }
+  return writeFile(path, header, bytes) ? WriteResult::Written : WriteResult::IoFailed;
+}
+
+}  // namespace imgtool
