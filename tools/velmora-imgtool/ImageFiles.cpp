@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Text.h"
-#include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/load/DibLoading.h"
 
 namespace imgtool {
 
@@ -28,16 +28,12 @@ bool writeFile(const std::string& path, const std::string& header, const std::ve
 
 }  // namespace
 
-bool loadImage(const std::string& path, const std::optional<IconChoice>& /*icon*/,
+bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
                imaging::c32bppDIB& dib) {
-  // The engine's own decoders are not part of this build yet; the graphics
-  // library's reader (PNG, BMP, GIF, JPEG, ICO, ...) stands in for the whole
-  // loading sequence, so the icon entry choice cannot apply yet either.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  return imaging::cGDIPlus().LoadWithGDIplus("", bytes, dib, dib.gdiToken());
+  // The engine's whole loading sequence: PNG, GIF, icon/cursor, bitmap and
+  // the platform picture loader, then the graphics library.
+  const IconChoice choice = icon.value_or(IconChoice{0, 0, 32});
+  return imaging::LoadPicture_File(dib, path, choice.width, choice.height, false, choice.bits);
 }
 
 WriteResult saveImage(imaging::c32bppDIB& dib, const std::string& path, bool premultiplied) {
