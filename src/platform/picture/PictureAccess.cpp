@@ -49,9 +49,18 @@ bool renderPicture(const Picture& picture, std::span<std::uint8_t> bottomUpBgra,
     if (picture->type() == PictureType::Icon) {
       painter.drawImage(QRect(0, 0, width, height), picture->image());
     } else {
-      // A bitmap is copied, not blended: its colours land with alpha 255.
+      // A bitmap is copied, not blended: its stored colours (from its GDI
+      // bitmap, so not rounded through premultiplication) land with alpha 255.
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      QImage opaque = picture->image().convertToFormat(QImage::Format_ARGB32);
+      QImage opaque;
+      if (const auto bits = bitmapBits(picture->handle())) {
+        opaque = QImage(bits->width, bits->height, QImage::Format_RGB32);
+        const std::size_t sourceRow = static_cast<std::size_t>(bits->width) * 4;
+        for (int y = 0; y < bits->height; ++y)
+          std::memcpy(opaque.scanLine(y), bits->bgra.data() + sourceRow * y, sourceRow);
+      } else {
+        opaque = picture->image().convertToFormat(QImage::Format_ARGB32);
+      }
       for (int y = 0; y < opaque.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
         for (int x = 0; x < opaque.width(); ++x) row[x] |= 0xFF000000u;
