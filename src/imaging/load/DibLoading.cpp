@@ -1,5 +1,6 @@
 #include "imaging/load/DibLoading.h"
 
+#include "imaging/bridges/zlib/LocateZlib.h"
 #include "imaging/load/EngineSeams.h"
 
 namespace imaging {
@@ -51,6 +52,11 @@ bool LoadPicture_FromOrignalFormat(c32bppDIB& dib, int iconCx, int iconCy, int i
 
 std::int64_t SourceIconSizes(c32bppDIB& dib, std::vector<IconSize>& sizeArray) {
   return EngineLoader(dib).loading.SourceIconSizes(sizeArray);
+}
+
+bool isZlibEnabled(const c32bppDIB& /*dib*/) {
+  zlib::ZlibLocation found;
+  return zlib::LocateZlib(true, found);
 }
 
 }  // namespace imaging

@@ -22,5 +22,7 @@ bool LoadPicture_ByHandle(c32bppDIB& dib, platform::GdiHandle Handle);
 bool LoadPicture_ClipBoard(c32bppDIB& dib);
 bool LoadPicture_FromOrignalFormat(c32bppDIB& dib, int iconCx = 0, int iconCy = 0, int iconBitDepth = 32);
 std::int64_t SourceIconSizes(c32bppDIB& dib, std::vector<IconSize>& sizeArray);
+// Whether a zlib library can be used (the search in check-only mode).
+bool isZlibEnabled(const c32bppDIB& dib);
 
 }  // namespace imaging

@@ -35,9 +35,13 @@ bool cBMPparser::LoadStream(std::span<const std::uint8_t> inStream, DibHost& cHo
 
     const std::int64_t rows = std::llabs(std::int64_t{*height});
     const std::int64_t rowBytes = AlignedScanWidth(32, *width);
-    if (bitCount == 32 && *compression == 0 &&
-        fitsIn(data.size(), *pixelOffset, static_cast<std::uint64_t>(rowBytes * rows))) {
-      if (rows > std::int64_t{1} << 30 || !cHost.InitializeDIB(*width, static_cast<int>(rows))) return false;
+    // rows and rowBytes are each checked against the data before they are
+    // multiplied, so hostile sizes cannot overflow the product.
+    const auto available = static_cast<std::int64_t>(data.size());
+    const bool pixelsInRange = rows <= available && rowBytes <= available &&
+                               fitsIn(data.size(), *pixelOffset, static_cast<std::uint64_t>(rowBytes * rows));
+    if (bitCount == 32 && *compression == 0 && pixelsInRange) {
+      if (!cHost.InitializeDIB(*width, static_cast<int>(rows))) return false;
       const auto target = cHost.bits();
       const std::uint8_t* source = data.data() + *pixelOffset;
       if (*height > 0) {

@@ -16,7 +16,6 @@ constexpr std::uint8_t kExtension = 0x21;
 constexpr std::uint8_t kImageDescriptor = 0x2C;
 constexpr std::uint8_t kTrailer = 0x3B;
 constexpr std::uint8_t kGraphicControl = 0xF9;
-constexpr std::uint8_t kApplication = 0xFF;
 constexpr std::size_t kScreenDescriptorEnd = 13;  // signature + logical screen descriptor
 
 // Offset just past a run of sub-blocks starting at at; nullopt when the run
