@@ -83,15 +83,15 @@ int main(int argc, char** argv) {
   const imgtool::Options& o = *options;
 
   imaging::c32bppDIB image;
-  // The switches hold for the whole run: loading, drawing and saving.
+  if (!imgtool::loadImage(o.input, o.icon, image))
+    return fail("cannot decode " + o.input, 1);
+
+  // The switches hold for the rest of the run: drawing and saving.
   if (o.noGdiPlus) {
     image.setGDIplusEnabled(false);
     imaging::gdiplus::setLibraryPresent(false);
   }
   if (o.noAlphaBlend) image.setAlphaBlendFriendly(false);
-
-  if (!imgtool::loadImage(o.input, o.icon, image))
-    return fail("cannot decode " + o.input, 1);
 
   if (o.command == "info") {
     std::cout << "width " << image.Width() << "\nheight " << image.Height() << "\ntype "

@@ -114,8 +114,10 @@ TEST_F(ImgTool, ConvertWritesPamBmpAndPng) {
   ASSERT_EQ(runTool({"convert", in, path("out.png")}).status, 0);
   ASSERT_EQ(runTool({"convert", path("out.png"), path("back.pam")}).status, 0);
   EXPECT_EQ(pamPixels("back.pam", 32, 32).size(), straight.size());
-  // Without the graphics library, PNG needs the engine's own encoder.
-  EXPECT_EQ(runTool({"convert", in, path("own.png"), "--no-gdiplus"}).status, 1);
+  // Without the graphics library, PNG is written by the engine's own encoder.
+  ASSERT_EQ(runTool({"convert", in, path("own.png"), "--no-gdiplus"}).status, 0);
+  ASSERT_EQ(runTool({"convert", path("own.png"), path("own.pam")}).status, 0);
+  EXPECT_EQ(pamPixels("own.pam", 32, 32).size(), straight.size());
 }
 
 // Every way of drawing the same unscaled picture gives the same stored
