@@ -19,6 +19,9 @@ const std::string kTool = VELMORA_BINARY_DIR "/tools/velmora-imgtool/velmora-img
 const std::string kMagick = "convert-im6.q16";
 // Largest channel difference allowed between the two JPEG decodes.
 constexpr int kJpegBound = 2;
+// Largest difference from widening a 5-bit channel by shifting instead of
+// scaling: the three low bits.
+constexpr int kFiveBitBound = 7;
 
 struct Rgba {
   int width = 0, height = 0;
@@ -117,20 +120,26 @@ TEST_F(ImageMagickComparison, Bitmaps) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
+    const char* writer;
+    int bound;
   };
   for (const Case& c : std::vector<Case>{
-           {"b1.bmp", {"-type", "bilevel"}},
-           {"b4.bmp", {"-colors", "16", "-type", "palette", "-compress", "none"}},
-           {"b8.bmp", {"-colors", "200", "-type", "palette", "-compress", "none"}},
-           {"b8rle.bmp", {"-colors", "200", "-type", "palette"}},
-           {"b16.bmp", {"-define", "bmp:subtype=RGB555"}},
-           {"b24.bmp", {"-type", "truecolor"}},
+           {"b1.bmp", {"-type", "bilevel"}, "BMP3:", 0},
+           {"b4.bmp", {"-colors", "16", "-type", "palette", "-compress", "none"}, "BMP3:", 0},
+           {"b8.bmp", {"-colors", "200", "-type", "palette", "-compress", "none"}, "BMP3:", 0},
+           {"b8rle.bmp", {"-colors", "200", "-type", "palette"}, "BMP3:", 0},
+           // 16-bit files carry bit-field masks, which only the version 5
+           // header writer stores. The platform loader widens a 5-bit channel
+           // by shifting (31 -> 248), ImageMagick by scaling (31 -> 255).
+           {"b555.bmp", {"-define", "bmp:subtype=RGB555"}, "BMP:", kFiveBitBound},
+           {"b565.bmp", {"-define", "bmp:subtype=RGB565"}, "BMP:", kFiveBitBound},
+           {"b24.bmp", {"-type", "truecolor"}, "BMP3:", 0},
        }) {
     std::vector<std::string> args{"-size", "41x23", gradient};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back(std::string("BMP3:") + path(c.name));
+    args.push_back(std::string(c.writer) + path(c.name));
     magick(args);
-    compare(path(c.name));
+    compare(path(c.name), {}, {}, c.bound);
   }
 }
 
