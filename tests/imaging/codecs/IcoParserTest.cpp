@@ -259,6 +259,19 @@ TEST(IcoParser, ConvertsIconHandles) {
   EXPECT_EQ(dib.ImageType(), imaging::imgCursorARGB);
   EXPECT_EQ(dib.pixelTopDown(0, 0), 0x80646464u);
 
+  // A monochrome icon: AND half above, XOR half below; drawn at half height.
+  platform::IconParts mono;
+  mono.maskWidth = 2;
+  mono.maskHeight = 2;
+  mono.mask = {1, 0,   // AND: left transparent
+               0, 1};  // XOR: right white
+  platform::OwnedGdiHandle monochrome(platform::createIcon(mono));
+  ASSERT_TRUE(cICOparser().ConvertstdPicTo32bpp(monochrome.get(), dib));
+  EXPECT_EQ(dib.Height(), 1);
+  EXPECT_EQ(dib.ImageType(), imaging::imgIcon);
+  EXPECT_EQ(dib.pixelTopDown(0, 0), 0u);
+  EXPECT_EQ(dib.pixelTopDown(1, 0), 0xFFFFFFFFu);
+
   EXPECT_FALSE(cICOparser().ConvertstdPicTo32bpp(0, dib));
   platform::BitmapBits bitmap;
   bitmap.width = bitmap.height = 1;
