@@ -42,6 +42,10 @@ PixelView viewOf(const c32bppDIB& dib) { return {dib.pixels(), dib.Width(), dib.
 
 // Largest work buffer the own code allocates (the byte limit of a section).
 constexpr std::int64_t kMaxWorkPixels = INT32_MAX / 4;
+// The rotation square grows with the square of the destination's diagonal
+// and is made whole, whatever part of it lands on the target; past 64 M
+// pixels (256 MB) a rotated draw is refused rather than risk the memory.
+constexpr std::int64_t kMaxRotationPixels = std::int64_t{1} << 26;
 
 }  // namespace
 
@@ -251,8 +255,15 @@ bool c32bppDIB::blendRender(gdi::DeviceContext* target, const WorkBuffer* source
   };
 
   if (host) {
+    // Bottom picture row first: both buffers are then walked upward in
+    // memory, the direction the processor's prefetching follows best.
     gdi::Surface& canvas = *host->surface();
-    for (int i = 0; i < height; ++i)
+    if (x == 0 && sx == 0 && width == canvas.width() && width == from.width) {
+      // Whole rows on both sides: the rows are one run of memory each.
+      blendRow(sourceRow(height - 1), canvas.row(y + height - 1), width * height, 4, k, grey);
+      return true;
+    }
+    for (int i = height - 1; i >= 0; --i)
       blendRow(sourceRow(i), canvas.row(y + i) + static_cast<std::size_t>(x) * 4, width, 4, k, grey);
     return true;
   }
@@ -302,7 +313,7 @@ bool c32bppDIB::renderRotated(gdi::DeviceContext* target, float angle, int destX
   c32bppDIB work;
   work.setGDIplusEnabled(isGDIplusEnabled());
   work.setHighQualityInterpolation(highQuality_);
-  if (static_cast<std::int64_t>(size) * size > kMaxWorkPixels || !work.InitializeDIB(size, size))
+  if (static_cast<std::int64_t>(size) * size > kMaxRotationPixels || !work.InitializeDIB(size, size))
     return false;
   rotateInto(from, srcX, srcY, srcWidth, srcHeight, xs, ys, wholeDegrees, highQuality_, size,
              work.pixels());

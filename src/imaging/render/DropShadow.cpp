@@ -1,5 +1,6 @@
 #include "imaging/render/DropShadow.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace imaging {
@@ -9,17 +10,17 @@ void dropShadowInto(PixelView source, int blur, int red, int green, int blue, st
   const int n2 = (span + 1) * (span + 1);
   const int outWidth = source.width + span, outHeight = source.height + span;
 
-  // Each alpha sum maps to one pixel; the table saves a division per pixel.
-  std::vector<std::uint32_t> pixelForSum(static_cast<std::size_t>(255 * n2 + 1));
-  for (int sum = 0; sum <= 255 * n2; ++sum) {
-    const int a = sum / n2;
-    std::uint32_t p = 0;
-    if (a == 255)
-      p = packPixel(255, red, green, blue);
-    else if (a > 0)
-      p = packPixel(a, red * a / 255, green * a / 255, blue * a / 255);
-    pixelForSum[static_cast<std::size_t>(sum)] = p;
-  }
+  // Alpha to pixel, once per call.
+  std::uint32_t pixelForAlpha[256];
+  pixelForAlpha[0] = 0;
+  for (int a = 1; a < 256; ++a)
+    pixelForAlpha[a] = a == 255 ? packPixel(255, red, green, blue)
+                                : packPixel(a, red * a / 255, green * a / 255, blue * a / 255);
+  // sum / n2 as a multiply and shift: with the magic number rounded up the
+  // error stays below 2^-15 for every sum up to 255 x 441, while a fraction
+  // of sum / n2 is at most 1 - 1/441, so the quotient is always exact.
+  const std::uint64_t magic = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(n2) - 1) /
+                              static_cast<std::uint64_t>(n2);
 
   // columnSums[c] = alpha sum of source column c over the memory rows of the
   // current box; one row enters and one leaves per output row.
@@ -40,7 +41,7 @@ void dropShadowInto(PixelView source, int blur, int red, int green, int blue, st
       if (x < source.width) boxSum += columnSums[static_cast<std::size_t>(x)];
       const int gone = x - span - 1;
       if (gone >= 0 && gone < source.width) boxSum -= columnSums[static_cast<std::size_t>(gone)];
-      to[x] = pixelForSum[static_cast<std::size_t>(boxSum)];
+      to[x] = pixelForAlpha[(static_cast<std::uint64_t>(boxSum) * magic) >> 32];
     }
   }
 }

@@ -58,4 +58,15 @@ std::unique_ptr<Surface> fromQImage(const QImage& image, RowOrder order) {
   return surface;
 }
 
+QRegion toQRegion(const Region& region) {
+  QRegion out;
+  const std::vector<Rect>& rects = region.rects();
+  if (rects.empty()) return out;
+  QList<QRect> list;
+  list.reserve(static_cast<qsizetype>(rects.size()));
+  for (const Rect& r : rects) list.append(QRect(r.left, r.top, r.width(), r.height()));
+  out.setRects(list.constData(), static_cast<int>(list.size()));
+  return out;
+}
+
 }  // namespace gdi

@@ -6,9 +6,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
 #include <memory>
 
+#include "platform/gdi/Region.h"
 #include "platform/gdi/Surface.h"
 
 namespace gdi {
@@ -42,5 +44,8 @@ QImage toQImage(const Surface& surface);
 
 // A 32-bit surface holding the image converted to premultiplied BGRA.
 std::unique_ptr<Surface> fromQImage(const QImage& image, RowOrder order = RowOrder::TopDown);
+
+// The same pixels as a QRegion, e.g. for a window mask (QWidget::setMask).
+QRegion toQRegion(const Region& region);
 
 }  // namespace gdi

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/gdi/Geometry.h"
 
@@ -32,15 +31,15 @@ class Surface {
   // Bytes per memory row: width x 4 for 32 bits, rounded up to a multiple of
   // four bytes for 24 bits, as DIB rows are.
   std::size_t stride() const { return stride_; }
-  std::size_t byteCount() const { return bytes_.size(); }
+  std::size_t byteCount() const { return byteCount_; }
 
   // First byte of memory row 0 (the bottom picture row when bottom-up).
-  std::uint8_t* bits() { return bytes_.data(); }
-  const std::uint8_t* bits() const { return bytes_.data(); }
+  std::uint8_t* bits() { return bytes_.get(); }
+  const std::uint8_t* bits() const { return bytes_.get(); }
 
   // First byte of picture row y (y from the top).
-  std::uint8_t* row(int y) { return bytes_.data() + memoryRowOf(y) * stride_; }
-  const std::uint8_t* row(int y) const { return bytes_.data() + memoryRowOf(y) * stride_; }
+  std::uint8_t* row(int y) { return bits() + memoryRowOf(y) * stride_; }
+  const std::uint8_t* row(int y) const { return bits() + memoryRowOf(y) * stride_; }
   std::size_t memoryRowOf(int y) const {
     return static_cast<std::size_t>(order_ == RowOrder::BottomUp ? height_ - 1 - y : y);
   }
@@ -55,14 +54,26 @@ class Surface {
   void fillBytes(std::uint8_t value);
 
  private:
-  Surface(int width, int height, int bitCount, RowOrder order, std::size_t stride);
+  // Only create() makes surfaces; the key keeps the constructor usable by
+  // make_unique without making it callable from outside.
+  struct Key {};
+
+ public:
+  Surface(Key, int width, int height, int bitCount, RowOrder order, std::size_t stride);
+
+ private:
 
   int width_;
   int height_;
   int bitCount_;
   RowOrder order_;
   std::size_t stride_;
-  std::vector<std::uint8_t> bytes_;
+  std::size_t byteCount_;
+  // Cache-line aligned, so wide loads in the pixel loops never straddle lines.
+  struct FreeBytes {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], FreeBytes> bytes_;
 };
 
 }  // namespace gdi

@@ -64,7 +64,9 @@ TEST_P(RenderWays, DrawsThroughADeviceContext) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) screen->setPixel(x, y, 0xFFFF0000);
   gdi::DeviceContext dc(screen.get());
-  ASSERT_TRUE(image->Render(&dc, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, false));
+  dc.setStretchMode(gdi::StretchMode::ColorOnColor);
+  ASSERT_TRUE(image->Render(&dc, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, true));
+  EXPECT_EQ(dc.stretchMode(), gdi::StretchMode::ColorOnColor);  // HALFTONE was only borrowed
   // Source over opaque red: red 127, blue 128.
   EXPECT_TRUE(pixelNear(screen->pixel(1, 1), argb(255, 127, 0, 128)));
   EXPECT_EQ(screen->pixel(0, 0), 0xFFFF0000u);

@@ -35,6 +35,16 @@ TEST(SetDIBitsToDevice, CopiesTheWholeSectionAndReportsRows) {
   EXPECT_EQ(dst.surface->pixel(3, 3), 0xFF445566u);
 }
 
+TEST(StretchBlt, BottomUpTargetsKeepThePictureUpright) {
+  Target src(1, 2), dst(2, 4, 32, RowOrder::BottomUp);
+  src.surface->setPixel(0, 0, 0xFFFF0000);
+  src.surface->setPixel(0, 1, 0xFF0000FF);
+  dst.dc.setStretchMode(StretchMode::Halftone);
+  ASSERT_TRUE(stretchBlt(dst.dc, 0, 0, 2, 4, src.dc, 0, 0, 1, 2));
+  EXPECT_EQ(dst.surface->pixel(1, 0), 0xFFFF0000u);
+  EXPECT_EQ(dst.surface->pixel(1, 3), 0xFF0000FFu);
+}
+
 TEST(StretchBlt, NearestDoublesPixelsAndNegativeWidthMirrors) {
   Target src(2, 1), dst(4, 1);
   src.surface->setPixel(0, 0, 0xFF0000FF);

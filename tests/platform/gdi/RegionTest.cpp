@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gdi/QtView.h"
 #include "platform/gdi/Region.h"
 
 namespace gdi {
@@ -76,6 +77,20 @@ TEST(RoundRectRegion, TinyCornersGiveAPlainRectangleAndHugeOnesAnEllipse) {
   EXPECT_FALSE(ellipse.contains(1, 1));
   EXPECT_TRUE(ellipse.contains(0, 10));
   EXPECT_TRUE(ellipse.contains(10, 0));
+}
+
+}  // namespace
+}  // namespace gdi
+
+namespace gdi {
+namespace {
+
+TEST(Region, AsQRegionCoversTheSamePixels) {
+  const Region r = Region::roundRect(1, 1, 31, 21, 12, 12);
+  const QRegion q = toQRegion(r);
+  for (int y = -1; y < 23; ++y)
+    for (int x = -1; x < 33; ++x) ASSERT_EQ(q.contains(QPoint(x, y)), r.contains(x, y)) << x << "," << y;
+  EXPECT_TRUE(toQRegion(Region()).isEmpty());
 }
 
 }  // namespace

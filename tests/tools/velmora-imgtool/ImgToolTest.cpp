@@ -28,8 +28,8 @@ struct ToolRun {
   std::string out;
 };
 
-// Runs the tool with arguments (no shell involved) and collects stdout.
-ToolRun runTool(const std::vector<std::string>& args) {
+// Runs a program with arguments (no shell involved) and collects stdout.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {-1, {}};
   const pid_t pid = fork();
@@ -38,10 +38,10 @@ ToolRun runTool(const std::vector<std::string>& args) {
     close(pipeFds[0]);
     close(pipeFds[1]);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kTool.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(kTool.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -53,6 +53,8 @@ ToolRun runTool(const std::vector<std::string>& args) {
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
+
+ToolRun runTool(const std::vector<std::string>& args) { return runProgram(kTool, args); }
 
 class ImgTool : public ::testing::Test {
  protected:
@@ -82,6 +84,17 @@ TEST_F(ImgTool, InfoPrintsOneFactPerLine) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "width 32\nheight 32\ntype 10\nalpha true\n");
   EXPECT_EQ(runTool({"info", kSuite + "basn2c08.png"}).out, "width 32\nheight 32\ntype 10\nalpha false\n");
+}
+
+TEST_F(ImgTool, ReadsGifAndJpegThroughTheGraphicsLibrary) {
+  // ImageMagick makes the files; it is part of the machine's set-up.
+  for (const std::string ext : {"gif", "jpg"}) {
+    const std::string file = path("picture." + ext);
+    ASSERT_EQ(runProgram("convert-im6.q16", {kSuite + "basn2c08.png", file}).status, 0) << ext;
+    const ToolRun run = runTool({"info", file});
+    EXPECT_EQ(run.status, 0) << ext;
+    EXPECT_EQ(run.out, "width 32\nheight 32\ntype 10\nalpha false\n") << ext;
+  }
 }
 
 TEST_F(ImgTool, ExitStatusSaysWhatWentWrong) {
