@@ -5,11 +5,26 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/load/DibLoading.h"
 
 namespace imgtool {
 
 namespace {
+
+// Sets whether the graphics library counts as installed, for one scope.
+class LibraryPresence {
+ public:
+  explicit LibraryPresence(bool present) : previous_(imaging::gdiplus::libraryPresent()) {
+    imaging::gdiplus::setLibraryPresent(present && previous_);
+  }
+  ~LibraryPresence() { imaging::gdiplus::setLibraryPresent(previous_); }
+  LibraryPresence(const LibraryPresence&) = delete;
+  LibraryPresence& operator=(const LibraryPresence&) = delete;
+
+ private:
+  bool previous_;
+};
 
 std::string extensionOf(const std::string& path) {
   const auto dot = path.rfind('.');
@@ -29,9 +44,11 @@ bool writeFile(const std::string& path, const std::string& header, const std::ve
 }  // namespace
 
 bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
-               imaging::c32bppDIB& dib) {
-  // The engine's whole loading sequence: PNG, GIF, icon/cursor, bitmap and
-  // the platform picture loader, then the graphics library.
+               imaging::c32bppDIB& dib, bool withGdiplus) {
+  // The engine's whole loading sequence: PNG (which tries the graphics
+  // library itself when present), GIF, icon/cursor, bitmap and the platform
+  // picture loader, then the graphics library.
+  LibraryPresence presence(withGdiplus);
   const IconChoice choice = icon.value_or(IconChoice{0, 0, 32});
   return imaging::LoadPicture_File(dib, path, choice.width, choice.height, false, choice.bits);
 }

@@ -58,7 +58,7 @@ std::string usage() {
          "  velmora-imgtool render IN OUT [--size WxH] [--dest WxH] [--angle DEG] [--opacity N]\n"
          "                 [--grey F] [--light N] [--mirror h|v|hv] [--hq|--nearest]\n"
          "                 [--shadow DEPTH[:COLOR]] [--premultiplied]\n"
-         "  common: --no-gdiplus --no-alphablend\n"
+         "  common: --no-gdiplus --no-zlib --no-alphablend\n"
          "OUT is written by its extension: .png, .bmp or .pam (RGB_ALPHA, straight alpha\n"
          "unless --premultiplied). COLOR is #RRGGBB or an OLE colour number such as &HBBGGRR.\n";
 }
@@ -81,6 +81,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (a == "--premultiplied") o.premultiplied = true;
     else if (a == "--no-gdiplus") o.noGdiPlus = true;
+    else if (a == "--no-zlib") o.noZlib = true;
     else if (a == "--no-alphablend") o.noAlphaBlend = true;
     else if (a == "--hq") o.highQuality = true;
     else if (a == "--nearest") o.highQuality = false;

@@ -28,6 +28,7 @@ struct Options {
   std::optional<IconChoice> icon;
   bool premultiplied = false;
   bool noGdiPlus = false;
+  bool noZlib = false;
   bool noAlphaBlend = false;
   std::optional<Size> canvas;       // --size
   std::optional<Size> destination;  // --dest

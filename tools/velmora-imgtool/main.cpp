@@ -7,6 +7,7 @@
 // written, 2 bad arguments.
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Options.h"
 #include "core/Numbers.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/bridges/zlib/LocateZlib.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ int writeOut(imaging::c32bppDIB& dib, const imgtool::Options& o) {
       return fail("cannot tell the output format of " + o.output + " (use .png, .bmp or .pam)", 2);
     case imgtool::WriteResult::EncodeFailed:
       return fail("could not encode " + o.output +
-                      (o.noGdiPlus ? " (PNG without the graphics library needs the engine's own encoder)" : ""),
+                      (o.noGdiPlus ? " (PNG without the graphics library needs zlib)" : ""),
                   1);
     case imgtool::WriteResult::IoFailed: return fail("could not write " + o.output, 1);
   }
@@ -82,8 +84,13 @@ int main(int argc, char** argv) {
   if (!options) return fail(error, 2);
   const imgtool::Options& o = *options;
 
+  // Hides zlib for the whole run: the PNG decoder then inflates on its own
+  // and checks no CRC, and the engine's PNG encoder cannot save.
+  std::optional<imaging::zlib::ScopedZlibHidden> withoutZlib;
+  if (o.noZlib) withoutZlib.emplace();
+
   imaging::c32bppDIB image;
-  if (!imgtool::loadImage(o.input, o.icon, image))
+  if (!imgtool::loadImage(o.input, o.icon, image, !o.noGdiPlus))
     return fail("cannot decode " + o.input, 1);
 
   // The switches hold for the rest of the run: drawing and saving.

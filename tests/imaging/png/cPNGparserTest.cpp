@@ -6,6 +6,7 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/bridges/zlib/LocateZlib.h"
 #include "imaging/codecs/png/cPNGparser.h"
+#include "imaging/codecs/png/PngFormat.h"
 #include "imaging/codecs/png/cPNGwriter.h"
 #include "imaging/dib/c32bppDIB.h"
 
@@ -124,6 +125,72 @@ TEST(cPNGparser, SuiteOwnRouteFromFiles) {
 TEST(cPNGparser, SuiteThroughGdiplus) {
   checkSuiteThroughDib({true, true, false});
   checkSuiteThroughDib({true, false, true});
+}
+
+// Without the graphics library a DIB saves through cPNGwriter, and the
+// result loads back to the same pixels.
+TEST(cPNGwriter, SavesThroughTheEngineWhenGdiplusIsAbsent) {
+  GdiplusSwitch gdiplus(false);
+  const auto file = readFile(suiteDir() / "png" / "basn6a08.png");
+  c32bppDIB dib;
+  int token = 0;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(file, dib, 0, static_cast<std::int64_t>(file.size()), token));
+  ASSERT_TRUE(dib.hasImage());
+  Bytes saved;
+  ASSERT_TRUE(dib.SaveToStream_PNG(saved));
+  c32bppDIB again;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(saved, again, 0, static_cast<std::int64_t>(saved.size()), token));
+  ASSERT_TRUE(again.hasImage());
+  EXPECT_EQ(dibPixels(again), dibPixels(dib));
+  EXPECT_TRUE(again.Alpha());
+
+  Bytes out{1};
+  EXPECT_FALSE(imaging::cPNGwriter().EncodePNG(dib, "/tmp/never-written.png", out));
+  EXPECT_TRUE(out.empty());
+  c32bppDIB empty;
+  EXPECT_FALSE(imaging::cPNGwriter().EncodePNG(empty, "", out));
+}
+
+// The range given is the whole PNG: an offset into a larger array works,
+// and a range cut short leaves no image.
+TEST(cPNGparser, StreamRangeInsideALargerArray) {
+  GdiplusSwitch gdiplus(false);
+  const auto png = readFile(suiteDir() / "png" / "basn2c08.png");
+  Bytes array(3, 0);
+  array.insert(array.end(), png.begin(), png.end());
+  c32bppDIB dib;
+  int token = 0;
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(array, dib, 3, static_cast<std::int64_t>(png.size()), token));
+  EXPECT_EQ(dib.Width(), 32);
+  ASSERT_TRUE(imaging::cPNGparser().LoadStream(array, dib, 3, static_cast<std::int64_t>(png.size()) - 1, token));
+  EXPECT_FALSE(dib.hasImage());
+  EXPECT_FALSE(imaging::cPNGparser().LoadStream(array, dib, 0, static_cast<std::int64_t>(array.size()), token));
+}
+
+// Files of 56 bytes or less are not PNG at all; from 57 bytes on the
+// signature decides (and a file of only a signature and junk is PNG
+// without an image).
+TEST(cPNGparser, ShortFilesAreNotPng) {
+  GdiplusSwitch gdiplus(false);
+  struct TempFile {
+    char name[32] = "/tmp/velmora-png-XXXXXX";
+    int fd = mkstemp(name);
+    ~TempFile() {
+      if (fd >= 0) close(fd), unlink(name);
+    }
+  } temp;
+  const int fd = temp.fd;
+  char* pattern = temp.name;
+  ASSERT_GE(fd, 0);
+  Bytes content(imaging::png::pngSignature.begin(), imaging::png::pngSignature.end());
+  content.resize(56, 0x20);
+  ASSERT_EQ(write(fd, content.data(), content.size()), 56);
+  c32bppDIB dib;
+  int token = 0;
+  EXPECT_FALSE(imaging::cPNGparser().LoadFile(fd, pattern, dib, token));
+  ASSERT_EQ(write(fd, "x", 1), 1);
+  EXPECT_TRUE(imaging::cPNGparser().LoadFile(fd, pattern, dib, token));
+  EXPECT_FALSE(dib.hasImage());
 }
 
 }  // namespace

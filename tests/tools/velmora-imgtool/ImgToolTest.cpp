@@ -86,14 +86,14 @@ TEST_F(ImgTool, InfoPrintsOneFactPerLine) {
   EXPECT_EQ(runTool({"info", kSuite + "basn2c08.png"}).out, "width 32\nheight 32\ntype 10\nalpha false\n");
 }
 
-TEST_F(ImgTool, ReadsGifAndJpegThroughTheGraphicsLibrary) {
+TEST_F(ImgTool, ReadsGifAndJpegThroughTheLoadingSequence) {
   // ImageMagick makes the files; it is part of the machine's set-up.
-  for (const std::string ext : {"gif", "jpg"}) {
+  for (const auto& [ext, type] : {std::pair<std::string, int>{"gif", 9}, {"jpg", 1}}) {
     const std::string file = path("picture." + ext);
     ASSERT_EQ(runProgram("convert-im6.q16", {kSuite + "basn2c08.png", file}).status, 0) << ext;
     const ToolRun run = runTool({"info", file});
     EXPECT_EQ(run.status, 0) << ext;
-    EXPECT_EQ(run.out, "width 32\nheight 32\ntype 10\nalpha false\n") << ext;
+    EXPECT_EQ(run.out, "width 32\nheight 32\ntype " + std::to_string(type) + "\nalpha false\n") << ext;
   }
 }
 
@@ -127,10 +127,10 @@ TEST_F(ImgTool, ConvertWritesPamBmpAndPng) {
   ASSERT_EQ(runTool({"convert", in, path("out.png")}).status, 0);
   ASSERT_EQ(runTool({"convert", path("out.png"), path("back.pam")}).status, 0);
   EXPECT_EQ(pamPixels("back.pam", 32, 32).size(), straight.size());
-  // Without the graphics library, PNG is written by the engine's own encoder.
-  ASSERT_EQ(runTool({"convert", in, path("own.png"), "--no-gdiplus"}).status, 0);
-  ASSERT_EQ(runTool({"convert", path("own.png"), path("own.pam")}).status, 0);
-  EXPECT_EQ(pamPixels("own.pam", 32, 32).size(), straight.size());
+  // Without the graphics library the engine's own encoder writes the PNG;
+  // without zlib as well, nothing can.
+  EXPECT_EQ(runTool({"convert", in, path("own.png"), "--no-gdiplus"}).status, 0);
+  EXPECT_EQ(runTool({"convert", in, path("none.png"), "--no-gdiplus", "--no-zlib"}).status, 1);
 }
 
 // Every way of drawing the same unscaled picture gives the same stored

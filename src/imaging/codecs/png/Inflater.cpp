@@ -141,6 +141,7 @@ class Inflation {
     if (length != (~complement & 0xFFFFu)) return InflateStatus::badStoredLength;
     if (in_.bytesLeft() < length) return InflateStatus::truncatedInput;
     if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
+    if (length == 0) return InflateStatus::ok;  // memcpy may not see a null target, even for 0 bytes
     std::memcpy(out_, in_.bytePosition(), length);
     out_ += length;
     in_.skipBytes(length);

@@ -1,0 +1,33 @@
+// Fuzzes the own inflater and compares it with zlib: whatever zlib accepts
+// completely, the inflater must produce byte for byte, unless the stream
+// uses a Huffman code with unused bit patterns, which the inflater refuses.
+#include "imaging/codecs/png/Inflater.h"
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes size the output (up to 64 KiB); the rest is the stream.
+  const std::size_t capacity = std::size_t(data[0]) | (std::size_t(data[1]) << 8);
+  const std::uint8_t* stream = data + 2;
+  const std::size_t streamSize = size - 2;
+
+  std::vector<std::uint8_t> own(capacity);
+  const auto result = imaging::png::inflateZlibStream({stream, streamSize}, own);
+  if (result.produced > capacity) __builtin_trap();
+
+  std::vector<std::uint8_t> reference(capacity + 1);
+  uLongf referenceSize = capacity;
+  const int status = uncompress(reference.data(), &referenceSize, stream, streamSize);
+  if (status != Z_OK) return 0;
+  if (result.status == imaging::png::InflateStatus::incompleteCode) return 0;
+  if (result.status != imaging::png::InflateStatus::ok) __builtin_trap();
+  if (result.produced != referenceSize || std::memcmp(own.data(), reference.data(), referenceSize) != 0)
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,245 @@
+// The own decoder's rules on hand-made files: chunk walk and CRC rule,
+// palettes and keys, interlacing, filters, premultiplication.
+#include "PngTestSupport.h"
+
+#include "imaging/bridges/zlib/LocateZlib.h"
+#include "imaging/codecs/png/PngFormat.h"
+#include "imaging/codecs/png/PngStreamLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pngtest;
+using imaging::png::BgraImage;
+using imaging::png::loadPngStream;
+
+BgraImage decodeWithoutZlib(const Bytes& png) {
+  imaging::zlib::ScopedZlibHidden hidden;
+  return decodeOwn(png);
+}
+
+// 0xAARRGGBB of the premultiplied pixel.
+constexpr std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+Bytes opaqueRgbFile(std::uint8_t filterByte = 0) {
+  return PngBuilder().header(2, 1, 8, 2).imageData({filterByte, 10, 20, 30, 40, 50, 60}).end().bytes();
+}
+
+TEST(PngDecoder, SignatureDecidesWhetherItIsPng) {
+  BgraImage image;
+  Bytes garbage(imaging::png::pngSignature.begin(), imaging::png::pngSignature.end());
+  garbage.insert(garbage.end(), 100, 0x5A);
+  EXPECT_TRUE(loadPngStream(garbage, image));
+  EXPECT_FALSE(image.hasImage());
+  EXPECT_FALSE(loadPngStream(Bytes(7, 0x89), image));
+  Bytes notPng = opaqueRgbFile();
+  notPng[1] = 'Q';
+  EXPECT_FALSE(loadPngStream(notPng, image));
+}
+
+TEST(PngDecoder, ReadsOnlyItsRangeOfTheArray) {
+  const Bytes png = opaqueRgbFile();
+  Bytes array = png;
+  array.insert(array.begin(), 5, 0xAB);
+  array.insert(array.end(), 9, 0xCD);
+  BgraImage image;
+  ASSERT_TRUE(loadPngStream(std::span(array).subspan(5, png.size()), image));
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 40, 50, 60));
+  // One byte short of IEND's CRC: the range ends before IEND, whatever follows it.
+  ASSERT_TRUE(loadPngStream(std::span(array).subspan(5, png.size() - 1), image));
+  EXPECT_FALSE(image.hasImage());
+}
+
+TEST(PngDecoder, GreyLevelsAndDefaultPalettes) {
+  struct Case {
+    std::uint8_t depth, colourType;
+    Bytes row;  // one row of 4 pixels, filter byte first
+    std::vector<std::uint32_t> levels;
+  };
+  const Case cases[] = {
+      {2, 0, {0, 0b00011011}, {0, 85, 170, 255}},
+      {4, 0, {0, 0x01, 0xEF}, {0, 17, 238, 255}},
+      {1, 0, {0, 0b0101'0000}, {0, 255, 0, 255}},
+      // Palette images without PLTE: at depth 1 index 1 is white, else all black.
+      {1, 3, {0, 0b0101'0000}, {0, 255, 0, 255}},
+      {2, 3, {0, 0b00011011}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << int(c.depth) << " type " << int(c.colourType));
+    const BgraImage image = decodeOwn(PngBuilder().header(4, 1, c.depth, c.colourType).imageData(c.row).end().bytes());
+    ASSERT_TRUE(image.hasImage());
+    EXPECT_FALSE(image.alpha());
+    for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, 0), argb(255, c.levels[x], c.levels[x], c.levels[x]));
+  }
+}
+
+TEST(PngDecoder, TransparencyKeysAndLists) {
+  // Palette of five colours, tRNS for the first three only.
+  Bytes palette;
+  for (int i = 0; i < 5; ++i) {
+    palette.push_back(static_cast<std::uint8_t>(50 * i));
+    palette.push_back(0);
+    palette.push_back(255);
+  }
+  BgraImage image = decodeOwn(PngBuilder()
+                                  .header(5, 1, 8, 3)
+                                  .chunk("PLTE", palette)
+                                  .chunk("tRNS", {0, 128, 255})
+                                  .imageData({0, 0, 1, 2, 3, 4})
+                                  .end()
+                                  .bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_TRUE(image.alpha());
+  EXPECT_EQ(image.pixel(0, 0), 0u);
+  EXPECT_EQ(image.pixel(1, 0), argb(128, 25, 0, 128));
+  EXPECT_EQ(image.pixel(3, 0), argb(255, 150, 0, 255));
+  EXPECT_EQ(image.pixel(4, 0), argb(255, 200, 0, 255));
+
+  // RGB key (0, 255, 0): pure green disappears.
+  image = decodeOwn(PngBuilder()
+                        .header(2, 1, 8, 2)
+                        .chunk("tRNS", {0, 0, 0, 255, 0, 0})
+                        .imageData({0, 0, 255, 0, 0, 255, 1})
+                        .end()
+                        .bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_TRUE(image.alpha());
+  EXPECT_EQ(image.pixel(0, 0), 0u);
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 0, 255, 1));
+
+  // 16-bit RGB: only the high bytes of samples and key are compared.
+  image = decodeOwn(PngBuilder()
+                        .header(2, 1, 16, 2)
+                        .chunk("tRNS", {0x12, 0x00, 0x34, 0x00, 0x56, 0x00})
+                        .imageData({0, 0x12, 0xFF, 0x34, 0x01, 0x56, 0x99, 0x12, 0, 0x34, 0, 0x57, 0})
+                        .end()
+                        .bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(0, 0), 0u);
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 0x12, 0x34, 0x57));
+
+  // A tRNS with a wrong CRC is ignored: the image stays opaque.
+  image = decodeOwn(PngBuilder()
+                        .header(2, 1, 8, 2)
+                        .chunkWithCrc("tRNS", {0, 0, 0, 255, 0, 0}, 0x12345678)
+                        .imageData({0, 0, 255, 0, 0, 255, 1})
+                        .end()
+                        .bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_FALSE(image.alpha());
+  EXPECT_EQ(image.pixel(0, 0), argb(255, 0, 255, 0));
+}
+
+TEST(PngDecoder, PremultipliesByTruncating) {
+  const BgraImage image =
+      decodeOwn(PngBuilder().header(1, 1, 8, 6).imageData({0, 200, 100, 50, 128}).end().bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_TRUE(image.alpha());
+  const std::uint8_t* p = image.bits();
+  EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{25, 50, 100, 128}));
+}
+
+TEST(PngDecoder, InterlacedPassesLandOnTheirPixels) {
+  // 1 x 1: only pass 1 has a pixel.
+  BgraImage image = decodeOwn(PngBuilder().header(1, 1, 8, 0, 1).imageData({0, 77}).end().bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(0, 0), argb(255, 77, 77, 77));
+  // 3 x 2: pass 1 (0,0), pass 4 (2,0), pass 6 (1,0), pass 7 the whole second row.
+  image = decodeOwn(PngBuilder().header(3, 2, 8, 0, 1).imageData({0, 1, 0, 2, 0, 3, 0, 4, 5, 6}).end().bytes());
+  ASSERT_TRUE(image.hasImage());
+  const std::uint32_t want[2][3] = {{1, 3, 2}, {4, 5, 6}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), argb(255, want[y][x], want[y][x], want[y][x]));
+}
+
+TEST(PngDecoder, UnknownFilterTypes) {
+  // Non-interlaced: the row is taken as stored.
+  BgraImage image = decodeOwn(opaqueRgbFile(7));
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(0, 0), argb(255, 10, 20, 30));
+  // Interlaced: no image.
+  image = decodeOwn(PngBuilder().header(3, 2, 8, 0, 1).imageData({0, 1, 0, 2, 7, 3, 0, 4, 5, 6}).end().bytes());
+  EXPECT_FALSE(image.hasImage());
+}
+
+TEST(PngDecoder, CrcRule) {
+  const Bytes rows{0, 10, 20, 30, 40, 50, 60};
+  const Bytes badIdat =
+      PngBuilder().header(2, 1, 8, 2).chunkWithCrc("IDAT", zlibCompress(rows), 0xDEADBEEF).end().bytes();
+  EXPECT_FALSE(decodeOwn(badIdat).hasImage());
+  EXPECT_TRUE(decodeWithoutZlib(badIdat).hasImage());
+  // A stored CRC of 0 always passes.
+  const Bytes zeroCrc = PngBuilder().header(2, 1, 8, 2).chunkWithCrc("IDAT", zlibCompress(rows), 0).end().bytes();
+  EXPECT_TRUE(decodeOwn(zeroCrc).hasImage());
+  // Unknown chunks are never checked.
+  const Bytes badText =
+      PngBuilder().header(2, 1, 8, 2).chunkWithCrc("tEXt", {'a', 0, 'b'}, 1).imageData(rows).end().bytes();
+  EXPECT_TRUE(decodeOwn(badText).hasImage());
+  Bytes badHeader = opaqueRgbFile();
+  badHeader[29] ^= 0xFF;  // IHDR's CRC
+  EXPECT_FALSE(decodeOwn(badHeader).hasImage());
+  EXPECT_TRUE(decodeWithoutZlib(badHeader).hasImage());
+}
+
+TEST(PngDecoder, BrokenFilesGiveNoImage) {
+  const Bytes rows{0, 10, 20, 30, 40, 50, 60};
+  Bytes palette(6, 0);
+  Bytes noEnd = PngBuilder().header(2, 1, 8, 2).imageData(rows).bytes();
+  struct Case {
+    const char* name;
+    Bytes png;
+  };
+  const Case cases[] = {
+      {"no IEND", noEnd},
+      {"no IDAT", PngBuilder().header(2, 1, 8, 2).end().bytes()},
+      {"no IHDR", PngBuilder().imageData(rows).end().bytes()},
+      {"RGB at depth 4", PngBuilder().header(2, 1, 4, 2).imageData(rows).end().bytes()},
+      {"width 0", PngBuilder().header(0, 1, 8, 2).imageData(rows).end().bytes()},
+      {"negative height", PngBuilder().header(1, -1, 8, 2).imageData(rows).end().bytes()},
+      {"interlace 2", PngBuilder().header(2, 1, 8, 2, 2).imageData(rows).end().bytes()},
+      {"filtered size beyond 32 bits", PngBuilder().header(0x7FFFFFFF, 4, 8, 6).imageData(rows).end().bytes()},
+      {"image too large to create", PngBuilder().header(0x10000, 0x10000, 1, 0).imageData(rows).end().bytes()},
+      {"PLTE not in threes", PngBuilder().header(1, 1, 8, 3).chunk("PLTE", {1, 2, 3, 4}).imageData({0, 0}).end().bytes()},
+      {"index beyond palette", PngBuilder().header(1, 1, 8, 3).chunk("PLTE", palette).imageData({0, 2}).end().bytes()},
+      {"IDAT block type 3", PngBuilder().header(2, 1, 8, 2).chunk("IDAT", {0x78, 0x9C, 0x07, 0, 0}).end().bytes()},
+      {"IDAT inflates too far", PngBuilder().header(1, 1, 8, 2).imageData(rows).end().bytes()},
+      {"chunk past the end", Bytes(noEnd.begin(), noEnd.end() - 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(decodeOwn(c.png).hasImage()) << c.name;
+    EXPECT_FALSE(decodeWithoutZlib(c.png).hasImage()) << c.name << " without zlib";
+  }
+}
+
+TEST(PngDecoder, ChunkOrderIsFreeAndDataMaySplit) {
+  const Bytes packed = zlibCompress({0, 1, 0});
+  const Bytes first(packed.begin(), packed.begin() + 3), rest(packed.begin() + 3, packed.end());
+  const Bytes png = PngBuilder()
+                        .chunk("IDAT", first)
+                        .header(2, 1, 8, 3)
+                        .chunk("tEXt", {'k', 0, 'v'})
+                        .chunk("IDAT", rest)
+                        .chunk("PLTE", {9, 9, 9, 200, 100, 50})
+                        .end()
+                        .bytes();
+  for (const auto& image : {decodeOwn(png), decodeWithoutZlib(png)}) {
+    ASSERT_TRUE(image.hasImage());
+    EXPECT_EQ(image.pixel(0, 0), argb(255, 200, 100, 50));
+    EXPECT_EQ(image.pixel(1, 0), argb(255, 9, 9, 9));
+  }
+}
+
+TEST(PngDecoder, OwnInflaterTakesOverWhenZlibRefuses) {
+  // A wrong Adler-32 makes zlib fail; the own inflater never reads it.
+  Bytes packed = zlibCompress({0, 10, 20, 30, 40, 50, 60});
+  packed.back() ^= 0xFF;
+  const BgraImage image = decodeOwn(PngBuilder().header(2, 1, 8, 2).chunk("IDAT", packed).end().bytes());
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 40, 50, 60));
+}
+
+}  // namespace
