@@ -140,7 +140,11 @@ TEST_F(ImgTool, ConvertWritesPamBmpAndPng) {
 // channel saturates (the own code caps each channel before greying, the
 // colour matrix greys first).
 TEST_F(ImgTool, RenderAgreesAcrossWays) {
-  const std::string in = kSuite + "basn6a08.png";
+  // --no-gdiplus also decodes PNG on the engine's own route, which
+  // premultiplies by truncating where the library rounds; a picture with
+  // only opaque and fully transparent pixels decodes the same both ways, so
+  // the ways start from the same pixels.
+  const std::string in = kSuite + "tbrn2c08.png";
   const std::vector<std::vector<std::string>> switches = {
       {}, {"--no-gdiplus"}, {"--no-alphablend"}, {"--no-gdiplus", "--no-alphablend"}};
   for (const std::vector<std::string>& extra : {std::vector<std::string>{"--opacity", "60"},
