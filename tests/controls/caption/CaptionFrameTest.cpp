@@ -60,8 +60,8 @@ QImage expectedFrame(const FrameCase& frame, int widthPixels, int heightPixels) 
   QImage image(widthPixels, heightPixels, QImage::Format_RGB32);
   image.fill(Qt::black);
   const int w = widthPixels * 15, h = heightPixels * 15;
-  for (const QString& spec : QString::fromLatin1(frame.lines).split("; ")) {
-    const QStringList parts = spec.split(' ');
+  for (const QString& layout : QString::fromLatin1(frame.lines).split("; ")) {
+    const QStringList parts = layout.split(' ');
     const QStringList from = parts[1].split(','), to = parts[2].split(',');
     const int x1 = px(coordinate(from[0], w, 'W')), y1 = px(coordinate(from[1], h, 'H'));
     const int x2 = px(coordinate(to[0], w, 'W')), y2 = px(coordinate(to[1], h, 'H'));

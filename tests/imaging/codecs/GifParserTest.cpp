@@ -9,7 +9,7 @@
 namespace {
 
 using fixtures::GifFrame;
-using fixtures::GifSpec;
+using fixtures::GifLayout;
 using imaging::cGIFparser;
 using imaging::PixelDib;
 
@@ -29,12 +29,12 @@ std::vector<std::uint8_t> ramp(int count, int modulo) {
 
 TEST(GifParser, OpaqueFrameWithEitherSignatureCase) {
   for (const char* signature : {"GIF89a", "GIF87a", "gif89a", "GIF89A"}) {
-    GifSpec spec;
-    spec.signature = signature;
-    spec.globalTable = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    spec.frames = {frame(ramp(16, 4))};
+    GifLayout layout;
+    layout.signature = signature;
+    layout.globalTable = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    layout.frames = {frame(ramp(16, 4))};
     PixelDib dib;
-    ASSERT_TRUE(cGIFparser().LoadStream(fixtures::gifFile(spec), dib)) << signature;
+    ASSERT_TRUE(cGIFparser().LoadStream(fixtures::gifFile(layout), dib)) << signature;
     ASSERT_TRUE(dib.hasImage()) << signature;
     EXPECT_EQ(dib.ImageType(), imaging::imgGIF);
     EXPECT_FALSE(dib.Alpha());
@@ -45,18 +45,18 @@ TEST(GifParser, OpaqueFrameWithEitherSignatureCase) {
 }
 
 TEST(GifParser, TransparentIndexInLocalTable) {
-  GifSpec spec;
-  spec.globalTable = {0x111111, 0x222222};
-  spec.applicationExtension = true;
-  spec.commentExtension = true;
+  GifLayout layout;
+  layout.globalTable = {0x111111, 0x222222};
+  layout.applicationExtension = true;
+  layout.commentExtension = true;
   GifFrame f = frame(ramp(6, 3), 3, 2);
   f.left = 1;  // the frame is moved to the corner
   f.top = 1;
   f.localTable = {0x102030, 0x405060, 0x708090};
   f.transparentIndex = 1;
-  spec.frames = {f};
+  layout.frames = {f};
   PixelDib dib;
-  ASSERT_TRUE(cGIFparser().LoadStream(fixtures::gifFile(spec), dib));
+  ASSERT_TRUE(cGIFparser().LoadStream(fixtures::gifFile(layout), dib));
   ASSERT_EQ(dib.Width(), 3);
   ASSERT_EQ(dib.Height(), 2);
   EXPECT_TRUE(dib.Alpha());
@@ -68,32 +68,32 @@ TEST(GifParser, TransparentIndexInLocalTable) {
 }
 
 TEST(GifParser, AnimatedTakesFirstFrameAndItsOwnControl) {
-  GifSpec spec;
-  spec.globalTable = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
+  GifLayout layout;
+  layout.globalTable = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
   GifFrame first = frame(std::vector<std::uint8_t>(16, 2));
   first.graphicControl = true;  // no transparency for the first frame
   GifFrame second = frame(std::vector<std::uint8_t>(16, 3));
   second.transparentIndex = 2;  // would clear the first frame's pixels if it counted
-  spec.frames = {first, second};
+  layout.frames = {first, second};
   PixelDib dib;
   cGIFparser parser;
-  ASSERT_TRUE(parser.LoadStream(fixtures::gifFile(spec), dib));
+  ASSERT_TRUE(parser.LoadStream(fixtures::gifFile(layout), dib));
   EXPECT_FALSE(dib.Alpha());
   EXPECT_EQ(dib.pixelTopDown(2, 2), 0xFFFF0000u);
   EXPECT_EQ(parser.singleFrame().back(), 0x3B);
 }
 
 TEST(GifParser, RecognitionAndFailures) {
-  GifSpec spec;
-  spec.globalTable = {0x000000, 0xFFFFFF};
-  spec.frames = {frame(ramp(16, 2))};
-  const auto good = fixtures::gifFile(spec);
+  GifLayout layout;
+  layout.globalTable = {0x000000, 0xFFFFFF};
+  layout.frames = {frame(ramp(16, 2))};
+  const auto good = fixtures::gifFile(layout);
   struct Case {
     const char* what;
     fixtures::Bytes bytes;
     bool recognised;
   };
-  auto noTable = spec;
+  auto noTable = layout;
   noTable.globalTable.clear();
   auto truncated = good;
   truncated.resize(good.size() - 6);  // image data cut short
@@ -112,11 +112,11 @@ TEST(GifParser, RecognitionAndFailures) {
 }
 
 TEST(GifParser, ReadsFromAnOffset) {
-  GifSpec spec;
-  spec.globalTable = {0x123456, 0xFFFFFF};
-  spec.frames = {frame(std::vector<std::uint8_t>(16, 0))};
+  GifLayout layout;
+  layout.globalTable = {0x123456, 0xFFFFFF};
+  layout.frames = {frame(std::vector<std::uint8_t>(16, 0))};
   fixtures::Bytes bytes(7, 0xEE);
-  const auto gif = fixtures::gifFile(spec);
+  const auto gif = fixtures::gifFile(layout);
   bytes.insert(bytes.end(), gif.begin(), gif.end());
   PixelDib dib;
   ASSERT_TRUE(cGIFparser().LoadStream(bytes, dib, 7, gif.size()));

@@ -65,14 +65,14 @@ class FakeGdiplus final : public GdiplusBridge {
 
 // A 16x16 GIF of one colour: just over the 57-byte floor.
 Bytes smallGif() {
-  fixtures::GifSpec spec;
-  spec.screenWidth = spec.screenHeight = 16;
-  spec.globalTable = {0x336699, 0xFFFFFF};
+  fixtures::GifLayout layout;
+  layout.screenWidth = layout.screenHeight = 16;
+  layout.globalTable = {0x336699, 0xFFFFFF};
   fixtures::GifFrame f;
   f.width = f.height = 16;
   f.indices.assign(256, 0);
-  spec.frames = {f};
-  return fixtures::gifFile(spec);
+  layout.frames = {f};
+  return fixtures::gifFile(layout);
 }
 
 fixtures::IconEntry entry(int size, int bits) {
