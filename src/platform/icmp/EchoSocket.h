@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/icmp/IcmpPacket.h"
-#include "platform/icmp/UniqueFd.h"
+#include "platform/files/UniqueFd.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace platform::icmp {
+
+using files::UniqueFd;
 
 enum class SocketKind { None, Datagram, Raw };
 
