@@ -124,6 +124,7 @@ void aicAlphaImage::Resize() {
     if (w != pixelWidth() || h != pixelHeight()) {
       // Our own resize event must not lay out again half-way.
       scaledCx_ = -cx;
+      selfSize_ = QSize(w, h);
       sizeTwips(core::twipsFromPixels(w), core::twipsFromPixels(h));
       scaledCx_ = cx;
     }
@@ -332,6 +333,13 @@ void aicAlphaImage::paintEvent(QPaintEvent* event) {
 
 void aicAlphaImage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A hidden widget gets its resize events late; the size we gave ourselves
+  // is already laid out and must not be fitted again.
+  if (!selfSize_.isEmpty() && event->size() == selfSize_) {
+    selfSize_ = QSize();
+    return;
+  }
+  selfSize_ = QSize();
   Resize();
 }
 

@@ -60,7 +60,7 @@ void aicAlphaImage::AttachCrossComm() {
       if (source_->isGDIplusEnabled()) crossComm_->ManageGDIToken(parentWidget() ? parentWidget() : this);
     }
   }
-  const int token = crossComm_->gdiToken();
+  const int token = crossComm_->imageToken();
   source_->setGdiToken(token);
   if (cache_) cache_->setGdiToken(token);
   if (shadow_) shadow_->setGdiToken(token);

@@ -7,11 +7,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <map>
+
 namespace controls {
 
 namespace {
-int gShutdowns = 0;
+std::map<int, int>& shutdowns() {
+  static std::map<int, int> counts;
+  return counts;
 }
+}  // namespace
 
 GdiPlusGuard::GdiPlusGuard(QWidget* topWindow, int token) : QWidget(topWindow), token_(token) {
   setObjectName(QString::fromLatin1(kTitle));
@@ -29,11 +34,11 @@ GdiPlusGuard::~GdiPlusGuard() {
   if (QCoreApplication* app = QCoreApplication::instance()) {
     QTimer::singleShot(kShutdownDelayMs, app, [token] {
       imaging::gdiplus::shutdown(token);
-      ++gShutdowns;
+      ++shutdowns()[token];
     });
   } else {
     imaging::gdiplus::shutdown(token);
-    ++gShutdowns;
+    ++shutdowns()[token];
   }
 }
 
@@ -57,6 +62,9 @@ QWidget* GdiPlusGuard::topOwnerOf(QWidget* window) {
   return top;
 }
 
-int GdiPlusGuard::shutdownCount() { return gShutdowns; }
+int GdiPlusGuard::shutdownsOf(int token) {
+  const auto it = shutdowns().find(token);
+  return it == shutdowns().end() ? 0 : it->second;
+}
 
 }  // namespace controls

@@ -27,8 +27,9 @@ class GdiPlusGuard final : public QWidget {
   static GdiPlusGuard* findOn(QWidget* topWindow);
   // The top-most owner of a window: parents first, then owners.
   static QWidget* topOwnerOf(QWidget* window);
-  // How many sessions guards have shut down (tests watch this).
-  static int shutdownCount();
+  // How often a guard has shut down the session of this token (tests watch
+  // that it happens exactly once).
+  static int shutdownsOf(int token);
 
  private:
   int token_;

@@ -117,10 +117,7 @@ void aicAlphaImage::ReadProperties(const platform::PropertyBag& bag) {
     mirror_ = 0;
     scaledCx_ = scaledCy_ = 0;
   } else {
-    const int wanted = mirror_;
-    mirror_ = 0;
-    ApplyMirror(wanted);
-    mirror_ = wanted;
+    reapplyMirror();
     if (maskApplied_) source_->MakeTransparent(TranslateSysColor(maskInUse_));
     if (inversedImage()) source_->MakeImageInverse();
     if (autoRedraw() && userMode_) {
@@ -146,7 +143,7 @@ void aicAlphaImage::WriteProperties(platform::PropertyBag& bag) {
       bag.writeBytes("Image", source_->SaveToStream_PNG(png) ? toQBytes(png) : QByteArray());
       // Put the effects back so the control keeps showing what its
       // properties say.
-      ApplyMirror(mirror_);
+      reapplyMirror();
       if (inversedImage()) source_->MakeImageInverse();
       if (maskApplied_) {
         const core::OleColor key = TranslateSysColor(maskInUse_);
@@ -503,11 +500,16 @@ bool aicAlphaImage::GDIplusInitialized() const { return crossComm_ && crossComm_
 
 // ---------------------------------------------------------------- images
 
-void aicAlphaImage::ProcessNewImage() {
+void aicAlphaImage::reapplyMirror() {
+  // The picture in the source is unmirrored; flip it to the current setting.
   const int wanted = mirror_;
   mirror_ = 0;
   ApplyMirror(wanted);
   mirror_ = wanted;
+}
+
+void aicAlphaImage::ProcessNewImage() {
+  reapplyMirror();
   if (maskApplied_) {
     if (source_->Alpha()) {
       maskApplied_ = false;

@@ -230,6 +230,7 @@ class aicAlphaImage : public QWidget, public ICrossComm {
 
   // Image handling (aicAlphaImage.cpp).
   void ApplyMirror(int newValue);
+  void reapplyMirror();
   void ProcessNewImage();
   void RemoveMask();
   core::OleColor cornerColor(int source) const;
@@ -286,6 +287,7 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   QTimer trackTimer_;
   QTimer fadeTimer_;
   std::unique_ptr<imaging::c32bppDIB> paintBuffer_;
+  QSize selfSize_;  // the size the control last gave itself
 };
 
 }  // namespace controls

@@ -60,8 +60,9 @@ bool cCrossComm::isRegistered(const ICrossComm* ucPointer) const {
 void cCrossComm::ManageGDIToken(QWidget* containerHwnd) {
   if (!containerHwnd) return;
   QWidget* top = GdiPlusGuard::topOwnerOf(containerHwnd);
-  if (GdiPlusGuard::findOn(top)) {
+  if (GdiPlusGuard* guard = GdiPlusGuard::findOn(top)) {
     gdiToken_ = -1;
+    sharedToken_ = guard->token();
     return;
   }
   int token = 0;

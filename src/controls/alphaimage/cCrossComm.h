@@ -31,6 +31,10 @@ class cCrossComm {
   // 0: no session; -1: another services object of the same top window runs
   // the session; otherwise the session's token.
   int gdiToken() const { return gdiToken_; }
+  // The token the images of these controls draw with: ours, or for -1 the
+  // running session of the top window. Our graphics bridge checks tokens
+  // against live sessions, so a bare -1 would make every draw fail.
+  int imageToken() const { return gdiToken_ == -1 ? sharedToken_ : gdiToken_; }
 
   void AddRef(ICrossComm* ucPointer);
   void RemoveRef(ICrossComm* ucPointer);
@@ -49,6 +53,7 @@ class cCrossComm {
   std::size_t capacity_ = 0;
   ICrossComm* captured_ = nullptr;
   int gdiToken_ = 0;
+  int sharedToken_ = 0;
 };
 
 }  // namespace controls
