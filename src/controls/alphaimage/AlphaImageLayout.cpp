@@ -145,7 +145,10 @@ bool aicAlphaImage::UpdateRedrawCache(bool force, bool rebuildHitArea) {
     const bool missing = cache_ == nullptr;
     if (missing) {
       cache_ = std::make_unique<imaging::c32bppDIB>();
-      cache_->setGdiToken(source_->gdiToken());
+      // The cache is only ever drawn 1:1, which the engine's own blend does
+      // far faster than the graphics-library bridge; without a session token
+      // it takes that way (grey scale and lightness included).
+      cache_->setGdiToken(0);
       cache_->setManageOwnDC(true);
     }
     if (scaledCx_ <= 0 || !source_->hasImage()) {
@@ -203,7 +206,8 @@ void aicAlphaImage::CreateShadow() {
     source_->Render(scaled.LoadDIBinDC(true), 0, 0, scaledCx_, scaledCy_, 0, 0, 0, 0, 100, true, true, &scaled);
     shadow_ = scaled.CreateDropShadow(shadowDepth_, color);
   }
-  if (shadow_) shadow_->setGdiToken(source_->gdiToken());
+  // A shadow made from the cache is drawn 1:1 as well (see the cache).
+  if (shadow_) shadow_->setGdiToken(cache_ ? 0 : source_->gdiToken());
 }
 
 void aicAlphaImage::CreateHitTestRegion() {

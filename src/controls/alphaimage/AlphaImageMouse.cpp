@@ -62,8 +62,7 @@ void aicAlphaImage::AttachCrossComm() {
   }
   const int token = crossComm_->imageToken();
   source_->setGdiToken(token);
-  if (cache_) cache_->setGdiToken(token);
-  if (shadow_) shadow_->setGdiToken(token);
+  if (shadow_ && !cache_) shadow_->setGdiToken(token);
   if (isEnabled()) crossComm_->AddRef(this);
 }
 
