@@ -88,7 +88,10 @@ void aicAlphaImage::GetImageScales(int& Width, int& Height, int ScaleMethod, int
 
 void aicAlphaImage::Resize() {
   if (scaledCx_ < 0) return;
-  if (!source_->hasImage() && !userMode_) {
+  // The design-time placeholder always fills the control.
+  const bool stalePlaceholder = source_->ImageType() == imaging::imgCheckerBoard &&
+                                (source_->Width() != pixelWidth() || source_->Height() != pixelHeight());
+  if ((!source_->hasImage() || stalePlaceholder) && !userMode_) {
     if (source_->InitializeDIB(std::max(pixelWidth(), 1), std::max(pixelHeight(), 1))) {
       source_->CreateCheckerBoard(kCheckerSize, kCheckerLight, kCheckerDark);
     }

@@ -558,6 +558,21 @@ bool aicAlphaImage::LoadImage_FromFile(const std::string& FileName, int desiredI
   return true;
 }
 
+bool aicAlphaImage::LoadImage_FromResource(const platform::ResourceModule& VBglobal,
+                                           const std::variant<std::string, int>& ResSection, const std::string& ResID,
+                                           int desiredIconWidth, int desiredIconHeight, int desiredIconBitDepth) {
+  if (desiredIconWidth <= 0) desiredIconWidth = pixelWidth();
+  if (desiredIconHeight <= 0) desiredIconHeight = pixelHeight();
+  if (desiredIconBitDepth <= 0) desiredIconBitDepth = 32;
+  if (!imaging::LoadPicture_Resource(*source_, ResID, ResSection, VBglobal, desiredIconWidth, desiredIconHeight, 0, 0,
+                                     desiredIconBitDepth)) {
+    ClearImage();
+    return false;
+  }
+  ProcessNewImage();
+  return true;
+}
+
 bool aicAlphaImage::LoadImage_FromOrignalBytes(int desiredIconWidth, int desiredIconHeight, int desiredIconBitDepth) {
   if (desiredIconWidth <= 0) desiredIconWidth = pixelWidth();
   if (desiredIconHeight <= 0) desiredIconHeight = pixelHeight();

@@ -13,6 +13,7 @@
 #include "platform/gdi/Region.h"
 #include "platform/picture/StdPicture.h"
 #include "platform/propertybag/PropertyBag.h"
+#include "platform/transfer/Transfer.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace controls {
@@ -127,6 +129,11 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   bool LoadImage_FromStdPicture(const platform::Picture& stdPic);
   bool LoadImage_FromClipboard();
   bool LoadImage_FromHandle(platform::GdiHandle Handle);
+  // ResID is the resource's name or number; ResSection its type ("CUSTOM",
+  // a name) or a picture kind number.
+  bool LoadImage_FromResource(const platform::ResourceModule& VBglobal, const std::variant<std::string, int>& ResSection,
+                              const std::string& ResID, int desiredIconWidth = 0, int desiredIconHeight = 0,
+                              int desiredIconBitDepth = 0);
   bool LoadImage_FromOrignalBytes(int desiredIconWidth = 0, int desiredIconHeight = 0, int desiredIconBitDepth = 0);
   bool GetImageBytes(std::vector<std::uint8_t>& imgBytes, int& scanWidth, bool asArray2D = false,
                      bool asBGRformat = true, bool asBottomUp = true, bool asPreMultiplied = true,

@@ -4,6 +4,7 @@
 #include "controls/alphaimage/AlphaImageForm.h"
 #include "platform/gdi/QtView.h"
 
+#include <QMouseEvent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,48 @@ TEST(AlphaImagePropertyBag, EmptySetResetsTheImageStateOnRead) {
   EXPECT_EQ(c->scaleMethod(), 0);
   EXPECT_EQ(c->opacity(), 100);
   EXPECT_EQ(c->props(), 1u | 16u);
+}
+
+}  // namespace
+
+namespace {
+
+class PressRecorder : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<QPoint> presses;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { presses.push_back(event->position().toPoint()); }
+};
+
+TEST(AlphaImageMouse, PressesOutsideTheHitAreaGoToWhatLiesBeneath) {
+  QWidget form;
+  form.resize(200, 200);
+  PressRecorder beneath(&form);
+  beneath.setGeometry(10, 10, 100, 100);
+  auto c = makeControl(40, 40, &form);
+  c->setAutoSize(false);
+  c->move(30, 30);
+  c->raise();
+  ASSERT_TRUE(c->LoadImage_FromArray(pngBytes(40, 40, 0xFF3060C0, 10)));
+  c->setHitTest(3);
+  form.show();
+  QSignalSpy downs(c.get(), &aicAlphaImage::MouseDown);
+  auto press = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseButtonPress, at, c->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(c.get(), &event);
+  };
+  press({2, 3});  // transparent frame of the picture
+  ASSERT_EQ(beneath.presses.size(), 1u);
+  EXPECT_EQ(beneath.presses[0], QPoint(22, 23));
+  EXPECT_EQ(downs.count(), 0);
+  press({20, 20});  // visible pixels: the control's own press, in twips
+  EXPECT_EQ(beneath.presses.size(), 1u);
+  ASSERT_EQ(downs.count(), 1);
+  EXPECT_EQ(downs.at(0).at(0).value<short>(), 1);
+  EXPECT_FLOAT_EQ(downs.at(0).at(2).toFloat(), 300.0f);
 }
 
 }  // namespace
