@@ -35,6 +35,39 @@ short buttonsOf(Qt::MouseButtons buttons) {
   if (buttons & Qt::MiddleButton) b |= 4;
   return b;
 }
+// The key code the events carry: letters and digits are their upper-case
+// character, the rest the classic virtual-key numbers.
+short keyCodeOf(const QKeyEvent* event) {
+  const int key = event->key();
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space) {
+    return static_cast<short>(key);
+  }
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<short>(112 + (key - Qt::Key_F1));
+  switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return static_cast<short>(key & 0x7FFF);
+  }
+}
+
 short shiftOf(Qt::KeyboardModifiers m) {
   short s = 0;
   if (m & Qt::ShiftModifier) s |= 1;
@@ -187,7 +220,7 @@ void aicAlphaImage::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void aicAlphaImage::keyPressEvent(QKeyEvent* event) {
-  short keyCode = static_cast<short>(event->nativeVirtualKey() ? event->nativeVirtualKey() : event->key());
+  short keyCode = keyCodeOf(event);
   emit KeyDown(keyCode, shiftOf(event->modifiers()));
   const QString text = event->text();
   if (!text.isEmpty() && text.at(0).unicode() < 256) {
@@ -197,7 +230,7 @@ void aicAlphaImage::keyPressEvent(QKeyEvent* event) {
 }
 
 void aicAlphaImage::keyReleaseEvent(QKeyEvent* event) {
-  short keyCode = static_cast<short>(event->nativeVirtualKey() ? event->nativeVirtualKey() : event->key());
+  short keyCode = keyCodeOf(event);
   emit KeyUp(keyCode, shiftOf(event->modifiers()));
 }
 

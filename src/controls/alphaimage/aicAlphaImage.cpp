@@ -79,10 +79,13 @@ void aicAlphaImage::ReadProperties(const platform::PropertyBag& bag) {
   opacity_ = std::clamp(bag.readInt("Opacity", 100), 0, 100);
   mirror_ = std::clamp(bag.readInt("Mirror", 0), 0, 3);
   rotation_ = bag.readInt("Angle", 0) % 360;
+  // Reading is not a change: these go straight to the widget, without notices.
   setEnabled(bag.readBool("Enabled", true));
-  setMousePointer(bag.readInt("MPointer", 0));
-  setOLEDropMode(bag.readInt("OLEdrop", 0));
-  if (auto icon = bag.readBytes("MIcon")) setMouseIcon(platform::StdPicture::fromData(*icon));
+  mousePointer_ = bag.readInt("MPointer", 0);
+  oleDropMode_ = bag.readInt("OLEdrop", 0);
+  setAcceptDrops(oleDropMode_ != 0);
+  if (auto icon = bag.readBytes("MIcon")) mouseIcon_ = platform::StdPicture::fromData(*icon);
+  applyCursor();
   grayFormula_ = std::clamp(bag.readInt("GrayScale", -1), -1, 7);
   hitTest_ = std::clamp(bag.readInt("HitTest", 0), 0, 3);
   props_ = static_cast<std::uint32_t>(bag.readInt("Props", 1)) & ~std::uint32_t{kPropCacheActive};
