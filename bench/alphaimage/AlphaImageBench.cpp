@@ -16,10 +16,9 @@
 
 namespace {
 
-QWidget& form() {
-  static QWidget instance;
-  return instance;
-}
+std::unique_ptr<QWidget> gForm;  // made and dropped by main, inside the application's life
+
+QWidget& form() { return *gForm; }
 
 std::vector<std::uint8_t> gradientPng(int size) {
   QImage image(size, size, QImage::Format_ARGB32);
@@ -79,8 +78,10 @@ BENCHMARK(BM_LargeRotatedShadowedPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  gForm = std::make_unique<QWidget>();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gForm.reset();
   return 0;
 }

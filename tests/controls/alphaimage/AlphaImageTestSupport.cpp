@@ -2,16 +2,28 @@
 
 #include "platform/gdi/QtView.h"
 
+#include <QCoreApplication>
+
 namespace alphaimagetest {
 
-QWidget* sharedForm() {
-  static QWidget* form = [] {
-    static QWidget instance;
-    instance.resize(800, 600);
-    instance.show();
-    return &instance;
-  }();
+namespace {
+std::unique_ptr<QWidget>& sharedFormSlot() {
+  static std::unique_ptr<QWidget> form;
   return form;
+}
+// Widgets must go before the application object does.
+void dropSharedForm() { sharedFormSlot().reset(); }
+}  // namespace
+
+QWidget* sharedForm() {
+  std::unique_ptr<QWidget>& form = sharedFormSlot();
+  if (!form) {
+    form = std::make_unique<QWidget>();
+    form->resize(800, 600);
+    form->show();
+    qAddPostRoutine(dropSharedForm);
+  }
+  return form.get();
 }
 
 QImage paintedImage(controls::aicAlphaImage& c) {
