@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -142,6 +143,73 @@ TEST_F(SourceImagePage, IconEntriesAreListedInOrderWithTheLargestChosen) {
   list->setCurrentIndex(0);
   emit list->activated(0);
   EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 16);
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// A 2 x 1 GIF: a black and a red pixel, the black one transparent when asked.
+QByteArray tinyGif(bool transparentFirst) {
+  QByteArray gif("GIF89a\x02\x00\x01\x00\x80\x00\x00", 13);
+  gif.append(QByteArray("\x00\x00\x00\xFF\x00\x00", 6));
+  if (transparentFirst) gif.append(QByteArray("\x21\xF9\x04\x01\x00\x00\x00\x00", 8));
+  // A comment block: data this short would not be taken for a picture at all.
+  gif.append(QByteArray("\x21\xFE\x20", 3));
+  gif.append(QByteArray(32, 'x'));
+  gif.append(char(0));
+  gif.append(QByteArray("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10));
+  // LZW, minimum code size 2: clear, 0, 1, end as 3-bit codes.
+  gif.append(QByteArray("\x02\x02\x44\x0A\x00\x3B", 6));
+  return gif;
+}
+
+TEST_F(SourceImagePage, FormatLabelNamesGifsAndJpegs) {
+  QImage opaque(30, 20, QImage::Format_RGB32);
+  opaque.fill(qRgb(200, 40, 40));
+  const struct {
+    const char* file;
+    QByteArray bytes;
+    const char* label;
+  } cases[] = {
+      {"plain.gif", tinyGif(false), "2 x 1 - GIF file"},
+      {"holed.gif", tinyGif(true), "2 x 1 - Transparent GIF"},
+      {"photo.jpg", encoded(opaque, "JPEG"), "30 x 20 - Bitmap or JPG file"},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes.isEmpty()) {
+      ADD_FAILURE() << "no writer for " << c.file;
+      continue;
+    }
+    browse(writeFile(c.file, c.bytes));
+    EXPECT_EQ(page_->lblFormat()->text().toStdString(), c.label) << c.file;
+    EXPECT_TRUE(page_->cboIcon()->isHidden()) << c.file;
+  }
+}
+
+TEST_F(SourceImagePage, SingleEntryIconIsListedButTheListDisabled) {
+  QByteArray file;
+  const QByteArray image = iconImage(32, 32);
+  put16(file, 0);
+  put16(file, 1);
+  put16(file, 1);
+  file.append(char(32));
+  file.append(char(32));
+  file.append(char(0));
+  file.append(char(0));
+  put16(file, 1);
+  put16(file, 32);
+  put32(file, static_cast<std::uint32_t>(image.size()));
+  put32(file, 22);
+  file.append(image);
+  browse(writeFile("one.ico", file));
+  ASSERT_EQ(page_->cboIcon()->count(), 1);
+  EXPECT_EQ(page_->cboIcon()->currentIndex(), 0);
+  EXPECT_FALSE(page_->cboIcon()->isEnabled());
 }
 
 TEST_F(SourceImagePage, FilterOffersTiffOnlyWithTheGraphicsLibrary) {
