@@ -33,7 +33,7 @@ VELMORA_AVX512 inline __m512i blendFull(__m512i s, __m512i d) {
   // its 16-bit lanes, high bytes zero (an index byte 0xFF gives 0).
   const __m512i alphaToLanes = _mm512_set4_epi32(static_cast<int>(0xFF0FFF0Fu), static_cast<int>(0xFF0BFF0Bu),
                                                  static_cast<int>(0xFF07FF07u), static_cast<int>(0xFF03FF03u));
-  const __m512i inverse = _mm512_shuffle_epi8(_mm512_ternarylogic_epi32(s, s, s, 0x55), alphaToLanes);
+  const __m512i inverse = _mm512_shuffle_epi8(_mm512_xor_si512(s, _mm512_set1_epi32(-1)), alphaToLanes);
   const __m512i even = _mm512_mulhi_epu16(_mm512_mullo_epi16(_mm512_and_si512(d, lowBytes), inverse), magic);
   const __m512i odd = _mm512_mulhi_epu16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), inverse), magic);
   // even >> 7 is the quotient in the low byte; odd << 1 with the low byte
@@ -69,7 +69,8 @@ VELMORA_AVX512 inline void blendStep(const std::uint32_t* from, std::uint8_t* to
   const __m512i s = inRow == 0xFFFF ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi32(inRow, from);
   const __mmask16 visible = _mm512_test_epi32_mask(s, alphaMask);
   if (visible == 0) return;
-  if (Full && _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaMask), alphaMask) == 0xFFFF) {
+  // Alpha 255 is exactly the pixels at or above 0xFF000000.
+  if (Full && _mm512_cmpge_epu32_mask(s, alphaMask) == 0xFFFF) {
     _mm512_storeu_si512(to, s);
     return;
   }
