@@ -7,6 +7,8 @@
 #include "overlay/SettingsWindowLink.h"
 #include "platform/icmp/NetworkApi.h"
 
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 

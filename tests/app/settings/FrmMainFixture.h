@@ -55,7 +55,8 @@ struct Harness {
       std::make_shared<dialogs::testing::ScriptedDialogRunner>();
   std::unique_ptr<app::FrmMain> frm;
 
-  explicit Harness(std::map<QString, QString> stored = {}) : store(std::move(stored)) {
+  Harness() : Harness(std::initializer_list<std::pair<const QString, QString>>{}) {}
+  explicit Harness(std::initializer_list<std::pair<const QString, QString>> stored) : store(stored) {
     app::FrmMainServices services;
     services.readSetting = [this](const QString&, const QString& name) {
       const auto it = store.find(name);

@@ -89,9 +89,9 @@ TEST(FrmMainHandlers, SlidersBoxesAndModesChangeTheOverlayLive) {
 
   // Opacity sliders act only while their mode is selected.
   frm.Slider(4).setValue(50);
-  EXPECT_FALSE(ovl.windowStyle().isLayered());
-  frm.OptionTrans(0).setChecked(true);
   ASSERT_TRUE(ovl.windowStyle().layered.has_value());
+  EXPECT_EQ(ovl.windowStyle().layered->alpha, 255);
+  frm.OptionTrans(0).setChecked(true);
   EXPECT_EQ(ovl.windowStyle().layered->alpha, 50);
   frm.Slider(4).setValue(60);
   EXPECT_EQ(ovl.windowStyle().layered->alpha, 60);

@@ -32,8 +32,8 @@ TEST(FrmMainStart, FirstRunShowsTheWindowAndStoresThePlaceNextToIt) {
   frm.Timer1_Timer();
   EXPECT_FALSE(frm.Timer1().isActive());
   EXPECT_TRUE(h.overlay().isVisible());
-  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 100 / 15, outer.top() + outer.height() / 2));
-  EXPECT_TRUE(frm.OptionTrans(3).isChecked());
+  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 7, outer.top() + outer.height() / 2));
+  EXPECT_TRUE(frm.OptionTrans(3).isChecked());  // 100 twips round to 7 pixels above
   // Design values went into the unset fields.
   EXPECT_EQ(frm.state().Settings.IP, "8.8.8.8");
   EXPECT_EQ(frm.state().Settings.Sec, 5);
@@ -92,7 +92,7 @@ TEST(FrmMainStart, UnsetAndUnconvertibleValuesKeepTheDesignValues) {
   EXPECT_EQ(frm.Picture1().backColor(), 0u);
   EXPECT_FALSE(frm.Check1().isChecked());
   const QRect outer = frm.frameGeometry();
-  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 100 / 15, outer.top() + outer.height() / 2));
+  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 7, outer.top() + outer.height() / 2));
 }
 
 TEST(FrmMainStart, TheLastStoredModeWinsAndNoneMeansNormal) {
@@ -107,7 +107,9 @@ TEST(FrmMainStart, TheLastStoredModeWinsAndNoneMeansNormal) {
   Harness none({{"Not First Run", "True"}, {"Normal Mode", "False"}});
   none.start();
   EXPECT_TRUE(none.frm->OptionTrans(3).isChecked());
-  EXPECT_FALSE(none.overlay().windowStyle().isLayered());
+  // Normal was cleared and selected again, so its click applied normal mode.
+  ASSERT_TRUE(none.overlay().windowStyle().layered.has_value());
+  EXPECT_EQ(none.overlay().windowStyle().layered->alpha, 255);
 }
 
 }  // namespace
