@@ -48,6 +48,8 @@ bool isTrayIcon(const XWindow& w) { return w.rect.width() <= 32 && w.rect.height
 
 }  // namespace
 
+bool isDialog(const XWindow& w) { return xprop(w.id, "_NET_WM_WINDOW_TYPE").find("DIALOG") != std::string::npos; }
+
 testsupport::XSession* session() { return shared->display.get(); }
 const std::string& whyNoSession() { return shared->whyNot; }
 
@@ -131,7 +133,7 @@ std::optional<XWindow> ProgramRun::overlayWindow() const {
   for (const XWindow& w : visibleWindows()) {
     if (isTrayIcon(w) || w.name.rfind("Settings - Velmora", 0) == 0) continue;
     if (xprop(w.id, "_NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos) continue;
-    if (w.name == "Velmora") continue;  // the exit question
+    if (isDialog(w)) continue;  // the exit question
     return w;
   }
   return std::nullopt;
@@ -149,6 +151,18 @@ std::optional<XWindow> ProgramRun::otherWindow() const {
 
 bool ProgramRun::waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
   return testsupport::waitFor(cond, timeout);
+}
+
+bool isAbove(unsigned long upper, unsigned long lower) {
+  // xwininfo lists the root's children top first.
+  const auto tree = session()->tool({"xwininfo", "-root", "-children"});
+  auto at = [&](unsigned long id) {
+    std::ostringstream hex;
+    hex << "0x" << std::hex << id << ' ';
+    return tree.out.find(hex.str());
+  };
+  const auto u = at(upper), l = at(lower);
+  return u != std::string::npos && l != std::string::npos && u < l;
 }
 
 bool xdo(const std::vector<std::string>& args) {
@@ -175,23 +189,43 @@ std::string xprop(unsigned long id, const std::string& property) {
   return result.out;
 }
 
-std::optional<unsigned> screenPixel(QPoint at) {
+namespace {
+
+// Runs ImageMagick over a fresh screenshot cropped to area; its output.
+std::optional<std::string> inspectScreen(const QRect& area, const std::vector<std::string>& operations) {
   char pattern[] = "/tmp/velmora-e2e-shot-XXXXXX";
   const int fd = mkstemp(pattern);
   if (fd < 0) return std::nullopt;
   close(fd);
   const std::string png = std::string(pattern) + ".png";
-  std::optional<unsigned> colour;
+  std::optional<std::string> out;
   if (session()->screenshot(png)) {
-    const auto text = testsupport::run({"convert-im6.q16", png, "-crop",
-                                        "1x1+" + std::to_string(at.x()) + "+" + std::to_string(at.y()), "-depth",
-                                        "8", "txt:-"});
-    const auto hash = text.out.find('#', text.out.find('\n'));
-    if (text.exitCode == 0 && hash != std::string::npos) colour = std::stoul(text.out.substr(hash + 1, 6), nullptr, 16);
+    std::vector<std::string> argv = {"convert-im6.q16", png, "-crop",
+                                     std::to_string(area.width()) + "x" + std::to_string(area.height()) + "+" +
+                                         std::to_string(area.x()) + "+" + std::to_string(area.y())};
+    argv.insert(argv.end(), operations.begin(), operations.end());
+    const auto result = testsupport::run(argv);
+    if (result.exitCode == 0) out = result.out;
   }
   std::remove(pattern);
   std::remove(png.c_str());
-  return colour;
+  return out;
+}
+
+}  // namespace
+
+std::optional<unsigned> screenPixel(QPoint at) {
+  const auto text = inspectScreen(QRect(at, QSize(1, 1)), {"-depth", "8", "txt:-"});
+  if (!text) return std::nullopt;
+  const auto hash = text->find('#', text->find('\n'));
+  if (hash == std::string::npos) return std::nullopt;
+  return static_cast<unsigned>(std::stoul(text->substr(hash + 1, 6), nullptr, 16));
+}
+
+std::optional<int> brightPixels(const QRect& area) {
+  const auto text = inspectScreen(area, {"-colorspace", "Gray", "-threshold", "70%", "-format", "%[fx:round(mean*w*h)]", "info:"});
+  if (!text) return std::nullopt;
+  return std::atoi(text->c_str());
 }
 
 }  // namespace e2e

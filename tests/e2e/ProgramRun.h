@@ -72,6 +72,10 @@ class ProgramRun {
   std::string logPath_;
 };
 
+// Whether upper is stacked above lower (both top-level).
+bool isAbove(unsigned long upper, unsigned long lower);
+// A dialog window (the exit question).
+bool isDialog(const XWindow& w);
 // xdotool with arguments; true when it succeeded.
 bool xdo(const std::vector<std::string>& args);
 void clickAt(QPoint at, const std::string& button = "1", int repeat = 1);
@@ -79,5 +83,7 @@ void clickAt(QPoint at, const std::string& button = "1", int repeat = 1);
 std::string xprop(unsigned long id, const std::string& property);
 // The colour (0xRRGGBB) of one screen pixel.
 std::optional<unsigned> screenPixel(QPoint at);
+// How many pixels of an area of the screen are bright (the overlay's text).
+std::optional<int> brightPixels(const QRect& area);
 
 }  // namespace e2e

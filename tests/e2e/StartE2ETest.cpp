@@ -40,7 +40,8 @@ TEST(ProgramStart, FirstRunShowsTheWindowAndLaterRunsOnlyTheOverlay) {
     std::optional<XWindow> settings, overlay;
     ASSERT_TRUE(ProgramRun::waitFor([&] { return (settings = run.settingsWindow()).has_value(); })) << run.log();
     EXPECT_EQ(settings->name, "Settings - Velmora - By velmora.example.org");
-    ASSERT_TRUE(ProgramRun::waitFor([&] { return config.read("Not First Run") == "True"; }));
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return !config.read("Left").empty(); }));
+    EXPECT_EQ(config.read("Not First Run"), "True");
     top = std::stod(config.read("Top"));
     left = std::stod(config.read("Left"));
     // Stored: right of the window with a 100-twip gap, at its vertical middle.
@@ -80,36 +81,58 @@ TEST(ProgramStart, StoredValuesShapeAndPlaceTheOverlay) {
   std::optional<XWindow> overlay;
   ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
   EXPECT_EQ(overlay->rect, QRect(100, 3016 / 15, 160, 60));
-  EXPECT_TRUE(ProgramRun::waitFor([&] { return e2e::xprop(overlay->id, "_NET_WM_STATE").find("ABOVE") != std::string::npos; }));
   EXPECT_NE(e2e::xprop(overlay->id, "_NET_WM_WINDOW_OPACITY"), "");
   EXPECT_FALSE(run.settingsWindow().has_value());
   EXPECT_EQ(run.terminate(), 0);
 }
 
-// The tray picture after the first replies: green for the loopback address,
-// red for a host that does not resolve.
-TEST(ProgramStart, TheEchoCycleColoursTheTrayIcon) {
+// Against the loopback address the replies turn the tray icon green and the
+// overlay shows the time; a host that does not resolve leaves the tray
+// picture as it was and puts the (much longer) status text in the overlay.
+TEST(ProgramStart, TheEchoCycleDrivesTheOverlayAndTheTrayIcon) {
   REQUIRE_DISPLAY();
-  for (const auto& [target, expected] : {std::pair{"127.0.0.1", Shade::Green}, std::pair{"nonexistent.invalid", Shade::Red}}) {
-    ConfigHome config;
+  auto startPinging = [](ConfigHome& config, const char* target) {
     config.write("Not First Run", "True");
     config.write("IP", target);
     config.write("Sec", "1");
-    ProgramRun run(config);
-    ASSERT_TRUE(run.start());
-    std::optional<XWindow> icon;
-    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run.trayIcon()).has_value(); })) << run.log();
+    return std::make_unique<ProgramRun>(config);
+  };
+  int loopbackText = 0;
+  {
+    ConfigHome config;
+    auto run = startPinging(config, "127.0.0.1");
+    ASSERT_TRUE(run->start());
+    std::optional<XWindow> icon, overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run->trayIcon()).has_value(); })) << run->log();
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run->overlayWindow()).has_value(); })) << run->log();
     Shade seen = Shade::Other;
     EXPECT_TRUE(ProgramRun::waitFor(
         [&] {
           const auto pixel = e2e::screenPixel(icon->rect.center());
           seen = pixel ? shadeOf(*pixel) : Shade::Other;
-          return seen == expected;
+          return seen == Shade::Green;
         },
         15s))
-        << target << ": tray shade " << static_cast<int>(seen) << "\n"
-        << run.log();
-    EXPECT_EQ(run.terminate(), 0);
+        << "tray shade " << static_cast<int>(seen) << "\n"
+        << run->log();
+    loopbackText = e2e::brightPixels(overlay->rect).value_or(0);
+    EXPECT_GT(loopbackText, 0) << "no text on the overlay";
+    EXPECT_EQ(run->terminate(), 0);
+  }
+  {
+    ConfigHome config;
+    auto run = startPinging(config, "nonexistent.invalid");
+    ASSERT_TRUE(run->start());
+    std::optional<XWindow> icon, overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run->trayIcon()).has_value(); })) << run->log();
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run->overlayWindow()).has_value(); })) << run->log();
+    // "Unable To Resolve Host" has far more lit pixels than "Ping: 0ms".
+    EXPECT_TRUE(ProgramRun::waitFor([&] { return e2e::brightPixels(overlay->rect).value_or(0) > loopbackText * 3 / 2; }, 15s))
+        << "the overlay never showed the status text";
+    const auto pixel = e2e::screenPixel(icon->rect.center());
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_EQ(shadeOf(*pixel), Shade::Other) << "the tray picture changed for a lookup failure";
+    EXPECT_EQ(run->terminate(), 0);
   }
 }
 

@@ -61,9 +61,12 @@ TEST(ProgramUse, TheSettingsWindowChangesTheOverlayLiveAndSaves) {
   e2e::clickAt(inWindow(*w, kFrame3Left, kFrame3Top, 60, 2040));
   EXPECT_TRUE(ProgramRun::waitFor([&] { return !e2e::xprop(overlayId, "_NET_WM_WINDOW_OPACITY").empty(); }));
 
-  // Always on top.
+  // Always on top: with the settings window raised over the overlay, the
+  // tick puts the overlay back on top.
+  ASSERT_TRUE(e2e::xdo({"windowraise", std::to_string(w->id)}));
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return e2e::isAbove(w->id, overlayId); }));
   e2e::clickAt(inWindow(*w, kFrame3Left, kFrame3Top, 90, 2340));
-  EXPECT_TRUE(ProgramRun::waitFor([&] { return e2e::xprop(overlayId, "_NET_WM_STATE").find("ABOVE") != std::string::npos; }));
+  EXPECT_TRUE(ProgramRun::waitFor([&] { return e2e::isAbove(overlayId, w->id); }));
 
   // Save with the start-up box ticked, then without.
   e2e::clickAt(inWindow(*w, 0, 0, 60, 5070));
@@ -133,9 +136,9 @@ TEST(ProgramUse, TheTrayMenuOpensTheWindowAndExitAsksFirst) {
     std::optional<XWindow> question;
     ProgramRun::waitFor([&] {
       question = p.run->otherWindow();
-      return question && question->name == "Velmora";
+      return question && e2e::isDialog(*question);
     });
-    return question && question->name == "Velmora" ? question : std::optional<XWindow>();
+    return question && e2e::isDialog(*question) ? question : std::optional<XWindow>();
   };
   std::optional<XWindow> question = askExit();
   ASSERT_TRUE(question.has_value()) << "no exit question";

@@ -149,6 +149,10 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   bool shuttingDown_ = false;
 };
 
+// Where the tray menu of the given size pops up for a pointer at cursor: at
+// the icon, but with the pointer outside it.
+QPoint trayMenuPlace(QPoint cursor, QSize menu);
+
 // "1.0.3": the build's major, minor and revision numbers.
 QString programVersion();
 

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace app {
 namespace {
@@ -16,6 +18,17 @@ void processPendingMessages() { QCoreApplication::processEvents(); }
 QString trueFalse(bool value) { return QString::fromStdString(core::booleanText(value)); }
 
 }  // namespace
+
+QPoint trayMenuPlace(QPoint cursor, QSize menu) {
+  const QScreen* screen = QGuiApplication::screenAt(cursor);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(cursor, menu);
+  // Beside the pointer, never under it: the second click of a double-click
+  // on the icon must not land on an entry and run it.
+  const int x = cursor.x() - menu.width() >= area.left() ? cursor.x() - menu.width() : cursor.x() + 1;
+  const int y = cursor.y() + 1 + menu.height() <= area.bottom() + 1 ? cursor.y() + 1 : cursor.y() - menu.height();
+  return {x, y};
+}
 
 void FrmMain::Command1_Click() {
   auto write = [this](const char* name, const QString& text) {
@@ -169,7 +182,7 @@ void FrmMain::SysTrayMain_Click(short Button) {
   }
   processPendingMessages();
   menuMain_->setDefaultAction(menuExit_);
-  menuMain_->exec(QCursor::pos());
+  menuMain_->exec(trayMenuPlace(QCursor::pos(), menuMain_->sizeHint()));
   processPendingMessages();
 }
 
