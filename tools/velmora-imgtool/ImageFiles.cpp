@@ -6,7 +6,7 @@
 
 #include "core/Text.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
-#include "imaging/codecs/png/cPNGparser.h"
+#include "imaging/load/DibLoading.h"
 
 namespace imgtool {
 
@@ -43,26 +43,14 @@ bool writeFile(const std::string& path, const std::string& header, const std::ve
 
 }  // namespace
 
-bool loadImage(const std::string& path, const std::optional<IconChoice>& /*icon*/,
+bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
                imaging::c32bppDIB& dib, bool withGdiplus) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  // The PNG decoder comes first, as in the loading sequence; it tries the
-  // graphics library itself when that is present.
-  bool isPng = false;
-  {
-    LibraryPresence presence(withGdiplus);
-    int token = dib.gdiToken();
-    isPng = imaging::cPNGparser().LoadStream(bytes, dib, 0, static_cast<std::int64_t>(bytes.size()), token);
-  }
-  if (dib.hasImage()) return true;
-  if (isPng && !withGdiplus) return false;
-  // The engine's other decoders are not part of this build yet; the graphics
-  // library's reader (BMP, GIF, JPEG, ICO, ...) stands in for the rest of
-  // the loading sequence, so the icon entry choice cannot apply yet either.
-  return imaging::cGDIPlus().LoadWithGDIplus("", bytes, dib, dib.gdiToken());
+  // The engine's whole loading sequence: PNG (which tries the graphics
+  // library itself when present), GIF, icon/cursor, bitmap and the platform
+  // picture loader, then the graphics library.
+  LibraryPresence presence(withGdiplus);
+  const IconChoice choice = icon.value_or(IconChoice{0, 0, 32});
+  return imaging::LoadPicture_File(dib, path, choice.width, choice.height, false, choice.bits);
 }
 
 WriteResult saveImage(imaging::c32bppDIB& dib, const std::string& path, bool premultiplied) {

@@ -10,10 +10,9 @@
 
 namespace imgtool {
 
-// Decodes the file with as much of the engine's loading sequence as this
-// build has: PNG through the engine's PNG decoder (GDI+ first unless
-// withGdiplus is false), everything else through the graphics library's
-// reader. False when nothing could decode it.
+// Decodes the file through the engine's loading sequence (the graphics
+// library counts as missing meanwhile unless withGdiplus); icon picks the
+// entry of an icon or cursor file. False when nothing could decode it.
 bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
                imaging::c32bppDIB& dib, bool withGdiplus = true);
 

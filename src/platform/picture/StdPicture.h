@@ -11,21 +11,24 @@
 #include <QPoint>
 #include <QString>
 
+#include "platform/picture/GdiHandles.h"
+#include "platform/picture/PictureAccess.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace platform {
 
-enum class PictureType : int { None = 0, Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
-
-class StdPicture;
-using Picture = std::shared_ptr<const StdPicture>;
-
 class StdPicture {
  public:
   // A picture of the given kind over image (converted to premultiplied ARGB).
-  // Cursors are icons with a hot spot.
-  static Picture fromImage(const QImage& image, PictureType type = PictureType::Bitmap, QPoint hotSpot = {});
+  // Cursors are icons with a hot spot. The picture creates and owns a GDI
+  // bitmap or icon holding the same pixels; handle() names it.
+  static Picture fromImage(const QImage& image, PictureType type = PictureType::Bitmap, QPoint hotSpot = {},
+                           bool cursor = false);
+  // A picture over a bitmap or icon handle of the GDI table, which it owns
+  // from now on; nullptr (the handle left alone) when it is neither.
+  static Picture fromHandle(GdiHandle handle, PictureType type);
   // Decodes a picture file's bytes with the platform's image readers (BMP,
   // GIF, JPEG, ICO, CUR, PNG, ...); icons and cursors become icon pictures.
   // Metafiles are not read in this build. nullptr when nothing could be read.
@@ -36,20 +39,22 @@ class StdPicture {
   const QImage& image() const { return image_; }
   QIcon icon() const { return QIcon(QPixmap::fromImage(image_)); }
   QPoint hotSpot() const { return hotSpot_; }
+  bool isCursor() const { return cursor_; }
   int widthPixels() const { return image_.width(); }
   int heightPixels() const { return image_.height(); }
   // Size in HIMETRIC at 96 dots per inch.
   int widthHimetric() const;
   int heightHimetric() const;
-  // A process-unique, non-zero handle naming this picture.
-  std::uintptr_t handle() const { return handle_; }
+  // The GDI bitmap or icon behind this picture (non-zero, process-unique).
+  GdiHandle handle() const { return handle_.get(); }
 
  private:
   StdPicture() = default;
   PictureType type_ = PictureType::None;
   QImage image_;
   QPoint hotSpot_;
-  std::uintptr_t handle_ = 0;
+  bool cursor_ = false;
+  OwnedGdiHandle handle_;
 };
 
 int himetricFromPixels(int pixels);

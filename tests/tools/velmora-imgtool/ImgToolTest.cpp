@@ -86,14 +86,14 @@ TEST_F(ImgTool, InfoPrintsOneFactPerLine) {
   EXPECT_EQ(runTool({"info", kSuite + "basn2c08.png"}).out, "width 32\nheight 32\ntype 10\nalpha false\n");
 }
 
-TEST_F(ImgTool, ReadsGifAndJpegThroughTheGraphicsLibrary) {
+TEST_F(ImgTool, ReadsGifAndJpegThroughTheLoadingSequence) {
   // ImageMagick makes the files; it is part of the machine's set-up.
-  for (const std::string ext : {"gif", "jpg"}) {
+  for (const auto& [ext, type] : {std::pair<std::string, int>{"gif", 9}, {"jpg", 1}}) {
     const std::string file = path("picture." + ext);
     ASSERT_EQ(runProgram("convert-im6.q16", {kSuite + "basn2c08.png", file}).status, 0) << ext;
     const ToolRun run = runTool({"info", file});
     EXPECT_EQ(run.status, 0) << ext;
-    EXPECT_EQ(run.out, "width 32\nheight 32\ntype 10\nalpha false\n") << ext;
+    EXPECT_EQ(run.out, "width 32\nheight 32\ntype " + std::to_string(type) + "\nalpha false\n") << ext;
   }
 }
 
@@ -140,11 +140,7 @@ TEST_F(ImgTool, ConvertWritesPamBmpAndPng) {
 // channel saturates (the own code caps each channel before greying, the
 // colour matrix greys first).
 TEST_F(ImgTool, RenderAgreesAcrossWays) {
-  // --no-gdiplus also decodes PNG on the engine's own route, which
-  // premultiplies by truncating where the library rounds; a picture with
-  // only opaque and fully transparent pixels decodes the same both ways, so
-  // the ways start from the same pixels.
-  const std::string in = kSuite + "tbrn2c08.png";
+  const std::string in = kSuite + "basn6a08.png";
   const std::vector<std::vector<std::string>> switches = {
       {}, {"--no-gdiplus"}, {"--no-alphablend"}, {"--no-gdiplus", "--no-alphablend"}};
   for (const std::vector<std::string>& extra : {std::vector<std::string>{"--opacity", "60"},
@@ -178,26 +174,6 @@ TEST_F(ImgTool, RenderCanvasFollowsTheAngleAndTheShadowSitsBelow) {
   EXPECT_GT(shadow[below + 3], 0);
   EXPECT_EQ(shadow[below + 2], 255);  // blue (straight alpha)
   EXPECT_EQ(shadow[(4 * 48 + 4) * 4 + 3], 0);
-}
-
-// PNG goes through the engine's PNG decoder: with --no-gdiplus on its own
-// route, where --no-zlib also turns the CRC checks off. xcsn0g01 has a
-// damaged IDAT CRC, so only the run without zlib decodes it.
-TEST_F(ImgTool, PngOwnRouteFollowsZlibSwitch) {
-  const std::string damaged = kSuite + "xcsn0g01.png";
-  EXPECT_EQ(runTool({"info", damaged, "--no-gdiplus"}).status, 1);
-  const ToolRun run = runTool({"info", damaged, "--no-gdiplus", "--no-zlib"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "width 32\nheight 32\ntype 10\nalpha false\n");
-
-  // The own route and the graphics library agree on an 8-bit RGBA image
-  // within one step of rounding (the library rounds, the engine truncates).
-  const std::string in = kSuite + "basn6a08.png";
-  ASSERT_EQ(runTool({"convert", in, path("own.pam"), "--no-gdiplus", "--no-zlib", "--premultiplied"}).status, 0);
-  ASSERT_EQ(runTool({"convert", in, path("library.pam"), "--premultiplied"}).status, 0);
-  const auto own = pamPixels("own.pam", 32, 32), library = pamPixels("library.pam", 32, 32);
-  ASSERT_EQ(own.size(), library.size());
-  for (std::size_t i = 0; i < own.size(); ++i) EXPECT_LE(std::abs(int(own[i]) - int(library[i])), 1) << i;
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// Icon and cursor files (ICO, CUR) and icon handles into the 32-bit bitmap:
+// reads and checks the directory, picks the entry that best fits a wanted
+// size and bit depth, decodes bitmap entries itself and hands PNG entries to
+// the PNG decoder. Without a target bitmap it reads the directory only, so
+// the sizes a file holds can be listed.
+#pragma once
+
+#include "imaging/load/CodecSeams.h"
+#include "imaging/load/DibHost.h"
+#include "platform/picture/GdiHandles.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace imaging {
+
+class cICOparser {
+ public:
+  // One directory entry as read from the file, with the fields this decoder
+  // corrects (bit count from the entry's own header, size from a PNG's IHDR,
+  // planes 255 marking PNG data).
+  struct Entry {
+    std::uint8_t width = 0;  // 0 means 256
+    std::uint8_t height = 0;
+    std::uint8_t colorCount = 0;
+    std::uint8_t reserved = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInRes = 0;
+    std::uint32_t imageOffset = 0;
+  };
+
+  // png decodes PNG entries; nullptr uses the platform picture loader's.
+  explicit cICOparser(PngDecoder* png = nullptr);
+
+  // True when the bytes hold a valid icon or cursor directory; for a chosen
+  // PNG entry, the PNG decoder's result. streamLength 0 means up to the end
+  // and is written back. Writes into inStream: the bit count of an entry
+  // header lacking one, and the header of the decoded bitmap entry.
+  bool LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
+                  std::size_t streamOffset, std::size_t& streamLength, int icoBitDepth = 32,
+                  std::uintptr_t globalToken = 0);
+  bool LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
+                  std::size_t streamOffset = 0, int icoBitDepth = 32) {
+    std::size_t length = 0;
+    return LoadStream(inStream, desiredWidth, desiredHeight, cHost, streamOffset, length, icoBitDepth);
+  }
+
+  // An icon or cursor handle into the bitmap; true when converted.
+  bool ConvertstdPicTo32bpp(platform::GdiHandle handle, DibHost& cHost);
+
+  // Directory properties; entry numbers count from 1. Out-of-range numbers
+  // give 0 / false.
+  int IconCount() const { return static_cast<int>(entries_.size()); }
+  int Width(int entry) const;
+  int Height(int entry) const;
+  int bitDepth(int entry) const;
+  bool IsIconPNG(int entry) const;
+  std::int64_t ColorCount(int entry) const;
+  std::int64_t ColorByteOffset(int entry) const;
+  // 1 icon, 2 cursor (0 for a cursor handle, as the handle query reports it).
+  int fileType() const { return type_; }
+
+ private:
+  const Entry* entry(int number) const;
+  std::int64_t maskSize(const Entry& e) const;
+  std::int64_t colorSize(const Entry& e) const;
+  bool checkPngEntry(Entry& e);
+  int chooseEntry(int desiredWidth, int desiredHeight, int icoBitDepth) const;
+  bool decodeBitmapEntry(const Entry& e, DibHost& host);
+  void applyMask(DibHost& host, std::span<const std::uint8_t> mask, int width, int height, std::size_t rowBytes) const;
+
+  PngDecoder* png_;
+  PlatformPngDecoder platformPng_;
+  int type_ = 0;
+  std::vector<Entry> entries_;
+  // The caller's bytes from streamOffset, for the length of one LoadStream.
+  std::span<std::uint8_t> view_;
+};
+
+}  // namespace imaging

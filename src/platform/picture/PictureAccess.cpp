@@ -1,0 +1,76 @@
+#include "platform/picture/PictureAccess.h"
+
+#include "platform/picture/StdPicture.h"
+
+#include <QPainter>
+
+#include <cstring>
+
+namespace platform {
+
+Picture loadPicture(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return nullptr;
+  return StdPicture::fromData(
+      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+PictureType pictureType(const Picture& picture) { return picture ? picture->type() : PictureType::None; }
+int pictureWidthHimetric(const Picture& picture) { return picture ? picture->widthHimetric() : 0; }
+int pictureHeightHimetric(const Picture& picture) { return picture ? picture->heightHimetric() : 0; }
+GdiHandle pictureHandle(const Picture& picture) { return picture ? picture->handle() : 0; }
+
+int pictureWidthPixels(const Picture& picture) { return picture ? picture->widthPixels() : 0; }
+int pictureHeightPixels(const Picture& picture) { return picture ? picture->heightPixels() : 0; }
+
+bool copyPicturePixels(const Picture& picture, std::span<std::uint8_t> bottomUpBgra) {
+  if (!picture) return false;
+  const QImage& image = picture->image();
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+  if (bottomUpBgra.size() != rowBytes * static_cast<std::size_t>(image.height())) return false;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(bottomUpBgra.data() + rowBytes * (image.height() - 1 - y), image.constScanLine(y), rowBytes);
+  return true;
+}
+
+Picture pictureFromHandle(GdiHandle handle, PictureType type) { return StdPicture::fromHandle(handle, type); }
+
+bool renderPicture(const Picture& picture, std::span<std::uint8_t> bottomUpBgra, int width, int height) {
+  if (!picture || width <= 0 || height <= 0 ||
+      bottomUpBgra.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  // Work top-down in a QImage and flip rows on the way in and out.
+  QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(target.scanLine(y), bottomUpBgra.data() + rowBytes * (height - 1 - y), rowBytes);
+  {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (picture->type() == PictureType::Icon) {
+      painter.drawImage(QRect(0, 0, width, height), picture->image());
+    } else {
+      // A bitmap is copied, not blended: its stored colours (from its GDI
+      // bitmap, so not rounded through premultiplication) land with alpha 255.
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      QImage opaque;
+      if (const auto bits = bitmapBits(picture->handle())) {
+        opaque = QImage(bits->width, bits->height, QImage::Format_RGB32);
+        const std::size_t sourceRow = static_cast<std::size_t>(bits->width) * 4;
+        for (int y = 0; y < bits->height; ++y)
+          std::memcpy(opaque.scanLine(y), bits->bgra.data() + sourceRow * y, sourceRow);
+      } else {
+        opaque = picture->image().convertToFormat(QImage::Format_ARGB32);
+      }
+      for (int y = 0; y < opaque.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
+        for (int x = 0; x < opaque.width(); ++x) row[x] |= 0xFF000000u;
+      }
+      painter.drawImage(QRect(0, 0, width, height), opaque);
+    }
+  }
+  for (int y = 0; y < height; ++y)
+    std::memcpy(bottomUpBgra.data() + rowBytes * (height - 1 - y), target.constScanLine(y), rowBytes);
+  return true;
+}
+
+}  // namespace platform

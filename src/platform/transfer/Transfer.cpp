@@ -1,0 +1,70 @@
+#include "platform/transfer/Transfer.h"
+
+#include "platform/picture/StdPicture.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace platform {
+namespace {
+
+std::vector<std::string> localFiles(const QList<QUrl>& urls) {
+  std::vector<std::string> names;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+  return names;
+}
+
+}  // namespace
+
+Picture clipboardPicture() {
+  if (!qGuiApp) return nullptr;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasImage()) return nullptr;
+  return StdPicture::fromImage(qvariant_cast<QImage>(data->imageData()), PictureType::Bitmap);
+}
+
+std::optional<std::vector<std::string>> clipboardFileNames() {
+  if (!qGuiApp) return std::nullopt;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasUrls()) return std::vector<std::string>{};
+  return localFiles(data->urls());
+}
+
+std::vector<std::string> fileNamesOf(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  return localFiles(data->urls());
+}
+
+namespace {
+QString resourcePath(const ResourceModule& module, const std::string& folder, const std::string& id) {
+  return QString::fromStdString(module.root + "/" + folder + "/" + id);
+}
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> dataResource(const ResourceModule& module, const std::string& type,
+                                                     const std::string& id) {
+  // Only resources are read here, never a file of the file system.
+  if (module.root.empty() || module.root.front() != ':' || type.empty() || id.empty()) return std::nullopt;
+  QFile file(resourcePath(module, type, id));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+Picture pictureResource(const ResourceModule& module, PictureResourceKind kind, const std::string& id) {
+  static const char* const kFolders[] = {"BITMAP", "ICON", "CURSOR"};
+  const int index = static_cast<int>(kind);
+  if (index < 0 || index > 2) return nullptr;
+  auto bytes = dataResource(module, kFolders[index], id);
+  if (!bytes) return nullptr;
+  Picture picture = loadPicture(*bytes);
+  if (picture && kind != PictureResourceKind::Bitmap && picture->type() != PictureType::Icon)
+    return StdPicture::fromImage(picture->image(), PictureType::Icon, {}, kind == PictureResourceKind::Cursor);
+  return picture;
+}
+
+}  // namespace platform

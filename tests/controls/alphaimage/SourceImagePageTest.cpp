@@ -1,0 +1,206 @@
+// The image-source page and the design tool over it: files chosen through
+// the browse dialog, icon entries, clearing, and writing the choice back
+// into a form's design data.
+#include "AlphaImageTestSupport.h"
+
+#include "../../dialogs/ScriptedDialogRunner.h"
+#include "../../../tools/velmora-design/DesignSession.h"
+#include "controls/alphaimage/ppgSourceImage.h"
+#include "imaging/bridges/gdiplus/cGDIPlus.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace alphaimagetest;
+using namespace std::string_literals;
+using controls::aicAlphaImage;
+using controls::ppgSourceImage;
+
+namespace {
+
+void put16(QByteArray& b, int v) {
+  b.append(static_cast<char>(v & 255));
+  b.append(static_cast<char>((v >> 8) & 255));
+}
+void put32(QByteArray& b, std::uint32_t v) {
+  put16(b, static_cast<int>(v & 0xFFFF));
+  put16(b, static_cast<int>(v >> 16));
+}
+
+// One icon image: header, palette (4-bit only), colour rows, AND mask rows.
+QByteArray iconImage(int size, int bitCount) {
+  QByteArray b;
+  put32(b, 40);
+  put32(b, static_cast<std::uint32_t>(size));
+  put32(b, static_cast<std::uint32_t>(size * 2));
+  put16(b, 1);
+  put16(b, bitCount);
+  for (int i = 0; i < 6; ++i) put32(b, 0);
+  if (bitCount == 4) {
+    for (int i = 0; i < 16; ++i) put32(b, i == 1 ? 0x00FF0000u : 0x000000FFu);
+    const int rowBytes = ((size * 4 + 31) / 32) * 4;
+    b.append(QByteArray(rowBytes * size, char(0x11)));
+  } else {
+    for (int i = 0; i < size * size; ++i) put32(b, 0x80204060u);
+  }
+  const int maskRow = ((size + 31) / 32) * 4;
+  b.append(QByteArray(maskRow * size, char(0)));
+  return b;
+}
+
+// An icon file with a 16 x 16 4-bit entry and a 32 x 32 32-bit entry.
+QByteArray twoEntryIcon() {
+  const QByteArray small = iconImage(16, 4);
+  const QByteArray large = iconImage(32, 32);
+  QByteArray file;
+  put16(file, 0);
+  put16(file, 1);
+  put16(file, 2);
+  const int first = 6 + 2 * 16;
+  auto entry = [&](int size, int colours, int bits, const QByteArray& data, int offset) {
+    file.append(static_cast<char>(size));
+    file.append(static_cast<char>(size));
+    file.append(static_cast<char>(colours));
+    file.append(char(0));
+    put16(file, 1);
+    put16(file, bits);
+    put32(file, static_cast<std::uint32_t>(data.size()));
+    put32(file, static_cast<std::uint32_t>(offset));
+  };
+  entry(16, 16, 4, small, first);
+  entry(32, 0, 32, large, first + small.size());
+  file.append(small);
+  file.append(large);
+  return file;
+}
+
+class SourceImagePage : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    runner_ = std::make_shared<dialogs::testing::ScriptedDialogRunner>();
+    runner_->onOpen = [this](dialogs::OpenFileNameRecord& record) {
+      records_.push_back(record);
+      if (answer_.empty()) return 0;
+      record.lpstrFile = answer_ + std::string(1, '\0');
+      return 1;
+    };
+    page_ = std::make_unique<ppgSourceImage>(nullptr, runner_);
+  }
+
+  std::string writeFile(const QString& name, const QByteArray& bytes) {
+    QFile file(dir_.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName().toStdString();
+  }
+
+  void browse(const std::string& answer) {
+    answer_ = answer;
+    page_->cmdBrowse()->click();
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<dialogs::testing::ScriptedDialogRunner> runner_;
+  std::vector<dialogs::OpenFileNameRecord> records_;
+  std::string answer_;
+  std::unique_ptr<ppgSourceImage> page_;
+};
+
+TEST_F(SourceImagePage, ChosenPngIsDescribedAndTheListHidden) {
+  const auto png = pngBytes(120, 80, 0xFF3060C0, 3);
+  browse(writeFile("logo.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size()))));
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(records_[0].lpstrTitle, "Select Image");
+  EXPECT_EQ(records_[0].Flags, 0x2A81000);
+  EXPECT_EQ(records_[0].nMaxFile, 256);
+  EXPECT_EQ(page_->lblFormat()->text(), "120 x 80 - PNG file");
+  EXPECT_FALSE(page_->lblFormat()->isHidden());
+  EXPECT_TRUE(page_->cboIcon()->isHidden());
+  EXPECT_TRUE(page_->Changed());
+  // The preview fits the frame without enlarging and sits in its middle.
+  const QRect frame = page_->Shape1()->geometry();
+  EXPECT_EQ(page_->ucAlphaImage1()->size(), QSize(120, 80));
+  EXPECT_EQ(page_->ucAlphaImage1()->geometry().center(), frame.center());
+}
+
+TEST_F(SourceImagePage, IconEntriesAreListedInOrderWithTheLargestChosen) {
+  browse(writeFile("two.ico", twoEntryIcon()));
+  QComboBox* list = page_->cboIcon();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), "016x016 {4 bit, 16 colors}");
+  EXPECT_EQ(list->itemText(1), "032x032 {32 bit, True Color Alpha}");
+  EXPECT_EQ(list->itemData(0).toLongLong(), 16 * 16 + 4);
+  EXPECT_EQ(list->currentIndex(), 1);
+  EXPECT_TRUE(list->isEnabled());
+  EXPECT_FALSE(list->isHidden());
+  EXPECT_TRUE(page_->lblFormat()->isHidden());
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 32);
+  // Choosing the small entry reloads the preview with it.
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 16);
+}
+
+TEST_F(SourceImagePage, FilterOffersTiffOnlyWithTheGraphicsLibrary) {
+  const std::string with = page_->browseFilter();
+  EXPECT_NE(with.find("Tiff\0*.tiff\0"s), std::string::npos);
+  EXPECT_NE(with.find("Image Files\0*gif;*.bmp;*.jpg;*.jpeg;*.ico;*.cur;*.wmf;*.emf;*.png;*.tiff\0"s),
+            std::string::npos);
+  imaging::gdiplus::setLibraryPresent(false);
+  ppgSourceImage plain(nullptr, runner_);
+  const bool enabled = plain.ucAlphaImage1()->GDIplusEnabled();
+  const std::string without = plain.browseFilter();
+  imaging::gdiplus::setLibraryPresent(true);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(without.find("tiff"), std::string::npos);
+  EXPECT_EQ(without.find("Tiff"), std::string::npos);
+  EXPECT_EQ(without.substr(without.size() - 14), "All Files\0*.*\0"s);
+}
+
+TEST_F(SourceImagePage, ClearThenApplyClearsTheSelectedControl) {
+  QWidget form;
+  auto selected = makeControl(64, 64, &form, false);
+  ASSERT_TRUE(selected->LoadImage_FromArray(pngBytes(64, 64)));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(selected->GetOriginalBytes(bytes));
+  page_->SelectionChanged({selected.get()});
+  EXPECT_FALSE(page_->Changed());
+  EXPECT_EQ(page_->lblFormat()->text(), "64 x 64 - PNG file");
+  page_->Command1()->click();
+  EXPECT_TRUE(page_->Changed());
+  page_->ApplyChanges();
+  EXPECT_FALSE(selected->GetOriginalBytes(bytes));
+  EXPECT_EQ(selected->SourceDIB().ImageType(), imaging::imgCheckerBoard);
+}
+
+TEST_F(SourceImagePage, DesignToolWritesTheChosenPictureIntoTheForm) {
+  QFile original(":/forms/FrmMain.json");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const std::string formFile = writeFile("FrmMain.json", original.readAll());
+  QString whyNot;
+  EXPECT_EQ(designtool::DesignSession::open(QString::fromStdString(formFile), "Text1", runner_, &whyNot), nullptr);
+  EXPECT_FALSE(whyNot.isEmpty());
+  auto session =
+      designtool::DesignSession::open(QString::fromStdString(formFile), "aicAlphaImage1", runner_, &whyNot);
+  ASSERT_NE(session, nullptr) << whyNot.toStdString();
+  EXPECT_EQ(session->page().lblFormat()->text(), "128 x 128 - PNG file");
+
+  const auto png = pngBytes(48, 48, 0xFF102030, 4);
+  answer_ = writeFile("new.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  session->page().cmdBrowse()->click();
+  ASSERT_TRUE(session->apply(&whyNot)) << whyNot.toStdString();
+
+  const auto saved = platform::FormDesign::load(QString::fromStdString(formFile));
+  ASSERT_TRUE(saved.has_value());
+  const platform::PropertyBag bag = saved->control("aicAlphaImage1");
+  EXPECT_EQ(bag.readBytes("Image"), QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  EXPECT_EQ(bag.readInt("Props", 1), 5);
+  EXPECT_EQ(bag.readInt("Left", 0), 3630);
+  EXPECT_EQ(bag.readText("Kind", ""), "aicAlphaImage");
+  EXPECT_TRUE(saved->hasControl("Text1"));
+}
+
+}  // namespace

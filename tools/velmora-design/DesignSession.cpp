@@ -1,0 +1,49 @@
+#include "DesignSession.h"
+
+#include "controls/alphaimage/AlphaImageForm.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace designtool {
+
+std::unique_ptr<DesignSession> DesignSession::open(const QString& formFile, const QString& controlName,
+                                                   std::shared_ptr<dialogs::DialogRunner> runner, QString* whyNot) {
+  std::optional<platform::FormDesign> design = platform::FormDesign::load(formFile);
+  if (!design) {
+    if (whyNot) *whyNot = QStringLiteral("cannot read the form design %1").arg(formFile);
+    return nullptr;
+  }
+  if (!design->hasControl(controlName) ||
+      design->control(controlName).readText("Kind", QString()) != QLatin1String("aicAlphaImage")) {
+    if (whyNot) *whyNot = QStringLiteral("%1 has no alpha image control named %2").arg(formFile, controlName);
+    return nullptr;
+  }
+  std::unique_ptr<DesignSession> session(new DesignSession());
+  session->formFile_ = formFile;
+  session->controlName_ = controlName;
+  session->design_ = std::move(*design);
+  session->form_ = std::make_unique<QWidget>();
+  session->control_ = controls::placeAlphaImage(session->form_.get(), session->design_, controlName, false);
+  session->page_ = std::make_unique<controls::ppgSourceImage>(nullptr, std::move(runner));
+  session->page_->SelectionChanged({session->control_});
+  return session;
+}
+
+bool DesignSession::apply(QString* whyNot) {
+  page_->ApplyChanges();
+  // Keep what the control does not own (its kind and place) and write its
+  // properties over it.
+  platform::PropertyBag bag = design_.control(controlName_);
+  control_->WriteProperties(bag);
+  design_.setControl(controlName_, bag);
+  QSaveFile file(formFile_);
+  if (!file.open(QIODevice::WriteOnly) || file.write(design_.toJson()) < 0 || !file.commit()) {
+    if (whyNot) *whyNot = QStringLiteral("cannot write %1: %2").arg(formFile_, file.errorString());
+    return false;
+  }
+  page_->setChanged(false);
+  return true;
+}
+
+}  // namespace designtool
