@@ -72,7 +72,7 @@ TEST(ProgramUse, TheSettingsWindowChangesTheOverlayLiveAndSaves) {
   e2e::clickAt(inWindow(*w, 0, 0, 60, 5070));
   e2e::clickAt(inWindow(*w, 0, 0, 3150, 4800, {40, 15}));
   EXPECT_TRUE(ProgramRun::waitFor([&] { return p.config.read("Windows Startup") == "1"; }));
-  EXPECT_TRUE(p.config.autostartEntryExists());
+  EXPECT_TRUE(ProgramRun::waitFor([&] { return p.config.autostartEntryExists(); }));
   EXPECT_EQ(p.config.read("Ghost Mode"), "True");
   EXPECT_EQ(p.config.read("Normal Mode"), "False");
   EXPECT_EQ(p.config.read("On Top"), "1");
@@ -85,7 +85,7 @@ TEST(ProgramUse, TheSettingsWindowChangesTheOverlayLiveAndSaves) {
   e2e::clickAt(inWindow(*w, 0, 0, 60, 5070));
   e2e::clickAt(inWindow(*w, 0, 0, 3150, 4800, {40, 15}));
   EXPECT_TRUE(ProgramRun::waitFor([&] { return p.config.read("Windows Startup") == "0"; }));
-  EXPECT_FALSE(p.config.autostartEntryExists());
+  EXPECT_TRUE(ProgramRun::waitFor([&] { return !p.config.autostartEntryExists(); }));
   EXPECT_EQ(p.run->terminate(), 0);
 }
 

@@ -101,7 +101,7 @@ void FrmMain::buildFromDesign() {
       placeFromDesign(*sysTrayMain_, bag);
       control = sysTrayMain_;
     } else if (kind == QLatin1String("aicAlphaImage")) {
-      logo_ = createLogoControl(bag, container);
+      logo_ = createLogoControl(design, container);
       control = logo_;
     } else {
       control = createStandardControl(name, bag, container);

@@ -1,16 +1,11 @@
 #include "app/settings/LogoControl.h"
 
-#include "app/settings/DesignControls.h"
+#include "controls/alphaimage/AlphaImageForm.h"
 
 namespace app {
 
-QWidget* createLogoControl(const platform::PropertyBag& design, QWidget* parent) {
-  // Until the alpha image control is part of the program the logo's place
-  // stays empty: a plain child that keeps the layout and shows nothing.
-  auto* logo = new QWidget(parent);
-  logo->setObjectName(QStringLiteral("aicAlphaImage1"));
-  placeFromDesign(*logo, design);
-  return logo;
+QWidget* createLogoControl(const platform::FormDesign& design, QWidget* parent) {
+  return controls::placeAlphaImage(parent, design, QStringLiteral("aicAlphaImage1"));
 }
 
 }  // namespace app

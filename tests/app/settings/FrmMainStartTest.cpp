@@ -2,6 +2,7 @@
 // rules, first run against normal run, and the overlay's placement and
 // modes applied by the start-up timer.
 #include "FrmMainFixture.h"
+#include "controls/alphaimage/aicAlphaImage.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,18 @@ TEST(FrmMainStart, TheLastStoredModeWinsAndNoneMeansNormal) {
   // Normal was cleared and selected again, so its click applied normal mode.
   ASSERT_TRUE(none.overlay().windowStyle().layered.has_value());
   EXPECT_EQ(none.overlay().windowStyle().layered->alpha, 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrmMainStart, TheLogoIsTheStoredPngInItsDesignPlace) {
+  apptest::Harness h;
+  auto* logo = qobject_cast<controls::aicAlphaImage*>(&h.frm->aicAlphaImage1());
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->geometry(), QRect(3630 / 15, 240 / 15, 1920 / 15, 1920 / 15));
+  EXPECT_EQ(logo->ImageType(), 10);  // PNG
 }
 
 }  // namespace
