@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
 
 namespace {
 
@@ -185,6 +189,24 @@ TEST(FrmMainHandlers, ASessionEndSkipsTheQuestion) {
   EXPECT_EQ(h.exitQuestions, 0);
   EXPECT_TRUE(h.frm->unloaded());
   EXPECT_FALSE(h.overlay().isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The menu pops up at the icon but never under the pointer, wherever the
+// tray sits: a second click of a double-click must not run an entry.
+TEST(FrmMainHandlers, TheTrayMenuNeverOpensUnderThePointer) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QSize menu(120, 70);
+  for (const QPoint cursor : {screen.topRight() + QPoint(-5, 5), screen.bottomRight() + QPoint(-5, -5),
+                              screen.topLeft() + QPoint(5, 5), screen.bottomLeft() + QPoint(5, -5)}) {
+    const QRect placed(app::trayMenuPlace(cursor, menu), menu);
+    EXPECT_FALSE(placed.contains(cursor)) << cursor.x() << "," << cursor.y();
+    EXPECT_TRUE(screen.contains(placed)) << cursor.x() << "," << cursor.y();
+    EXPECT_LE(std::abs(placed.center().y() - cursor.y()), menu.height());
+  }
 }
 
 }  // namespace
