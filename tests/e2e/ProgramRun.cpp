@@ -87,6 +87,8 @@ bool ProgramRun::start() {
   env["XDG_CONFIG_HOME"] = config_.path();
   // No session bus: the tray icon docks through XEmbed into trayer.
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/velmora-e2e-no-bus";
+  // The tests themselves may run offscreen; the program needs the display.
+  env["QT_QPA_PLATFORM"] = "xcb";
   return process_.start({VELMORA_PROGRAM}, env, logPath_);
 }
 

@@ -37,9 +37,10 @@ QWidget* createLabel(const platform::PropertyBag& design, QWidget* parent) {
     font.setUnderline(true);
     label->setFont(font);
   }
-  // A transparent label lets the window's background through; an opaque one
-  // paints its own (the same colour here, so only the flag matters).
-  label->setAutoFillBackground(design.readInt(QStringLiteral("BackStyle"), 1) != 0);
+  // Opaque and transparent labels alike let their container's background
+  // through: an opaque label's own back colour is the container's here, and
+  // filling it would show the palette's window shade inside a frame.
+  label->setAutoFillBackground(false);
   return label;
 }
 
