@@ -1,8 +1,9 @@
 // Velmora's entry point: the application object, the system palette for
-// system colours, and the program itself. A session end (SIGTERM, SIGINT or
-// the session manager's quit) leaves through the ordinary shutdown path.
-#include "app/store/ModMain.h"
-#include "overlay/OverlayProgram.h"
+// system colours, and the settings window, whose load starts the program. A
+// session end (SIGTERM, SIGINT or the session manager's quit) takes the
+// shutdown path without the exit question.
+#include "app/settings/FrmMain.h"
+#include "dialogs/qt/QtDialogRunner.h"
 #include "platform/syscolors/SystemColors.h"
 
 #include <QApplication>
@@ -23,12 +24,13 @@ void onSignal(int) {
   [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
 }
 
-void quitOnTerminationSignals(QApplication& app) {
+void endSessionOnTerminationSignals(QApplication& application, app::FrmMain& frmMain) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&frmMain] {
     char byte;
     [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+    frmMain.Unload(app::UnloadMode::AppWindows);
     QApplication::quit();
   });
   struct sigaction action {};
@@ -39,25 +41,23 @@ void quitOnTerminationSignals(QApplication& app) {
   sigaction(SIGINT, &action, nullptr);
 }
 
-QString readSetting(const QString& section, const QString& name) {
-  return QString::fromStdString(app::ModMain::ReadSetting(section.toStdString(), name.toStdString()));
-}
-
-void writeSetting(const QString& section, const QString& name, const QString& data) {
-  app::ModMain::WriteSetting(section.toStdString(), name.toStdString(), data.toStdString());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   platform::installApplicationPaletteColors();
-  quitOnTerminationSignals(app);
+  dialogs::installQtDialogRunner();
 
-  overlay::OverlayProgram program(readSetting, writeSetting);
-  program.start();
-  return QApplication::exec();
+  app::FrmMain frmMain(app::systemServices());
+  endSessionOnTerminationSignals(application, frmMain);
+  // The session manager's quit: the same path as a signal.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &frmMain,
+                   [&frmMain] { frmMain.Unload(app::UnloadMode::AppWindows); });
+  frmMain.Form_Load();
+  const int exitCode = QApplication::exec();
+  frmMain.Unload(app::UnloadMode::AppWindows);
+  return exitCode;
 }

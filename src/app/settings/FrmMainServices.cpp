@@ -1,0 +1,21 @@
+#include "app/settings/FrmMainServices.h"
+
+#include "app/store/ModMain.h"
+#include "app/store/Reg.h"
+
+namespace app {
+
+FrmMainServices systemServices() {
+  FrmMainServices services;
+  services.readSetting = [](const QString& section, const QString& name) {
+    return QString::fromStdString(ModMain::ReadSetting(section.toStdString(), name.toStdString()));
+  };
+  services.writeSetting = [](const QString& section, const QString& name, const QString& data) {
+    ModMain::WriteSetting(section.toStdString(), name.toStdString(), data.toStdString());
+  };
+  services.addToStartup = [] { reg::AddToStartup("", platform::registry::HKEY_CURRENT_USER); };
+  services.removeFromStartup = [] { reg::RemoveFromStartup(platform::registry::HKEY_CURRENT_USER); };
+  return services;
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#include "app/settings/SettingsReader.h"
+
+#include "core/Numbers.h"
+
+namespace app {
+namespace {
+
+std::optional<std::int32_t> integerOf(const QString& text) { return core::toLong(text.toStdString()); }
+std::optional<bool> booleanOf(const QString& text) { return core::toBoolean(text.toStdString()); }
+
+}  // namespace
+
+void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) {
+  auto read = [&](const char* name) {
+    return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
+  };
+  core::assignIfConverted(s.NotFirstRun, booleanOf(read("Not First Run")));
+  core::assignIfConverted(s.Top, integerOf(read("Top")));
+  core::assignIfConverted(s.Left, integerOf(read("Left")));
+  s.IP = read("IP");
+  core::assignIfConverted(s.Sec, integerOf(read("Sec")));
+  core::assignIfConverted(s.Bytes, integerOf(read("Bytes")));
+  core::assignIfConverted(s.TTL, integerOf(read("TTL")));
+  core::assignIfConverted(s.Timeout, integerOf(read("Timeout")));
+  core::assignIfConverted(s.Width, integerOf(read("Width")));
+  core::assignIfConverted(s.Height, integerOf(read("Height")));
+  core::assignIfConverted(s.CornerSize, integerOf(read("Corner Size")));
+  core::assignIfConverted(s.BackgroundColor, integerOf(read("Background Color")));
+  core::assignIfConverted(s.TextColor, integerOf(read("Text Color")));
+  s.FontName = read("Font Name");
+  s.FontBold = read("Font Bold");
+  s.FontItalic = read("Font Italic");
+  s.FontStrikeThru = read("Font Strike Thru");
+  s.FontUnderLine = read("Font Under Line");
+  s.FontSize = read("Font Size");
+  core::assignIfConverted(s.NormalMode, booleanOf(read("Normal Mode")));
+  core::assignIfConverted(s.BlendToDesktop, booleanOf(read("Blend To Desktop")));
+  core::assignIfConverted(s.TransMode, booleanOf(read("Trans Mode")));
+  core::assignIfConverted(s.GhostMode, booleanOf(read("Ghost Mode")));
+  core::assignIfConverted(s.TransModeValue, integerOf(read("Trans Mode Value")));
+  core::assignIfConverted(s.GhostModeValue, integerOf(read("Ghost Mode Value")));
+  core::assignIfConverted(s.OnTop, integerOf(read("On Top")));
+}
+
+std::optional<std::int16_t> readWindowsStartup(const overlay::ReadSettingFn& readSetting) {
+  if (!readSetting) return std::nullopt;
+  return core::toInteger(readSetting(overlay::kAppName, QStringLiteral("Windows Startup")).toStdString());
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+// The settings record the program fills once at start-up, and the flag that
+// decides whether closing the settings window hides it or ends the program.
+// The overlay reads the fields it shares through overlay::OverlaySettings.
+#pragma once
+
+#include "overlay/SettingsWindowLink.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace app {
+
+struct SettingsRecord : overlay::OverlaySettings {
+  bool NotFirstRun = false;
+  std::int32_t Top = 0;   // twips
+  std::int32_t Left = 0;  // twips
+  QString IP;
+  std::int32_t Sec = 0;
+  std::int32_t Bytes = 0;
+  std::int32_t TTL = 0;
+  std::int32_t Timeout = 0;
+  bool NormalMode = false;
+  bool BlendToDesktop = false;
+  bool TransMode = false;
+  bool GhostMode = false;
+  std::int32_t TransModeValue = 0;
+  std::int32_t GhostModeValue = 0;
+};
+
+// What the program keeps at module level beside its forms.
+struct ModMainState {
+  SettingsRecord Settings;
+  // True: the next unload of the settings window ends the program.
+  bool ExitOnClose = false;
+};
+
+}  // namespace app

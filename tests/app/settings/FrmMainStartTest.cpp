@@ -1,0 +1,128 @@
+// The program's start: the stored values into the controls with the unset
+// rules, first run against normal run, and the overlay's placement and
+// modes applied by the start-up timer.
+#include "FrmMainFixture.h"
+#include "controls/alphaimage/aicAlphaImage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::Harness;
+
+TEST(FrmMainStart, FirstRunShowsTheWindowAndStoresThePlaceNextToIt) {
+  Harness h;
+  h.frm->Form_Load();
+  app::FrmMain& frm = *h.frm;
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_FALSE(frm.state().ExitOnClose);
+  EXPECT_EQ(frm.Label9().text(), "Current Version: 1.0.3");
+  EXPECT_TRUE(frm.Timer1().isActive());
+  EXPECT_FALSE(h.overlay().isVisible());
+
+  const QRect outer = frm.frameGeometry();
+  ASSERT_EQ(h.writes.size(), 3u);
+  EXPECT_EQ(h.writes[0], std::make_pair(QString("Not First Run"), QString("True")));
+  EXPECT_EQ(h.writes[1].first, "Top");
+  EXPECT_DOUBLE_EQ(h.writes[1].second.toDouble(), outer.top() * 15 + outer.height() * 15 / 2.0);
+  EXPECT_EQ(h.writes[2], std::make_pair(QString("Left"), QString::number(outer.left() * 15 + outer.width() * 15 + 100)));
+  // The fields keep what was read (nothing), so the overlay goes next to the
+  // window by the rule, not to the screen corner.
+  EXPECT_EQ(frm.state().Settings.Top, 0);
+
+  frm.Timer1_Timer();
+  EXPECT_FALSE(frm.Timer1().isActive());
+  EXPECT_TRUE(h.overlay().isVisible());
+  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 7, outer.top() + outer.height() / 2));
+  EXPECT_TRUE(frm.OptionTrans(3).isChecked());  // 100 twips round to 7 pixels above
+  // Design values went into the unset fields.
+  EXPECT_EQ(frm.state().Settings.IP, "8.8.8.8");
+  EXPECT_EQ(frm.state().Settings.Sec, 5);
+  EXPECT_EQ(frm.state().Settings.Width, 1830);
+  EXPECT_EQ(frm.state().Settings.TextColor, 0xFFFFFFu);
+}
+
+TEST(FrmMainStart, NormalRunRestoresStoredValuesAndStaysHidden) {
+  Harness h({{"Not First Run", "True"}, {"Top", "3015.5"}, {"Left", "1500"}, {"IP", "127.0.0.1"},
+             {"Sec", "2"}, {"Bytes", "64"}, {"TTL", "999"}, {"Timeout", "1000"}, {"Width", "2400"},
+             {"Height", "900"}, {"Corner Size", "33"}, {"Background Color", "255"}, {"Text Color", "65280"},
+             {"Trans Mode", "True"}, {"Trans Mode Value", "120"}, {"Ghost Mode Value", "99"},
+             {"On Top", "1"}, {"Windows Startup", "1"}});
+  h.start();
+  app::FrmMain& frm = *h.frm;
+  EXPECT_FALSE(frm.isVisible());
+  EXPECT_TRUE(frm.state().ExitOnClose);
+  EXPECT_TRUE(h.writes.empty()) << "a normal run writes nothing";
+  EXPECT_EQ(frm.text(1), "127.0.0.1");
+  EXPECT_EQ(frm.text(2), "2");
+  EXPECT_EQ(frm.text(3), "64");
+  EXPECT_EQ(frm.text(4), "999");
+  EXPECT_EQ(frm.text(5), "1000");
+  EXPECT_EQ(frm.sliderValue(1), 2400);
+  EXPECT_EQ(frm.sliderValue(2), 900);
+  EXPECT_EQ(frm.sliderValue(3), 33);
+  EXPECT_EQ(frm.sliderValue(4), 120);
+  EXPECT_EQ(frm.sliderValue(5), 99);
+  EXPECT_EQ(frm.Picture1().backColor(), 255u);
+  EXPECT_EQ(frm.Picture2().backColor(), 65280u);
+  EXPECT_TRUE(frm.Check1().isChecked());
+  EXPECT_TRUE(frm.Check2().isChecked());
+  EXPECT_TRUE(frm.OptionTrans(0).isChecked());
+  // The new interval reached the ping timer; halves go to even (3015.5 -> 3016).
+  EXPECT_EQ(h.overlay().Timer2().interval(), 2000);
+  EXPECT_EQ(frm.state().Settings.Top, 3016);
+  EXPECT_EQ(h.overlay().pos(), QPoint(100, 3016 / 15));
+  EXPECT_EQ(h.overlay().width(), 160);
+  EXPECT_TRUE(h.overlay().windowStyle().topmost);
+  ASSERT_TRUE(h.overlay().windowStyle().layered.has_value());
+  EXPECT_EQ(h.overlay().windowStyle().layered->alpha, 120);
+}
+
+TEST(FrmMainStart, UnsetAndUnconvertibleValuesKeepTheDesignValues) {
+  Harness h({{"Not First Run", "maybe"}, {"Top", "0"}, {"Left", "0"}, {"IP", "0"}, {"Sec", "abc"},
+             {"Width", "0"}, {"Background Color", "0"}, {"Windows Startup", "x"}});
+  h.start();
+  app::FrmMain& frm = *h.frm;
+  // "maybe" does not convert: a first run, which stores the place again.
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_EQ(h.store["Not First Run"], "True");
+  EXPECT_EQ(frm.text(1), "8.8.8.8");
+  EXPECT_EQ(frm.state().Settings.IP, "8.8.8.8");
+  EXPECT_EQ(frm.text(2), "5");
+  EXPECT_EQ(frm.sliderValue(1), 1830);
+  EXPECT_EQ(frm.Picture1().backColor(), 0u);
+  EXPECT_FALSE(frm.Check1().isChecked());
+  const QRect outer = frm.frameGeometry();
+  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 7, outer.top() + outer.height() / 2));
+}
+
+TEST(FrmMainStart, TheLastStoredModeWinsAndNoneMeansNormal) {
+  Harness several({{"Not First Run", "True"}, {"Normal Mode", "True"}, {"Trans Mode", "True"},
+                   {"Ghost Mode", "True"}, {"Ghost Mode Value", "77"}});
+  several.start();
+  EXPECT_TRUE(several.frm->OptionTrans(1).isChecked());
+  EXPECT_FALSE(several.frm->OptionTrans(0).isChecked());
+  ASSERT_TRUE(several.overlay().windowStyle().layered.has_value());
+  EXPECT_EQ(several.overlay().windowStyle().layered->alpha, 77);
+
+  Harness none({{"Not First Run", "True"}, {"Normal Mode", "False"}});
+  none.start();
+  EXPECT_TRUE(none.frm->OptionTrans(3).isChecked());
+  // Normal was cleared and selected again, so its click applied normal mode.
+  ASSERT_TRUE(none.overlay().windowStyle().layered.has_value());
+  EXPECT_EQ(none.overlay().windowStyle().layered->alpha, 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrmMainStart, TheLogoIsTheStoredPngInItsDesignPlace) {
+  apptest::Harness h;
+  auto* logo = qobject_cast<controls::aicAlphaImage*>(&h.frm->aicAlphaImage1());
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->geometry(), QRect(3630 / 15, 240 / 15, 1920 / 15, 1920 / 15));
+  EXPECT_EQ(logo->ImageType(), 10);  // PNG
+}
+
+}  // namespace

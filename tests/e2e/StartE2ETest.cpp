@@ -1,0 +1,139 @@
+// The program's start from a fresh configuration: the first run shows the
+// settings window and puts the overlay next to it; later runs show only the
+// overlay (at its stored place) and the tray icon; stored values shape the
+// overlay; the echo cycle colours the tray icon; a session end leaves
+// cleanly.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::ConfigHome;
+using e2e::ProgramRun;
+using e2e::XWindow;
+
+#define REQUIRE_DISPLAY() \
+  if (!e2e::session()) GTEST_SKIP() << e2e::whyNoSession()
+
+enum class Shade { Red, Yellow, Green, Other };
+
+Shade shadeOf(unsigned rgb) {
+  const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
+            b = static_cast<int>(rgb & 0xFF);
+  if (r > 150 && g > 150 && b < 110) return Shade::Yellow;
+  if (r > 150 && g < 110 && b < 110) return Shade::Red;
+  if (g > 110 && r < 110 && b < 110) return Shade::Green;
+  return Shade::Other;
+}
+
+TEST(ProgramStart, FirstRunShowsTheWindowAndLaterRunsOnlyTheOverlay) {
+  REQUIRE_DISPLAY();
+  ConfigHome config;
+  double top = 0, left = 0;
+  {
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> settings, overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (settings = run.settingsWindow()).has_value(); })) << run.log();
+    EXPECT_EQ(settings->name, "Settings - Velmora - By velmora.example.org");
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return !config.read("Left").empty(); }));
+    EXPECT_EQ(config.read("Not First Run"), "True");
+    top = std::stod(config.read("Top"));
+    left = std::stod(config.read("Left"));
+    // Stored: right of the window with a 100-twip gap, at its vertical middle.
+    EXPECT_NEAR(left, (settings->rect.right() + 1) * 15 + 100, 1);
+    EXPECT_NEAR(top, settings->rect.top() * 15 + settings->rect.height() * 15 / 2.0, 1);
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    EXPECT_NEAR(overlay->rect.left(), left / 15, 1);
+    EXPECT_NEAR(overlay->rect.top(), top / 15, 1);
+    EXPECT_EQ(overlay->rect.size(), QSize(122, 48));
+    EXPECT_TRUE(ProgramRun::waitFor([&] { return run.trayIcon().has_value(); })) << "no tray icon docked";
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+  }
+  {
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    EXPECT_TRUE(ProgramRun::waitFor([&] { return run.trayIcon().has_value(); }));
+    EXPECT_FALSE(run.settingsWindow().has_value());
+    EXPECT_NEAR(overlay->rect.left(), left / 15, 1);
+    EXPECT_NEAR(overlay->rect.top(), top / 15, 1);
+    // A session end: no question, a clean exit, the tray host unharmed.
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+    EXPECT_TRUE(e2e::session()->trayOwned());
+  }
+}
+
+TEST(ProgramStart, StoredValuesShapeAndPlaceTheOverlay) {
+  REQUIRE_DISPLAY();
+  ConfigHome config;
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"Not First Run", "True"}, {"Top", "3015.5"}, {"Left", "1500"}, {"Width", "2400"}, {"Height", "900"},
+           {"On Top", "1"}, {"Trans Mode", "True"}, {"Trans Mode Value", "128"}})
+    config.write(name, value);
+  ProgramRun run(config);
+  ASSERT_TRUE(run.start());
+  std::optional<XWindow> overlay;
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+  EXPECT_EQ(overlay->rect, QRect(100, 3016 / 15, 160, 60));
+  EXPECT_NE(e2e::xprop(overlay->id, "_NET_WM_WINDOW_OPACITY"), "");
+  EXPECT_FALSE(run.settingsWindow().has_value());
+  EXPECT_EQ(run.terminate(), 0);
+}
+
+// Against the loopback address the replies turn the tray icon green and the
+// overlay shows the time; a host that does not resolve leaves the tray
+// picture as it was and puts the (much longer) status text in the overlay.
+TEST(ProgramStart, TheEchoCycleDrivesTheOverlayAndTheTrayIcon) {
+  REQUIRE_DISPLAY();
+  auto startPinging = [](ConfigHome& config, const char* target) {
+    config.write("Not First Run", "True");
+    config.write("IP", target);
+    config.write("Sec", "1");
+    return std::make_unique<ProgramRun>(config);
+  };
+  int loopbackText = 0;
+  {
+    ConfigHome config;
+    auto run = startPinging(config, "127.0.0.1");
+    ASSERT_TRUE(run->start());
+    std::optional<XWindow> icon, overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run->trayIcon()).has_value(); })) << run->log();
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run->overlayWindow()).has_value(); })) << run->log();
+    Shade seen = Shade::Other;
+    EXPECT_TRUE(ProgramRun::waitFor(
+        [&] {
+          const auto pixel = e2e::screenPixel(icon->rect.center());
+          seen = pixel ? shadeOf(*pixel) : Shade::Other;
+          return seen == Shade::Green;
+        },
+        15s))
+        << "tray shade " << static_cast<int>(seen) << "\n"
+        << run->log();
+    loopbackText = e2e::brightPixels(overlay->rect).value_or(0);
+    EXPECT_GT(loopbackText, 0) << "no text on the overlay";
+    EXPECT_EQ(run->terminate(), 0);
+  }
+  {
+    ConfigHome config;
+    auto run = startPinging(config, "nonexistent.invalid");
+    ASSERT_TRUE(run->start());
+    std::optional<XWindow> icon, overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run->trayIcon()).has_value(); })) << run->log();
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run->overlayWindow()).has_value(); })) << run->log();
+    // "Unable To Resolve Host" has far more lit pixels than "Ping: 0ms".
+    EXPECT_TRUE(ProgramRun::waitFor([&] { return e2e::brightPixels(overlay->rect).value_or(0) > loopbackText * 3 / 2; }, 15s))
+        << "the overlay never showed the status text";
+    const auto pixel = e2e::screenPixel(icon->rect.center());
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_EQ(shadeOf(*pixel), Shade::Other) << "the tray picture changed for a lookup failure";
+    EXPECT_EQ(run->terminate(), 0);
+  }
+}
+
+}  // namespace
