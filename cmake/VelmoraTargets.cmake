@@ -51,7 +51,7 @@ function(velmora_test name)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    VELMORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    VELMORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   velmora_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -13,8 +13,8 @@ namespace {
 using test::argb;
 using test::at;
 
-// The shared test data sits beside the checkout; VELMORA_TESTDATA_DIR in the
-// environment points elsewhere when the checkout lives somewhere else.
+// The test data ships inside the checkout; VELMORA_TESTDATA_DIR in the
+// environment may point a run at another copy.
 const std::string kSuite = [] {
   const char* overridden = std::getenv("VELMORA_TESTDATA_DIR");
   return std::string(overridden && *overridden ? overridden : VELMORA_TESTDATA_DIR) + "/pngsuite/";

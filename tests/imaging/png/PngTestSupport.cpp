@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -90,11 +91,10 @@ Bytes readFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path testDataDir() {
-  // Worktrees sit one level deeper than the main checkout; the data folder
-  // is shared by both.
-  for (const std::filesystem::path& candidate :
-       {std::filesystem::path(VELMORA_TESTDATA_DIR), std::filesystem::path(VELMORA_SOURCE_DIR) / "../../shared/testdata"})
-    if (std::filesystem::is_directory(candidate / "pngsuite")) return candidate;
+  // The suite ships inside the checkout; VELMORA_TESTDATA_DIR in the
+  // environment may point a run at another copy.
+  const char* overridden = std::getenv("VELMORA_TESTDATA_DIR");
+  if (overridden && *overridden) return overridden;
   return VELMORA_TESTDATA_DIR;
 }
 

@@ -42,7 +42,7 @@ imaging::png::BgraImage decodeOwn(const Bytes& png);
 std::uint32_t referenceCrc(const std::uint8_t* data, std::size_t length);
 
 Bytes readFile(const std::filesystem::path& path);
-// The shared test data folder (the PNG suite lives in pngsuite/ below it).
+// The test data folder (the PNG suite lives in pngsuite/ below it).
 std::filesystem::path testDataDir();
 // All integers of a JSON array file, in order.
 std::vector<std::uint32_t> readJsonNumbers(const std::filesystem::path& path);
