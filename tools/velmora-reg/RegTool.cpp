@@ -271,6 +271,11 @@ void warnAboutDamage(std::ostream& err) {
   const pr::RegistrySnapshot snapshot = pr::loadRegistry();
   if (snapshot.status != pr::ERROR_SUCCESS || !snapshot.parsed->damaged()) return;
   err << "WARNING: " << pr::registryFilePath().string();
+  if (snapshot.parsed->tooLarge) {
+    err << " is larger than " << (pr::kMaxRegistryFileBytes >> 20)
+        << " MiB and was not read. The next change keeps it in a .bad-<time> copy beside it and starts afresh.\n";
+    return;
+  }
   if (snapshot.parsed->headerMissing) err << " does not start with \"" << pr::kRegistryFileHeader << "\"";
   if (!snapshot.parsed->damagedLines.empty()) {
     err << (snapshot.parsed->headerMissing ? " and" : "") << " has lines that cannot be read:";
