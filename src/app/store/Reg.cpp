@@ -272,9 +272,11 @@ void AddToStartup(const std::string& args, HKEY root) {
   // The path of the executable actually running, rather than a folder and a
   // name with ".exe" glued on, which would not name a file here.
   const std::string program = platform::autostart::executablePath();
+  // Removed without a replacement: no entry could start anything.
+  if (program.empty()) return;
   const std::string data = program + (args.empty() ? std::string() : " " + args);
   SetKeyValue(kRunPart2, kRunPart3, std::string(ProgramTitle), Variant(data), root, kRunPart1, pr::REG_SZ);
-  if (root == pr::HKEY_CURRENT_USER && !program.empty()) {
+  if (root == pr::HKEY_CURRENT_USER) {
     platform::autostart::writeAutostartEntry({kAutostartFileName, std::string(ProgramTitle),
                                               "Network latency monitor", program, splitArguments(args)});
   }

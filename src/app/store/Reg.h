@@ -71,7 +71,9 @@ std::string RootKeyName(HKEY root);
 // The start-up entry: value ProgramTitle in
 // Software\Microsoft\Windows\CurrentVersion\Run, holding the running
 // executable's path (and args after a blank). Under HKEY_CURRENT_USER the
-// entry is mirrored to the desktop's autostart list.
+// entry is mirrored to the desktop's autostart list. When the executable was
+// replaced while running (an upgrade), the installed program's path is
+// written; when it was removed, nothing is.
 void AddToStartup(const std::string& args, HKEY root);
 void RemoveFromStartup(HKEY root);
 
