@@ -57,7 +57,9 @@ class ReplaceCounter {
  public:
   explicit ReplaceCounter(const std::filesystem::path& folder)
       : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    // Both halves of a rename: watched alone, successive IN_MOVED_TO events
+    // for one name are merged into one.
+    ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
   }
   ~ReplaceCounter() { ::close(fd_); }
   int count() {
@@ -65,7 +67,7 @@ class ReplaceCounter {
     for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
       for (char* p = buf; p < buf + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        if (event->len && std::string(event->name) == "registry.reg") ++replaces_;
+        if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "registry.reg") ++replaces_;
         p += sizeof(inotify_event) + event->len;
       }
     }
