@@ -20,8 +20,8 @@ void processPendingMessages() { QCoreApplication::processEvents(); }
 QString trueFalse(bool value) { return QString::fromStdString(core::booleanText(value)); }
 
 void showSaveFailure(QWidget* owner, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ProgramTitle.data(), static_cast<int>(ProgramTitle.size())), message, QMessageBox::Ok,
-                  owner && owner->isVisible() ? owner : nullptr);
+  const QString title = QString::fromUtf8(ProgramTitle.data(), static_cast<int>(ProgramTitle.size()));
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, owner && owner->isVisible() ? owner : nullptr);
   box.setObjectName(QStringLiteral("SaveFailed"));
   box.exec();
 }
@@ -57,7 +57,9 @@ QPoint trayMenuPlace(QPoint cursor, QSize menu) {
 
 void FrmMain::Command1_Click() {
   SettingValues values;
-  auto write = [&values](const char* name, const QString& text) { values.emplace_back(QString::fromLatin1(name), text); };
+  auto write = [&values](const char* name, const QString& text) {
+    values.emplace_back(QString::fromLatin1(name), text);
+  };
   // Written as the controls hold them: nothing is checked here, a value
   // that does not convert is simply not used at the next start.
   write("IP", texts_[1]->text());
