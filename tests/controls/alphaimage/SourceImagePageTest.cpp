@@ -12,6 +12,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace alphaimagetest;
@@ -269,6 +272,61 @@ TEST_F(SourceImagePage, DesignToolWritesTheChosenPictureIntoTheForm) {
   EXPECT_EQ(bag.readInt("Left", 0), 3630);
   EXPECT_EQ(bag.readText("Kind", ""), "aicAlphaImage");
   EXPECT_TRUE(saved->hasControl("Text1"));
+}
+
+TEST_F(SourceImagePage, DesignToolChangesOnlyTheControlsSetInTheFile) {
+  QFile original(":/forms/FrmMain.json");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QJsonObject design = QJsonDocument::fromJson(original.readAll()).object();
+  const QJsonObject controls = design.value("controls").toObject();
+  auto compact = [](const QJsonValue& v) {
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  };
+  // Members the tool does not know, a repeated "controls" and a repeated
+  // control name (readers take the last of each), odd spacing: all of it is
+  // the user's and must come back byte for byte around the one changed set.
+  const QByteArray before =
+      "{\n  \"x-notes\" : {\"by\": \"hand\", \"list\": [1, 2, {\"deep\": \"]}\\\"\"}]},\n"
+      "  \"controls\": {\"Ghost\": []},\n"
+      "  \"form\": " + compact(design.value("form")) + ",\n"
+      "  \"controls\": {\n"
+      "    \"aicAlphaImage1\": [],\n"
+      "    \"Text1\":   " + compact(controls.value("Text1")) + ",\n"
+      "    \"aicAlph\\u0061Image1\": ";
+  const QByteArray oldSet = compact(controls.value("aicAlphaImage1"));
+  const QByteArray after =
+      ",\n    \"Label1\": " + compact(controls.value("Label1")) + "\n"
+      "  },\n"
+      "  \"x-extra\": \"kept\", \"x-number\": 1.50\n"
+      "}\n";
+  const std::string formFile = writeFile("FrmMain.json", before + oldSet + after);
+
+  QString whyNot;
+  auto session = designtool::DesignSession::open(QString::fromStdString(formFile), "aicAlphaImage1", runner_, &whyNot);
+  ASSERT_NE(session, nullptr) << whyNot.toStdString();
+  const auto png = pngBytes(40, 30, 0xFF304050, 4);
+  answer_ = writeFile("new.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  session->page().cmdBrowse()->click();
+  ASSERT_TRUE(session->apply(&whyNot)) << whyNot.toStdString();
+
+  QFile saved(QString::fromStdString(formFile));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray text = saved.readAll();
+  ASSERT_TRUE(text.startsWith(before)) << text.left(before.size() + 40).toStdString();
+  ASSERT_TRUE(text.endsWith(after)) << text.right(after.size() + 40).toStdString();
+  const QByteArray newSet = text.mid(before.size(), text.size() - before.size() - after.size());
+  const QJsonArray pairs = QJsonDocument::fromJson(newSet).array();
+  ASSERT_FALSE(pairs.isEmpty()) << newSet.toStdString();
+  const auto bag = platform::PropertyBag::fromJsonArray(pairs);
+  ASSERT_TRUE(bag.has_value());
+  EXPECT_EQ(bag->readBytes("Image"), QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  EXPECT_EQ(bag->readText("Kind", ""), "aicAlphaImage");
+
+  const auto reread = platform::FormDesign::load(QString::fromStdString(formFile));
+  ASSERT_TRUE(reread.has_value());
+  EXPECT_EQ(reread->control("aicAlphaImage1").readBytes("Image"), bag->readBytes("Image"));
+  EXPECT_FALSE(reread->hasControl("Ghost"));
 }
 
 }  // namespace
