@@ -252,7 +252,11 @@ TEST_P(EchoOverNetwork, CorrectedTimeoutTakesOverFromAnEndlessWait) {
     }
   });
   check.start(10);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // only against a hang
+  QTimer::singleShot(20000, &loop, [&] {  // only against a hang
+    ADD_FAILURE() << "the corrected timeout did not take over within 20 s";
+    cycle->abandonWaitingEcho();
+    loop.quit();
+  });
   period.start();
   loop.exec();
   period.stop();
