@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,6 +154,23 @@ TEST_P(EchoOverNetwork, TtlOfOneExpiresAtTheRouterAndTheNextReplyIsSwallowed) {
   const auto shown = tick();
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_GE(captionMs(shown), 0);
+}
+
+TEST_P(EchoOverNetwork, TtlOfZeroAfterAnotherTtlUsesTheSystemDefaultAgain) {
+  // The raw socket is kept from echo to echo; the TTL of one must not stay
+  // on it for the next that asks for the default.
+  BackgroundProgram far = responder(0);
+  fields.text4 = "1";
+  EXPECT_THAT(tick(), ElementsAre("caption ", "picture red"));
+  fields.text4 = "0";
+  EXPECT_THAT(tick(), ElementsAre());  // the reply after a failure is swallowed
+  const auto shown = tick();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_GE(captionMs(shown), 0) << (shown.empty() ? "" : shown[0]);
+  // The router's errors to us are rate-limited (about one a second, a burst
+  // of a few); the error this test drew is given time to come back for the
+  // tests after it that need one.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 TEST_P(EchoOverNetwork, UnreachableRouteReportsTheHostNotReachable) {

@@ -118,9 +118,13 @@ EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
 
 void EchoSocket::dropQueued() {
   // A kept raw socket holds whatever ICMP came while nobody waited (late
-  // answers of earlier echoes among them); none of it can be ours.
+  // answers of earlier echoes among them); none of it can be ours. Under a
+  // flood the queue never runs dry, so this takes one slice at most; what is
+  // left is told apart by the matching.
   std::array<std::uint8_t, 512> scrap;
-  while (::recv(fd(), scrap.data(), scrap.size(), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+  const auto until = Clock::now() + kServeSlice;
+  while (Clock::now() < until &&
+         ::recv(fd(), scrap.data(), scrap.size(), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
   }
 }
 
@@ -130,10 +134,10 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
   EchoOutcome outcome;
   if (kind_ == SocketKind::None) return outcome;
 
-  if (ttl != 0) {
-    const int value = ttl;
-    ::setsockopt(fd(), SOL_IP, IP_TTL, &value, sizeof value);
-  }
+  // A kept raw socket still carries the TTL of the echo before; -1 puts
+  // the system's default back.
+  const int ttlValue = ttl != 0 ? ttl : -1;
+  ::setsockopt(fd(), SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue);
   if (kind_ == SocketKind::Raw) dropQueued();
 
   std::array<std::uint8_t, kEchoNonceSize> nonce;
