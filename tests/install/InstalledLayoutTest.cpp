@@ -5,6 +5,8 @@
 // capability, and echoes still go out through velmora-icmp-helper.
 #include "PrivateNetwork.h"
 
+#include "app/store/ModMain.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,31 +107,43 @@ TEST_F(InstalledLayout, OnlyTheHelperCarriesTheCapability) {
   EXPECT_EQ(runProgram({"getcap", prefix + "/bin/velmora-echo"}).out, "");
 }
 
-TEST_F(InstalledLayout, QtPluginsOfTheUsersChoosingSeeNoCapability) {
+TEST_F(InstalledLayout, QtPluginsOfTheUsersChoosingSeeNoCapabilityAndTheProgramStillPings) {
   const std::string home = makeFolder("/tmp/velmora-nobody-XXXXXX", fs::perms::all);
   ASSERT_FALSE(home.empty());
   const std::string probe = home + "/capabilities.txt";
   // The user's own plugin folder, where nobody can read it.
   const std::string plugins = home + "/plugins";
   fs::copy(VELMORA_PROBE_PLUGINS, plugins, fs::copy_options::recursive);
-  runProgram({"chmod", "-R", "a+rX", plugins});
-  // The program runs three seconds (long enough for Qt, its plugins and the
-  // settings window), then the shell reads its status and ends it.
+  // A normal run pinging loopback every second.
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  app::ModMain::WriteSetting("Velmora", "Not First Run", "True");
+  app::ModMain::WriteSetting("Velmora", "IP", "127.0.0.1");
+  app::ModMain::WriteSetting("Velmora", "Sec", "1");
+  unsetenv("XDG_CONFIG_HOME");
+  runProgram({"chown", "-R", std::string(kNobody) + ":" + kNobody, home});
+  // The program runs three seconds (Qt, its plugins, two ticks), then the
+  // shell reads its status, the raw sockets of the namespace and the
+  // sockets the program holds, and ends it.
   const RunResult run = asNobody(
       {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "QT_QPA_PLATFORM=offscreen",
        "QT_PLUGIN_PATH=" + plugins, "QT_QPA_PLATFORM_PLUGIN_PATH=" + plugins, "QT_QPA_GENERIC_PLUGINS=capprobe",
        "VELMORA_CAPABILITY_PROBE_OUT=" + probe},
       {"sh", "-c",
        prefix + "/bin/velmora & p=$!; sleep 3; grep -E '^Cap(Eff|Prm):' /proc/$p/status; "
-                "kill -TERM $p; wait $p"});
+                "for i in $(awk 'NR > 1 { print $10 }' /proc/$p/net/raw); do "
+                "  for f in /proc/$p/fd/*; do [ \"$(readlink $f)\" = \"socket:[$i]\" ] && echo \"holds raw socket $i\"; done; "
+                "done; kill -TERM $p; wait $p"});
   const std::string seen = readFile(probe);
-  std::printf("plugin saw:\n%sprogram's status:\n%s", seen.c_str(), run.out.c_str());
+  std::printf("plugin saw:\n%sprogram:\n%s", seen.c_str(), run.out.c_str());
   // The probe must really have been loaded, or this test proves nothing.
   ASSERT_NE(seen.find("loaded"), std::string::npos) << run.err;
   EXPECT_NE(seen.find("CapEff:\t0000000000000000"), std::string::npos) << seen;
   EXPECT_NE(seen.find("CapPrm:\t0000000000000000"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("CapEff:\t0000000000002000"), std::string::npos) << seen;
   EXPECT_NE(run.out.find("CapEff:\t0000000000000000"), std::string::npos) << run.out;
+  // Ping sockets are closed here, so its echoes go over a raw socket that
+  // only the helper could have opened.
+  EXPECT_NE(run.out.find("holds raw socket"), std::string::npos) << run.out << run.err;
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
