@@ -153,6 +153,20 @@ TEST_P(EchoOverNetwork, TtlOfOneExpiresAtTheRouterAndTheNextReplyIsSwallowed) {
   EXPECT_GE(captionMs(shown), 0);
 }
 
+// A TTL of 0 cannot go on the wire: the echo leaves with the system's
+// default TTL (64), not with the 1 the previous tick used, and so reaches the
+// far host two hops away.
+TEST_P(EchoOverNetwork, TtlZeroSendsWithTheSystemDefault) {
+  BackgroundProgram far = responder(0);
+  fields.text4 = "1";
+  EXPECT_THAT(tick(), ElementsAre("caption ", "picture red"));
+  fields.text4 = "0";
+  EXPECT_THAT(tick(), ElementsAre());  // the reply after an expiry is swallowed
+  const auto shown = tick();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_GE(captionMs(shown), 0) << shown[0];
+}
+
 TEST_P(EchoOverNetwork, UnreachableRouteReportsTheHostNotReachable) {
   fields.text1 = kUnreachableAddress;
   EXPECT_THAT(tick(), ElementsAre("caption Destination Host Not Reachable", "picture red"));
