@@ -1,6 +1,7 @@
 // The settings window's handlers: save and the start-up entry, the colour
 // choice, the live preview, the interval box, the tooltip and leaving.
 #include "FrmMainFixture.h"
+#include "dialogs/DialogFlags.h"
 
 #include <gtest/gtest.h>
 

@@ -66,11 +66,12 @@ TEST(AlphaImageKeys, TabOrAClickGivesTheFocusAndKeysReachTheEvents) {
   EXPECT_TRUE(c.hasFocus()) << "a click does not give the focus";
 
   QTest::keyClick(&c, Qt::Key_A);
-  QTest::keyClick(&c, Qt::Key_A, Qt::ShiftModifier);
+  QTest::keyClick(&c, 'A', Qt::ShiftModifier);
   QTest::keyClick(&c, Qt::Key_F5);
   using Key = std::pair<short, short>;
-  EXPECT_EQ(keys.downs, (std::vector<Key>{{65, 0}, {65, 1}, {116, 0}}));
-  EXPECT_EQ(keys.ups, (std::vector<Key>{{65, 0}, {65, 1}, {116, 0}}));
+  // Shift is a key of its own (16), as on a real keyboard.
+  EXPECT_EQ(keys.downs, (std::vector<Key>{{65, 0}, {16, 1}, {65, 1}, {116, 0}}));
+  EXPECT_EQ(keys.ups, (std::vector<Key>{{65, 0}, {65, 1}, {16, 0}, {116, 0}}));
   EXPECT_EQ(keys.presses, (std::vector<short>{'a', 'A'}));  // F5 is no character
 }
 
@@ -218,8 +219,11 @@ class AlphaImageDrops : public testing::Test {
     QDragLeaveEvent event;
     QCoreApplication::sendEvent(c_.get(), &event);
   }
+  // A drop reaches the widget that accepted the drag's enter, so each one
+  // comes after an enter, as in a real drag.
   bool drop(const QMimeData& data, QPoint at, Qt::DropActions actions = Qt::CopyAction,
             Qt::DropAction* action = nullptr) {
+    enter(data, at, actions);
     QDropEvent event(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(c_.get(), &event);
     if (action) *action = event.dropAction();

@@ -322,6 +322,9 @@ TEST_F(SourceImagePage, ADroppedFileIsLoadedAndDataWithoutFilesIsNot) {
                                                                static_cast<int>(png.size())));
   QMimeData text;
   text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent textEnter(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(page_.get(), &textEnter);
+  EXPECT_FALSE(textEnter.isAccepted());
   QDropEvent refused(QPointF(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(page_.get(), &refused);
   EXPECT_FALSE(page_->Changed());
