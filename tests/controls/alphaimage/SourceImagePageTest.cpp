@@ -274,6 +274,9 @@ TEST_F(SourceImagePage, DesignToolWritesTheChosenPictureIntoTheForm) {
   EXPECT_EQ(bag.readBytes("Image"), QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
   EXPECT_EQ(bag.readInt("Props", 1), 5);
   EXPECT_EQ(bag.readInt("Left", 0), 3630);
+  // The control sized itself to the 48 x 48 picture; the form keeps that.
+  EXPECT_EQ(bag.readInt("Width", 0), 48 * 15);
+  EXPECT_EQ(bag.readInt("Height", 0), 48 * 15);
   EXPECT_EQ(bag.readText("Kind", ""), "aicAlphaImage");
   EXPECT_TRUE(saved->hasControl("Text1"));
 }
