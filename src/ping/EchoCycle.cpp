@@ -117,7 +117,10 @@ void EchoCycle::takePayloadSize() {
 }
 
 void EchoCycle::takeTimeToLive() {
-  // A text that is not a number from 0 to 255 keeps the previous TTL.
+  // A text that is not a number from 0 to 255 keeps the previous TTL. A TTL
+  // of 0 (typed, or the start value kept while the box has held nothing
+  // usable, such as a stored 999) cannot go on the wire: the echo then leaves
+  // with the system's default TTL (see the ICMP socket).
   readFor_.timeToLive = fields_.timeToLive();
   core::assignIfConverted(EchoOptions.Ttl, core::toByte(core::trimBlanks(readFor_.timeToLive)));
 }

@@ -173,6 +173,20 @@ TEST_P(EchoOverNetwork, TtlOfZeroAfterAnotherTtlUsesTheSystemDefaultAgain) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
+// A TTL of 0 cannot go on the wire: the echo leaves with the system's
+// default TTL (64), so it reaches the far host two hops away, where a TTL
+// taken literally (or raised to 1) would expire at the router. (No expiry is
+// provoked here: the router's error budget is the neighbouring tests'.)
+TEST_P(EchoOverNetwork, TtlZeroSendsWithTheSystemDefault) {
+  BackgroundProgram far = responder(0);
+  fields.text4 = "0";
+  const auto shown = tick();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_GE(captionMs(shown), 0) << shown[0];
+  EXPECT_EQ(shown[1], "picture green");
+  EXPECT_EQ(cycle->StopFlag, 0);
+}
+
 TEST_P(EchoOverNetwork, UnreachableRouteReportsTheHostNotReachable) {
   fields.text1 = kUnreachableAddress;
   EXPECT_THAT(tick(), ElementsAre("caption Destination Host Not Reachable", "picture red"));

@@ -3,6 +3,7 @@
 #include "JsonSplice.h"
 
 #include "controls/alphaimage/AlphaImageForm.h"
+#include "core/Twips.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -55,6 +56,15 @@ bool DesignSession::apply(QString* whyNot) {
   // properties over it.
   platform::PropertyBag bag = design_.control(controlName_);
   control_->WriteProperties(bag);
+  // A new picture can resize the control (it sizes itself to the picture),
+  // and the form keeps a control's size beside its properties: store the
+  // size it has now, in twips, or the next load squeezes the picture back
+  // into the old one. An unchanged size keeps its twips as they were.
+  auto storeSize = [&bag](const QString& key, int pixels) {
+    if (core::pixelsFromTwips(bag.readInt(key, 0)) != pixels) bag.writeInt(key, core::twipsFromPixels(pixels), 0);
+  };
+  storeSize(QStringLiteral("Width"), control_->width());
+  storeSize(QStringLiteral("Height"), control_->height());
   design_.setControl(controlName_, bag);
 
   // Only the control's own set changes in the file as it is now; everything

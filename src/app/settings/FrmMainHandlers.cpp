@@ -85,11 +85,13 @@ void FrmMain::Command1_Click() {
   write("Ghost Mode", trueFalse(optionTrans_[1]->isChecked()));
   write("Trans Mode Value", QString::number(sliders_[4]->Value()));
   write("Ghost Mode Value", QString::number(sliders_[5]->Value()));
-  write("On Top", check2_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-  write("Windows Startup", check1_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+  // The boxes' values as they are: a greyed box is stored as 2.
+  write("On Top", QString::number(checkBoxValue(*check2_)));
+  write("Windows Startup", QString::number(checkBoxValue(*check1_)));
   storeSettings(services_, this, values);
   processPendingMessages();
-  if (check1_->isChecked()) {
+  // Only a ticked box adds the entry; a greyed one removes it.
+  if (checkBoxValue(*check1_) == 1) {
     if (services_.addToStartup) services_.addToStartup();
   } else {
     if (services_.removeFromStartup) services_.removeFromStartup();
@@ -155,7 +157,7 @@ void FrmMain::OptionTrans_Click(int index) {
 }
 
 void FrmMain::Check2_Click() {
-  state_.Settings.OnTop = check2_->isChecked() ? 1 : 0;
+  state_.Settings.OnTop = checkBoxValue(*check2_);
   if (overlay_ && !unloaded_) overlay_->SetOnTopNow(state_.Settings.OnTop);
   processPendingMessages();
 }
