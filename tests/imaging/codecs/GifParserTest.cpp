@@ -111,22 +111,23 @@ TEST(GifParser, RecognitionAndFailures) {
   }
 }
 
-// A first frame that parses but that the picture loader cannot read (an LZW
-// code size no decoder accepts) is no GIF it knows: false, so the decoders
+// A first frame that parses but that the picture loader cannot read (an
+// image of no width or no height) is no GIF it knows: false, so the decoders
 // after this one get their turn, and the DIB is left empty.
 TEST(GifParser, UnreadableRebuiltFrameIsNotRecognised) {
   GifLayout layout;
   layout.globalTable = {0x000000, 0xFFFFFF};
   layout.frames = {frame(ramp(16, 2))};
-  auto bytes = fixtures::gifFile(layout);
-  const std::size_t codeSize = 13 + 6 + 10;  // header, two-entry table, image descriptor
-  ASSERT_EQ(bytes[13 + 6], 0x2C);
-  for (std::uint8_t size : {std::uint8_t{12}, std::uint8_t{0x40}}) {
-    bytes[codeSize] = size;
+  const auto good = fixtures::gifFile(layout);
+  const std::size_t descriptor = 13 + 6;  // header, two-entry table
+  ASSERT_EQ(good[descriptor], 0x2C);
+  for (std::size_t sizeField : {descriptor + 5, descriptor + 7}) {  // width, height
+    auto bytes = good;
+    bytes[sizeField] = bytes[sizeField + 1] = 0;
     PixelDib dib;
     ASSERT_TRUE(dib.InitializeDIB(2, 2));
     cGIFparser parser;
-    EXPECT_FALSE(parser.LoadStream(bytes, dib)) << int(size);
+    EXPECT_FALSE(parser.LoadStream(bytes, dib)) << sizeField;
     EXPECT_FALSE(parser.singleFrame().empty());  // the frame was rebuilt, then refused
     EXPECT_FALSE(dib.hasImage());
   }

@@ -283,11 +283,12 @@ TEST(IcoParser, BitFieldAndCoreHeaderEntriesDecodeThroughThePictureLoader) {
     fixtures::IconEntry entry;
     std::uint32_t left, middle, right;
     int type;
+    int tolerance = 0;  // how the platform widens 5- and 6-bit channels is its own affair
   };
   for (const Case& c : std::vector<Case>{
            {"32-bit bit fields", rawEntry(3, 2, 32, thirtyTwo, leftColumn), 0xFF3264C8u, 0xFF3264C8u, 0x80193264u,
             imaging::imgIconARGB},
-           {"16-bit bit fields", rawEntry(3, 2, 16, sixteen, leftColumn), 0u, 0xFF00FF00u, 0xFFFFFFFFu, imaging::imgIcon},
+           {"16-bit bit fields", rawEntry(3, 2, 16, sixteen, leftColumn), 0u, 0xFF00FF00u, 0xFFFFFFFFu, imaging::imgIcon, 7},
            {"core header", rawEntry(3, 2, 4, core, leftColumn), 0u, 0xFFFF0000u, 0xFF0000FFu, imaging::imgIcon},
        }) {
     auto bytes = fixtures::iconFile(1, {c.entry});
@@ -295,11 +296,17 @@ TEST(IcoParser, BitFieldAndCoreHeaderEntriesDecodeThroughThePictureLoader) {
     ASSERT_TRUE(cICOparser().LoadStream(bytes, 3, 2, &dib)) << c.what;
     ASSERT_TRUE(dib.hasImage()) << c.what;
     EXPECT_EQ(dib.ImageType(), c.type) << c.what;
-    for (int y = 0; y < 2; ++y) {
-      EXPECT_EQ(dib.pixelTopDown(0, y), c.left) << c.what;
-      EXPECT_EQ(dib.pixelTopDown(1, y), c.middle) << c.what;
-      EXPECT_EQ(dib.pixelTopDown(2, y), c.right) << c.what;
-    }
+    const auto near = [&](std::uint32_t got, std::uint32_t want) {
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(got >> shift & 255) - int(want >> shift & 255)) > c.tolerance) return false;
+      return true;
+    };
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const std::uint32_t want = x == 0 ? c.left : x == 1 ? c.middle : c.right;
+        EXPECT_TRUE(near(dib.pixelTopDown(x, y), want))
+            << c.what << " at " << x << "," << y << ": " << std::hex << dib.pixelTopDown(x, y) << " want " << want;
+      }
   }
 }
 

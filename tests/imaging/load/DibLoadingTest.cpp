@@ -81,7 +81,11 @@ TEST_P(DibLoading, PngFileKeepsItsBytes) {
 TEST_P(DibLoading, TiffAndWebpKeepTheirAlphaThroughTheGraphicsLibrary) {
   for (const char* format : {"tiff", "webp"}) {
     SCOPED_TRACE(format);
-    auto bytes = fixtures::qtEncoded(4, 3, format, [](int x, int) { return x == 0 ? 0x80FF0000u : 0xFF0000FFu; }, 100);
+    // A pattern that does not pack below the 57-byte floor.
+    auto bytes = fixtures::qtEncoded(
+        16, 12, format,
+        [](int x, int y) { return x == 0 ? 0x80FF0000u : 0xFF000000u | std::uint32_t(x * 16) << 8 | std::uint32_t(y * 20); },
+        100);
     const std::string path = fixtures::writeTempFile(std::string("half.") + format, bytes);
     for (bool fromFile : {false, true}) {
       const bool loaded = fromFile ? LoadPicture_File(dib, path) : LoadPicture_Stream(dib, bytes);
@@ -93,8 +97,8 @@ TEST_P(DibLoading, TiffAndWebpKeepTheirAlphaThroughTheGraphicsLibrary) {
       ASSERT_TRUE(loaded);
       EXPECT_EQ(dib.ImageType(), imgPNG);
       EXPECT_TRUE(dib.Alpha());
-      EXPECT_EQ(pixel(0, 2), 0x80800000u);
-      EXPECT_EQ(pixel(3, 0), 0xFF0000FFu);
+      EXPECT_EQ(pixel(0, 11), 0x80800000u);
+      EXPECT_EQ(pixel(15, 3), 0xFF00F03Cu);
     }
   }
 }
