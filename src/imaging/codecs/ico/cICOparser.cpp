@@ -163,7 +163,7 @@ bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredW
     // colour table has begun already.
     const bool coreHeader = readU32(view_, e.imageOffset) == kCoreHeaderSize;
     const std::uint64_t bitCountAt = std::uint64_t{e.imageOffset} + (coreHeader ? 10 : 14);
-    const auto headerBits = readU16(view_, coreHeader ? bitCountAt : std::uint64_t{e.imageOffset} + 14);
+    const auto headerBits = readU16(view_, bitCountAt);
     if (!headerBits || !fitsIn(view_.size(), e.imageOffset, e.bytesInRes)) {
       valid = false;
       continue;
