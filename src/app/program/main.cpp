@@ -2,6 +2,7 @@
 // system colours, and the settings window, whose load starts the program. A
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question.
+#include "app/program/PlatformChoice.h"
 #include "app/settings/FrmMain.h"
 #include "dialogs/qt/QtDialogRunner.h"
 #include "platform/syscolors/SystemColors.h"
@@ -44,7 +45,9 @@ void endSessionOnTerminationSignals(QApplication& application, app::FrmMain& frm
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::choosePlatformBeforeApplication();
   QApplication application(argc, argv);
+  app::reportPlatformLimits();
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #include "platform/window/SystemMove.h"
 
+#include "platform/window/FloatingWindow.h"
 #include "platform/window/X11Window.h"
 
 #include <QCursor>
@@ -57,7 +58,9 @@ bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   qApp->installEventFilter(&swallower);
 
   QWindow* handle = window->windowHandle();
-  const bool managerMoves = handle && handle->startSystemMove();
+  // A window no manager handles would wait for a move nobody runs (XWayland
+  // compositors announce _NET_WM_MOVERESIZE for their managed windows only).
+  const bool managerMoves = !bypassesWindowManager(window) && handle && handle->startSystemMove();
   const QPoint startPointer = grabbedAt.value_or(pointerPosition());
   const QPoint startWindow = window->pos();
 

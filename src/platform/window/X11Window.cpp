@@ -1,6 +1,7 @@
 #include "platform/window/X11Window.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
@@ -49,6 +50,23 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t w, xcb_atom_t
 }  // namespace
 
 bool available() { return connection() != nullptr; }
+
+bool isXWayland() {
+  xcb_connection_t* c = connection();
+  if (!c) return false;
+  static const bool xwayland = [c] {
+    constexpr std::string_view name = "XWAYLAND";
+    std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()),
+                                  nullptr),
+        &std::free);
+    if (reply && reply->present) return true;
+    for (const QScreen* screen : QGuiApplication::screens())
+      if (screen->name().startsWith(QLatin1String("XWAYLAND"))) return true;
+    return false;
+  }();
+  return xwayland;
+}
 
 bool setOpacity(WId window, std::optional<std::uint32_t> cardinal) {
   xcb_connection_t* c = connection();

@@ -17,6 +17,11 @@ namespace platform::x11 {
 
 bool available();
 
+// Whether the X server is XWayland, i.e. a Wayland compositor is the window
+// manager (its RandR outputs are called XWAYLAND<n>; newer servers also
+// announce an XWAYLAND extension). False without X11.
+bool isXWayland();
+
 // _NET_WM_WINDOW_OPACITY as a CARDINAL (0xFFFFFFFF is opaque); nullopt
 // removes the property.
 bool setOpacity(WId window, std::optional<std::uint32_t> cardinal);
