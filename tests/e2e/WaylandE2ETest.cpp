@@ -99,10 +99,11 @@ class WaylandRun {
     }
     return windows;
   }
-  // The overlay: our window without a title that is larger than an icon.
+  // The overlay: our window larger than an icon that is not the settings
+  // window (no menu or dialog is opened here).
   std::optional<XRect> overlay() const {
     for (const XRect& w : xWindows())
-      if (w.name.empty() && w.rect.width() > 32 && w.rect.height() > 32) return w;
+      if (w.name.rfind("Settings - Velmora", 0) != 0 && w.rect.width() > 32 && w.rect.height() > 32) return w;
     return std::nullopt;
   }
   std::optional<testsupport::ManagedWindow> settingsWindow() const {
@@ -164,8 +165,11 @@ TEST_F(WaylandWithXWayland, FirstRunShowsTheSettingsWindowAndFloatsTheOverlayBes
   const double left = std::stod(run.read("Left")), top = std::stod(run.read("Top"));
   std::optional<XRect> overlay;
   ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value(); })) << run.log();
-  EXPECT_NEAR(overlay->rect.left(), left / 15, 1);
-  EXPECT_NEAR(overlay->rect.top(), top / 15, 1);
+  // The first run stores the place when the window is shown and puts the
+  // overlay there 250 ms later from the window's place then; the compositor
+  // may have nudged the window by its border meanwhile.
+  EXPECT_NEAR(overlay->rect.left(), left / 15, 3);
+  EXPECT_NEAR(overlay->rect.top(), top / 15, 3);
   EXPECT_EQ(overlay->rect.size(), QSize(122, 48));
   // Beside the settings window, not over it.
   EXPECT_GE(overlay->rect.left(), settings->rect.right()) << "settings window at " << settings->rect.x() << ","
