@@ -212,4 +212,113 @@ TEST_F(WaylandWithXWayland, TheOverlayFloatsAtItsStoredPlaceWithTheDesktopAround
   EXPECT_EQ(run.terminate(), 0) << run.log();
 }
 
+
+// The compositor shows XWayland windows' buffers as they are: the overlay
+// must draw its translucency and its rounded corners into its own pixels.
+TEST_F(WaylandWithXWayland, TransparencyAndRoundedCornersShowTheDesktopThrough) {
+  WaylandRun run(*session_);
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"Not First Run", "True"}, {"Top", "3000"}, {"Left", "4500"}, {"Width", "2400"}, {"Height", "900"},
+           {"Corner Size", "20"}, {"Background Color", "255"}, {"Trans Mode", "True"}, {"Trans Mode Value", "128"},
+           {"IP", "127.0.0.1"}})
+    run.write(name, value);
+  ASSERT_TRUE(run.start());
+  std::optional<XRect> overlay;
+  ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value(); })) << run.log();
+  const QRect at = overlay->rect;
+  auto mix = [](unsigned a, unsigned b, int shift) {
+    return static_cast<unsigned>((((a >> shift) & 0xFF) * 128 + ((b >> shift) & 0xFF) * 127) / 255) << shift;
+  };
+  const unsigned red = 0xFF0000, desktop = SwaySession::kDesktopColor;
+  const unsigned blended = mix(red, desktop, 16) | mix(red, desktop, 8) | mix(red, desktop, 0);
+  const QPoint inside(at.center().x(), at.top() + 4), corner(at.left() + 2, at.top() + 2);
+  QImage shot;
+  EXPECT_TRUE(waitFor([&] {
+    const auto path = session_->screenshot("translucent.png");
+    return path && shot.load(QString::fromStdString(*path)) && near(rgbAt(shot, inside), blended, 12);
+  })) << "inside " << hex(rgbAt(shot, inside)) << ", a blend would be " << hex(blended);
+  EXPECT_TRUE(near(rgbAt(shot, corner), desktop)) << "corner " << hex(rgbAt(shot, corner));
+  EXPECT_EQ(run.terminate(), 0) << run.log();
+}
+
+// Pointer input inside the X server (XTEST; the headless compositor has no
+// input devices): our own move loop drags the unmanaged overlay and stores
+// its place, and in ghost mode the pointer finds no overlay under it.
+TEST_F(WaylandWithXWayland, ADragStoresThePlaceAndGhostModeLetsThePointerThrough) {
+  WaylandRun run(*session_);
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"Not First Run", "True"}, {"Top", "3000"}, {"Left", "4500"}, {"IP", "127.0.0.1"}})
+    run.write(name, value);
+  ASSERT_TRUE(run.start());
+  std::optional<XRect> overlay;
+  ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value() && overlay->rect.left() == 300; }))
+      << run.log();
+  const QPoint grab = overlay->rect.center();
+  auto pointer = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return session_->tool(argv);
+  };
+  pointer({"mousemove", std::to_string(grab.x()), std::to_string(grab.y())});
+  std::this_thread::sleep_for(200ms);
+  pointer({"mousedown", "1"});
+  // The drag starts at the first move with the button down.
+  for (int step = 1; step <= 6; ++step) {
+    std::this_thread::sleep_for(60ms);
+    pointer({"mousemove", std::to_string(grab.x() + step * 20), std::to_string(grab.y() + step * 10)});
+  }
+  std::this_thread::sleep_for(200ms);
+  pointer({"mouseup", "1"});
+  ASSERT_TRUE(waitFor([&] { return run.read("Left") != "4500"; })) << "no place stored\n" << run.log();
+  const auto moved = run.overlay();
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_NEAR(moved->rect.left(), 300 + 100, 2);
+  EXPECT_NEAR(moved->rect.top(), 200 + 50, 2);
+  EXPECT_NEAR(std::stod(run.read("Left")) / 15, moved->rect.left(), 1);
+  EXPECT_NEAR(std::stod(run.read("Top")) / 15, moved->rect.top(), 1);
+  EXPECT_EQ(run.terminate(), 0) << run.log();
+
+  WaylandRun ghost(*session_);
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"Not First Run", "True"}, {"Top", "3000"}, {"Left", "4500"}, {"Ghost Mode", "True"},
+           {"Ghost Mode Value", "200"}, {"IP", "127.0.0.1"}})
+    ghost.write(name, value);
+  ASSERT_TRUE(ghost.start());
+  ASSERT_TRUE(waitFor([&] { return (overlay = ghost.overlay()).has_value() && overlay->rect.left() == 300; }))
+      << ghost.log();
+  const QPoint over = overlay->rect.center();
+  std::string under;
+  EXPECT_TRUE(waitFor([&] {
+    pointer({"mousemove", std::to_string(over.x()), std::to_string(over.y())});
+    under = pointer({"getmouselocation", "--shell"}).out;
+    return under.find("WINDOW=" + std::to_string(overlay->id) + "\n") == std::string::npos;
+  })) << "the overlay takes the pointer in ghost mode: " << under;
+  EXPECT_EQ(ghost.terminate(), 0) << ghost.log();
+}
+
+// No X server in the session: Qt's Wayland platform, one line on stderr that
+// says what does not work and why, and the settings window still opens.
+TEST(WaylandWithoutXWayland, SaysOnceWhatCannotWorkAndStillOpensTheSettingsWindow) {
+  const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+  if (QDir(plugins).entryList({QStringLiteral("libqwayland*.so")}).isEmpty())
+    GTEST_SKIP() << "Qt's Wayland platform is not installed (scripts/bootstrap installs qt6-wayland)";
+  std::string whyNot;
+  SwaySession::Options options;
+  options.xwayland = false;
+  auto session = SwaySession::start(&whyNot, options);
+  if (!session) GTEST_SKIP() << whyNot;
+  WaylandRun run(*session);
+  ASSERT_TRUE(run.start());
+  std::optional<testsupport::ManagedWindow> settings;
+  EXPECT_TRUE(waitFor([&] { return (settings = run.settingsWindow()).has_value(); })) << run.log();
+  EXPECT_TRUE(run.running());
+  const std::string log = run.log();
+  const std::string notice = "running as a native Wayland client";
+  const auto first = log.find(notice);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(notice, first + 1), std::string::npos) << "said more than once:\n" << log;
+  EXPECT_NE(log.find("DISPLAY is not set"), std::string::npos) << log;
+  EXPECT_EQ(run.terminate(), 0) << log;
+}
+
 }  // namespace
