@@ -125,11 +125,16 @@ TEST_F(UnderOpenbox, FirstRunPutsTheOverlayRightOfTheSettingsWindowsFrame) {
   const QRect frame = client->marginsAdded(*extents);
   ASSERT_GT(extents->top(), 0) << "the frame has no title bar";
 
-  // Right of the frame with a 100-twip gap, at the frame's vertical middle.
-  const double left = std::stod(config.read("Left")), top = std::stod(config.read("Top"));
-  EXPECT_NEAR(left, (frame.right() + 1) * 15 + 100, 15) << "frame " << frame.x() << "," << frame.y() << " "
-                                                         << frame.width() << "x" << frame.height();
-  EXPECT_NEAR(top, frame.top() * 15 + frame.height() * 15 / 2.0, 15);
+  // Right of the frame with a 100-twip gap, at the frame's vertical middle
+  // (openbox frames the window after it is shown: the stored place follows).
+  double left = 0, top = 0;
+  EXPECT_TRUE(ProgramRun::waitFor([&] {
+    left = std::stod(config.read("Left"));
+    top = std::stod(config.read("Top"));
+    return std::abs(left - ((frame.right() + 1) * 15 + 100)) <= 15 &&
+           std::abs(top - (frame.top() * 15 + frame.height() * 15 / 2.0)) <= 15;
+  })) << "stored " << left << "," << top << " for the frame " << frame.x() << "," << frame.y() << " "
+      << frame.width() << "x" << frame.height();
   ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
   std::optional<QRect> placed;
   ASSERT_TRUE(ProgramRun::waitFor([&] {
@@ -201,8 +206,9 @@ TEST_F(UnderOpenbox, ADragMovesTheOverlayAndStoresItsPlace) {
   ASSERT_TRUE(ProgramRun::waitFor([&] { return config.read("Left") != "4500"; })) << "no place stored\n" << run.log();
   const auto after = clientRect(overlay->id);
   ASSERT_TRUE(after.has_value());
-  EXPECT_NEAR(after->left() - before->left(), 120, 2);
-  EXPECT_NEAR(after->top() - before->top(), 60, 2);
+  // The drag starts at the first move with the button down (20, 10 in).
+  EXPECT_NEAR(after->left() - before->left(), 100, 2);
+  EXPECT_NEAR(after->top() - before->top(), 50, 2);
   // Stored in twips: the window's place (its frame's, which openbox may give
   // a border), so the next start puts it back there.
   EXPECT_NEAR(std::stod(config.read("Left")) / 15, after->left(), 2);
