@@ -175,6 +175,19 @@ TEST_F(WaylandWithXWayland, FirstRunShowsTheSettingsWindowAndFloatsTheOverlayBes
   EXPECT_GE(overlay->rect.left(), settings->rect.right()) << "settings window at " << settings->rect.x() << ","
                                                           << settings->rect.y() << " " << settings->rect.width()
                                                           << "x" << settings->rect.height();
+  // The settings window's dialogs: the background colour box (Picture1 in
+  // Frame3, at 5040, 2760 twips) opens the colour dialog, a window of its
+  // own that Escape closes again.
+  std::optional<XRect> client;
+  for (const XRect& w : run.xWindows())
+    if (w.name.rfind("Settings - Velmora", 0) == 0) client = w;
+  ASSERT_TRUE(client.has_value());
+  const QPoint box = client->rect.topLeft() + QPoint(5040 / 15 + 8, 2760 / 15 + 8);
+  session_->tool({"xdotool", "mousemove", std::to_string(box.x()), std::to_string(box.y()), "click", "1"});
+  EXPECT_TRUE(waitFor([&] { return testsupport::findManagedWindow(session_->tree(), "Select Color").has_value(); }))
+      << "no colour dialog\n" << run.log();
+  session_->tool({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(waitFor([&] { return !testsupport::findManagedWindow(session_->tree(), "Select Color").has_value(); }));
   EXPECT_EQ(run.terminate(), 0) << run.log();
 }
 

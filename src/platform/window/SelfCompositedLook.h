@@ -10,6 +10,7 @@
 #include <QGraphicsEffect>
 #include <QRegion>
 
+#include <cstdint>
 #include <optional>
 
 namespace platform {
