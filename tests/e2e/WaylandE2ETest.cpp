@@ -280,7 +280,12 @@ TEST_F(WaylandWithXWayland, ADragStoresThePlaceAndGhostModeLetsThePointerThrough
     std::this_thread::sleep_for(60ms);
     pointer({"mousemove", std::to_string(grab.x() + step * 20), std::to_string(grab.y() + step * 10)});
   }
-  std::this_thread::sleep_for(200ms);
+  // The button stays down until the window has followed (a loaded machine
+  // may start the move late).
+  EXPECT_TRUE(waitFor([&] {
+    const auto now = run.overlay();
+    return now && now->rect.left() >= 300 + 100 - 2;
+  })) << "the overlay did not follow the pointer";
   pointer({"mouseup", "1"});
   ASSERT_TRUE(waitFor([&] { return run.read("Left") != "4500"; })) << "no place stored\n" << run.log();
   const auto moved = run.overlay();

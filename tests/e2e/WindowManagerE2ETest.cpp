@@ -201,10 +201,17 @@ TEST_F(UnderOpenbox, ADragMovesTheOverlayAndStoresItsPlace) {
     std::this_thread::sleep_for(60ms);
     e2e::xdo({"mousemove", std::to_string(grab.x() + step * 20), std::to_string(grab.y() + step * 10)});
   }
-  std::this_thread::sleep_for(200ms);
+  // The button stays down until the window has followed (a loaded machine
+  // may start the move late).
+  std::optional<QRect> after;
+  EXPECT_TRUE(ProgramRun::waitFor([&] {
+    after = clientRect(overlay->id);
+    return after && after->left() - before->left() >= 100 - 2;
+  })) << "the overlay did not follow the pointer";
   e2e::xdo({"mouseup", "1"});
   ASSERT_TRUE(ProgramRun::waitFor([&] { return config.read("Left") != "4500"; })) << "no place stored\n" << run.log();
-  const auto after = clientRect(overlay->id);
+  std::this_thread::sleep_for(200ms);
+  after = clientRect(overlay->id);
   ASSERT_TRUE(after.has_value());
   // The drag starts at the first move with the button down (20, 10 in).
   EXPECT_NEAR(after->left() - before->left(), 100, 2);

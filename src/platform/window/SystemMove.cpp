@@ -45,6 +45,20 @@ class MouseSwallower : public QObject {
   }
 };
 
+// The window manager's move. On X11 the request is ours, with the pointer
+// where the server has it now: positions Qt maps for a window the manager
+// has just reparented can still be window-relative, and a manager given one
+// moves the window away by the window's own position.
+bool startManagerMove(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (!handle) return false;
+  if (x11::available()) {
+    const auto pointer = x11::queryPointer();
+    return pointer && x11::startManagerMove(window->winId(), pointer->global);
+  }
+  return handle->startSystemMove();
+}
+
 }  // namespace
 
 void releaseCapture() {
@@ -57,11 +71,10 @@ bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   MouseSwallower swallower;
   qApp->installEventFilter(&swallower);
 
-  QWindow* handle = window->windowHandle();
+  const QPoint startPointer = grabbedAt.value_or(pointerPosition());
   // A window no manager handles would wait for a move nobody runs (XWayland
   // compositors announce _NET_WM_MOVERESIZE for their managed windows only).
-  const bool managerMoves = !bypassesWindowManager(window) && handle && handle->startSystemMove();
-  const QPoint startPointer = grabbedAt.value_or(pointerPosition());
+  const bool managerMoves = !bypassesWindowManager(window) && startManagerMove(window);
   const QPoint startWindow = window->pos();
 
   QEventLoop loop;

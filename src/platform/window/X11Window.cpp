@@ -7,6 +7,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -147,6 +148,31 @@ bool setAbove(WId window, bool above, bool mapped) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   }
+  xcb_flush(c);
+  return true;
+}
+
+bool startManagerMove(WId window, QPoint rootPosition) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return false;
+  const xcb_window_t root = rootWindow(c);
+  const xcb_atom_t moveResize = atom(c, "_NET_WM_MOVERESIZE");
+  const std::vector<xcb_atom_t> supported = atomList(c, root, atom(c, "_NET_SUPPORTED"));
+  if (std::find(supported.begin(), supported.end(), moveResize) == supported.end()) return false;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window);
+  event.type = moveResize;
+  event.data.data32[0] = static_cast<std::uint32_t>(rootPosition.x());
+  event.data.data32[1] = static_cast<std::uint32_t>(rootPosition.y());
+  event.data.data32[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  event.data.data32[3] = XCB_BUTTON_INDEX_1;
+  event.data.data32[4] = 1;  // source: a normal application
+  // The press gave us the pointer; the manager needs it for its own grab.
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
   xcb_flush(c);
   return true;
 }

@@ -36,6 +36,10 @@ bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>
 bool setAbove(WId window, bool above, bool mapped);
 // _NET_WM_STATE_SKIP_TASKBAR on a window that is not mapped yet.
 bool setSkipTaskbar(WId window);
+// Asks the window manager to move window interactively with the left
+// button (_NET_WM_MOVERESIZE), the pointer taken to be at rootPosition when
+// the move starts. False without X11 or when the manager offers no such move.
+bool startManagerMove(WId window, QPoint rootPosition);
 // Raises the window to the top of the stacking order without activating it.
 bool raise(WId window);
 
