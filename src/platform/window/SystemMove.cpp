@@ -3,7 +3,9 @@
 #include "platform/window/FloatingWindow.h"
 #include "platform/window/X11Window.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -59,6 +61,22 @@ bool startManagerMove(QWidget* window) {
   return handle->startSystemMove();
 }
 
+// The manager tells the window where it moved it with a synthetic
+// ConfigureNotify, which can arrive after the button is up; until it has,
+// the window's position is the one before the move. Callers store the
+// position right after the move, so wait (briefly) until it is the
+// server's.
+void waitUntilPlaceKnown(QWidget* window) {
+  constexpr int kLongestWaitMilliseconds = 500;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < kLongestWaitMilliseconds) {
+    const auto server = x11::rootOrigin(window->winId());
+    if (!server || window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatio() == *server) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMilliseconds);
+  }
+}
+
 }  // namespace
 
 void releaseCapture() {
@@ -94,6 +112,8 @@ bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   });
   poll.start();
   if (leftButtonDown()) loop.exec();
+  poll.stop();
+  if (managerMoves && guard) waitUntilPlaceKnown(guard);
   qApp->removeEventFilter(&swallower);
   return true;
 }

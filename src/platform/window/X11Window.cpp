@@ -177,6 +177,17 @@ bool startManagerMove(WId window, QPoint rootPosition) {
   return true;
 }
 
+std::optional<QPoint> rootOrigin(WId window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return std::nullopt;
+  xcb_translate_coordinates_cookie_t cookie =
+      xcb_translate_coordinates(c, static_cast<xcb_window_t>(window), rootWindow(c), 0, 0);
+  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+      xcb_translate_coordinates_reply(c, cookie, nullptr), &std::free);
+  if (!reply) return std::nullopt;
+  return QPoint(reply->dst_x, reply->dst_y);
+}
+
 bool raise(WId window) {
   xcb_connection_t* c = connection();
   if (!c || !window) return false;

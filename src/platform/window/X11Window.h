@@ -40,6 +40,8 @@ bool setSkipTaskbar(WId window);
 // button (_NET_WM_MOVERESIZE), the pointer taken to be at rootPosition when
 // the move starts. False without X11 or when the manager offers no such move.
 bool startManagerMove(WId window, QPoint rootPosition);
+// Where the server has the window's top-left corner, in root coordinates.
+std::optional<QPoint> rootOrigin(WId window);
 // Raises the window to the top of the stacking order without activating it.
 bool raise(WId window);
 
