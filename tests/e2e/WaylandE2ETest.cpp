@@ -164,7 +164,9 @@ TEST_F(WaylandWithXWayland, FirstRunShowsTheSettingsWindowAndFloatsTheOverlayBes
   ASSERT_TRUE(waitFor([&] { return !run.read("Left").empty(); })) << run.log();
   const double left = std::stod(run.read("Left")), top = std::stod(run.read("Top"));
   std::optional<XRect> overlay;
-  ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value(); })) << run.log();
+  ASSERT_TRUE(waitFor([&] {
+    return (overlay = run.overlay()).has_value() && std::abs(overlay->rect.left() - left / 15) <= 3;
+  })) << run.log();
   // The first run stores the place when the window is shown and puts the
   // overlay there 250 ms later from the window's place then; the compositor
   // may have nudged the window by its border meanwhile.
@@ -198,10 +200,15 @@ TEST_F(WaylandWithXWayland, TheOverlayFloatsAtItsStoredPlaceWithTheDesktopAround
            {"Background Color", "255"}, {"On Top", "1"}, {"Normal Mode", "True"}, {"IP", "127.0.0.1"}})
     run.write(name, value);
   ASSERT_TRUE(run.start());
+  // The overlay is mapped once at its design place while it loads; wait for
+  // the start-up timer to put it where it belongs.
   std::optional<XRect> overlay;
-  ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value(); })) << run.log();
   const QRect expected(300, 200, 160, 60);
-  EXPECT_EQ(overlay->rect, expected);
+  EXPECT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value() && overlay->rect == expected; }))
+      << (overlay ? overlay->rect.x() : -1) << "," << (overlay ? overlay->rect.y() : -1) << " "
+      << (overlay ? overlay->rect.width() : -1) << "x" << (overlay ? overlay->rect.height() : -1) << "\n"
+      << run.log();
+  ASSERT_TRUE(overlay.has_value());
   EXPECT_FALSE(run.settingsWindow().has_value());
 
   // What the compositor shows: the red overlay at its place, the desktop
@@ -237,7 +244,9 @@ TEST_F(WaylandWithXWayland, TransparencyAndRoundedCornersShowTheDesktopThrough) 
     run.write(name, value);
   ASSERT_TRUE(run.start());
   std::optional<XRect> overlay;
-  ASSERT_TRUE(waitFor([&] { return (overlay = run.overlay()).has_value(); })) << run.log();
+  ASSERT_TRUE(waitFor([&] {
+    return (overlay = run.overlay()).has_value() && overlay->rect == QRect(300, 200, 160, 60);
+  })) << run.log();
   const QRect at = overlay->rect;
   auto mix = [](unsigned a, unsigned b, int shift) {
     return static_cast<unsigned>((((a >> shift) & 0xFF) * 128 + ((b >> shift) & 0xFF) * 127) / 255) << shift;
