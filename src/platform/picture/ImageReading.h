@@ -1,0 +1,30 @@
+// Reading an image with Qt's readers within the pixel budget: the single
+// way the picture loader and the graphics-library bridge read outside data.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+
+class QImageReader;
+
+namespace platform {
+
+// The reader's image, or a null image when the size its header gives is
+// beyond the pixel budget or a bitmap file claims more than it holds (both
+// refused before any pixel is decoded), or the image cannot be read. Qt's own
+// allocation limit is set to the same budget, which also covers readers that
+// cannot tell their size beforehand.
+QImage readImageWithinBudget(QImageReader& reader);
+
+// Whether a bitmap file ("BM" with an info header of 40 bytes or more) of
+// fileLength bytes, whose first bytes are head, claims more than it can be: a
+// size beyond the pixel budget, or uncompressed rows that the file is too
+// short to hold (up to the last pixel's byte; the last row's padding may be
+// missing). Qt's bitmap reader would make the whole image and leave the
+// missing rows black. False for anything else, including compressed bitmaps,
+// whose length says nothing of their size.
+bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+
+}  // namespace platform
