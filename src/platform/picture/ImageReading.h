@@ -27,4 +27,13 @@ QImage readImageWithinBudget(QImageReader& reader);
 // whose length says nothing of their size.
 bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> head, std::uint64_t fileLength);
 
+// Whether a GIF file's first image claims more than its data can give: a
+// frame beyond the pixel budget, or more pixels than its LZW codes can stand
+// for. The k-th code after a clear code gives at most k pixels (each new
+// string is an older one and one more pixel) and no string is longer than
+// the 4096-entry table, so n codes give at most n(n+1)/2 pixels, and 4096
+// per code past the first 4096. False when the data is no GIF or its first
+// image cannot be found (the readers decide those themselves).
+bool gifClaimsMoreThanItHolds(std::span<const std::uint8_t> file);
+
 }  // namespace platform
