@@ -141,8 +141,9 @@ struct Hostile {
   Bytes bytes;
 };
 
-// Every file here fails before the fix: each was decoded (or its whole
-// image made) by at least one route.
+// Every file but the RLE bitmap and the 65535-square GIF was decoded (or
+// its whole image made) by at least one route before these rules; those two
+// keep the budget's edge, where Qt's default limit alone had refused them.
 std::vector<Hostile> hostileFiles() {
   return {
       {"PNG of 23170 x 23170 in 65 bytes", pngBomb()},
