@@ -17,7 +17,16 @@
 
 namespace core {
 
+// Fuzzing builds lower the figure (VELMORA_PIXEL_BUDGET_BYTES): every check
+// stays where it is, only legitimate images between that figure and 2^28
+// bytes are refused instead of decoded, which under the sanitizers would
+// cost seconds and gigabytes for each such input.
+#ifdef VELMORA_PIXEL_BUDGET_BYTES
+inline constexpr std::int64_t kPixelBudgetBytes = VELMORA_PIXEL_BUDGET_BYTES;
+#else
 inline constexpr std::int64_t kPixelBudgetBytes = std::int64_t{1} << 28;
+#endif
+static_assert(kPixelBudgetBytes >= (std::int64_t{1} << 20), "the budget is counted in whole MiB for Qt");
 inline constexpr std::int64_t kPixelBudgetBytesPerPixel = 4;
 inline constexpr std::int64_t kPixelBudgetPixels = kPixelBudgetBytes / kPixelBudgetBytesPerPixel;
 // The same in whole MiB, the unit Qt's image reader takes its limit in.
