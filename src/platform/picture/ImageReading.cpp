@@ -113,7 +113,11 @@ bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> file, std::uint64
 }
 
 QImage readImageWithinBudget(QImageReader& reader) {
-  reader.setAllocationLimit(core::kPixelBudgetMiB);
+  // Qt's limit is process-wide. Its own default (128 MiB in the Qt this
+  // builds on) stays where it is lower: images between the two were refused
+  // before, and the picture loader holds several copies of what it reads.
+  const int current = QImageReader::allocationLimit();
+  if (current == 0 || current > core::kPixelBudgetMiB) QImageReader::setAllocationLimit(core::kPixelBudgetMiB);
   // The bitmap rule needs the header and the length of the whole file. A
   // reader made from a file name has not opened its file yet; it reads an
   // open device from where it stands, as it would have opened it.

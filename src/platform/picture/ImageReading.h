@@ -12,10 +12,11 @@ class QImageReader;
 namespace platform {
 
 // The reader's image, or a null image when the size its header gives is
-// beyond the pixel budget or a bitmap file claims more than it holds (both
-// refused before any pixel is decoded), or the image cannot be read. Qt's own
-// allocation limit is set to the same budget, which also covers readers that
-// cannot tell their size beforehand.
+// beyond the pixel budget, or a bitmap or GIF file claims more than it holds
+// (both refused before any pixel is decoded), or the image cannot be read.
+// Qt's own allocation limit is held to the same budget (or to its lower
+// default), which also covers readers that cannot tell their size
+// beforehand.
 QImage readImageWithinBudget(QImageReader& reader);
 
 // Whether a bitmap file ("BM" with an info header of 40 bytes or more) of
