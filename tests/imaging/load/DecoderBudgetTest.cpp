@@ -291,6 +291,31 @@ TEST(PixelBudget, StoredRowsOfInterlacedImages) {
   EXPECT_EQ(imaging::png::storedFilteredSize(header), 16u);
 }
 
+TEST(PixelBudget, QtReaderLimitOnlyEverComesDown) {
+  const Bytes png = fixtures::qtEncoded(3, 2, "png", [](int, int) { return 0xFF102030u; });
+  const auto readOnce = [&] {
+    QByteArray data(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return platform::readImageWithinBudget(reader);
+  };
+  const int qtDefault = QImageReader::allocationLimit();
+  EXPECT_EQ(readOnce().size(), QSize(3, 2));
+  // Never above the budget, and never above a lower limit Qt had: images
+  // between the two stay refused, as they were.
+  EXPECT_GT(QImageReader::allocationLimit(), 0);
+  EXPECT_LE(QImageReader::allocationLimit(), core::kPixelBudgetMiB);
+  if (qtDefault > 0) {
+    EXPECT_LE(QImageReader::allocationLimit(), qtDefault);
+  }
+  // Without any limit the budget becomes the limit.
+  QImageReader::setAllocationLimit(0);
+  EXPECT_EQ(readOnce().size(), QSize(3, 2));
+  EXPECT_EQ(QImageReader::allocationLimit(), core::kPixelBudgetMiB);
+  QImageReader::setAllocationLimit(qtDefault);
+}
+
 // The worst cases legitimate files can be, right at the rules' edges.
 TEST(PixelBudget, LegitimateImagesAtTheEdgesStillDecode) {
   // All-zero rows at zlib's best compression come closest to deflate's
