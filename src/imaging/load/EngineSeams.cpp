@@ -3,13 +3,17 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/codecs/png/cPNGparser.h"
 
+#include "core/PixelBudget.h"
+
 #include <algorithm>
 
 namespace imaging {
 
 bool DibAdapter::InitializeDIB(int width, int height) {
-  // The bitmap class accepts a negative height (top-down); decoders never mean that.
-  if (width <= 0 || height <= 0) {
+  // The bitmap class accepts a negative height (top-down); decoders never mean
+  // that. What the decoders create comes from outside, so it is held to the
+  // pixel budget rather than to the bitmap's 32-bit rule alone.
+  if (!core::fitsPixelBudget(width, height)) {
     dib_.DestroyDIB();
     return false;
   }

@@ -13,9 +13,8 @@ void PixelDib::DestroyDIB() {
 
 bool PixelDib::InitializeDIB(int width, int height) {
   DestroyDIB();
-  if (width <= 0 || height <= 0) return false;
+  if (!core::fitsPixelBudget(width, height)) return false;
   const std::int64_t bytes = std::int64_t{width} * height * 4;
-  if (bytes > kMaxBytes) return false;
   pixels_.assign(static_cast<std::size_t>(bytes), 0);
   width_ = width;
   height_ = height;

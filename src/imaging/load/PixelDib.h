@@ -5,13 +5,15 @@
 #include "imaging/load/DibHost.h"
 #include "imaging/dib/ImageType.h"
 
+#include "core/PixelBudget.h"
+
 namespace imaging {
 
 class PixelDib final : public DibHost {
  public:
   // Largest bitmap accepted, so hostile sizes fail instead of exhausting
-  // memory: 256 megabytes of pixels.
-  static constexpr std::int64_t kMaxBytes = std::int64_t{256} << 20;
+  // memory: the pixel budget.
+  static constexpr std::int64_t kMaxBytes = core::kPixelBudgetBytes;
 
   void DestroyDIB() override;
   bool InitializeDIB(int width, int height) override;

@@ -1,5 +1,7 @@
 #include "platform/picture/StdPicture.h"
 
+#include "platform/picture/ImageReading.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -128,7 +130,7 @@ Picture StdPicture::fromData(const QByteArray& bytes) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   const QByteArray format = reader.format();
-  QImage image = reader.read();
+  QImage image = readImageWithinBudget(reader);
   if (image.isNull()) return nullptr;
   const bool iconLike = format == "ico" || format == "cur";
   QPoint hotSpot;

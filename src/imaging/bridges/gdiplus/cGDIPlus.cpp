@@ -16,6 +16,7 @@
 #include "imaging/dib/c32bppDIB.h"
 #include "imaging/render/GrayScale.h"
 #include "platform/gdi/QtView.h"
+#include "platform/picture/ImageReading.h"
 
 namespace imaging {
 
@@ -175,14 +176,14 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
   if (!fileName.empty()) {
     QImageReader reader(QString::fromStdString(fileName));
     reader.setAutoTransform(false);
-    image = reader.read();
+    image = platform::readImageWithinBudget(reader);
   } else if (!bytes.empty()) {
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    image = reader.read();
+    image = platform::readImageWithinBudget(reader);
   }
   if (image.isNull() || !dib.InitializeDIB(image.width(), image.height())) {
     dib.DestroyDIB();

@@ -4,6 +4,7 @@
 #include "imaging/load/ByteView.h"
 #include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
+#include "platform/picture/ImageReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,9 @@ bool cBMPparser::LoadStream(std::span<const std::uint8_t> inStream, DibHost& cHo
     bitCount = *bits;
 
     const std::int64_t rows = std::llabs(std::int64_t{*height});
+    // A size beyond the pixel budget or rows the data cannot hold end the
+    // decode here, before this route or the picture loader makes the image.
+    if (platform::bitmapClaimsMoreThanItHolds(data, data.size())) return false;
     const std::int64_t rowBytes = AlignedScanWidth(32, *width);
     // rows and rowBytes are each checked against the data before they are
     // multiplied, so hostile sizes cannot overflow the product.

@@ -3,6 +3,7 @@
 #include "imaging/load/ByteView.h"
 #include "imaging/dib/ImageType.h"
 #include "imaging/load/modParsers.h"
+#include "platform/picture/ImageReading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -99,6 +100,9 @@ bool cGIFparser::LoadStream(std::span<const std::uint8_t> inStream, DibHost& cHo
   if (!imageEnd) return true;
   const auto imageWidth = readU16(data, descriptor + 5);
   const auto imageHeight = readU16(data, descriptor + 7);
+  // A frame beyond the pixel budget, or larger than its data can fill, is
+  // not handed to the picture loader, which would make it whole.
+  if (platform::gifClaimsMoreThanItHolds(data)) return true;
 
   // The single-frame copy: header, screen (sized to the image), global table,
   // graphic control, the image at (0, 0), trailer. The signature is written

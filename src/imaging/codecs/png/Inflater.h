@@ -24,6 +24,18 @@ enum class InflateStatus {
 
 const char* inflateStatusText(InflateStatus status);
 
+// The most bytes one byte of a DEFLATE stream can stand for: a 258-byte
+// match coded in two bits (a one-bit length code and a one-bit distance
+// code), four to the byte. Block and stream headers only lower the figure.
+inline constexpr std::uint64_t deflateMaxExpansion = 1032;
+
+// False when compressedBytes of zlib stream cannot inflate to outputBytes,
+// whatever they hold: such data is refused before any buffer for the output
+// is made.
+constexpr bool canInflateTo(std::uint64_t compressedBytes, std::uint64_t outputBytes) {
+  return outputBytes / deflateMaxExpansion + (outputBytes % deflateMaxExpansion != 0) <= compressedBytes;
+}
+
 struct InflateResult {
   InflateStatus status = InflateStatus::ok;
   std::size_t produced = 0;  // bytes written to the target

@@ -6,6 +6,8 @@
 #include "imaging/codecs/png/Inflater.h"
 #include "imaging/codecs/png/PngUnfilter.h"
 
+#include "core/PixelBudget.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,6 +71,9 @@ PngDecoder::Walk PngDecoder::handleHeader(const PngChunk& chunk) {
   if (!crcMatches(chunk)) return Walk::fail;
   const auto header = parseHeader(chunk.data(), chunk.length);
   if (!header) return Walk::fail;
+  // An image beyond the pixel budget ends the walk here, before any image
+  // data is collected.
+  if (!core::fitsPixelBudget(header->width, header->height)) return Walk::fail;
   const auto size = expectedFilteredSize(*header);
   if (!size) return Walk::fail;
   header_ = *header;
@@ -123,6 +128,10 @@ bool PngDecoder::inflate(std::uint8_t* target, std::size_t size) {
 }
 
 bool PngDecoder::decodeImage(PngPixelSink& sink) {
+  // Image data too short to inflate to the rows the header stores cannot be
+  // a complete image: refused before the image and the inflate buffer are
+  // made, so a few bytes cannot claim hundreds of megabytes.
+  if (!canInflateTo(collected_.size(), storedFilteredSize(header_))) return false;
   // The image is created before inflating, not after: the result is the same
   // (no image when either fails) and an image that cannot exist costs no
   // inflation.

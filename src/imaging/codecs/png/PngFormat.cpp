@@ -72,4 +72,17 @@ std::optional<std::int32_t> expectedFilteredSize(const PngHeader& header) {
   return static_cast<std::int32_t>(total);
 }
 
+std::uint64_t storedFilteredSize(const PngHeader& header) {
+  if (header.interlace == 0)
+    return std::uint64_t(header.height) * (header.rowBytes(std::uint32_t(header.width)) + 1);
+  std::uint64_t total = 0;
+  for (int pass = 0; pass < wholeImagePass; ++pass) {
+    const std::uint32_t columns = header.passColumns(pass);
+    const std::uint32_t rows = header.passRows(pass);
+    if (columns == 0 || rows == 0) continue;
+    total += std::uint64_t(rows) * (header.rowBytes(columns) + 1);
+  }
+  return total;
+}
+
 }  // namespace imaging::png

@@ -77,4 +77,10 @@ std::optional<PngHeader> parseHeader(const std::uint8_t* data, std::uint32_t len
 // or nullopt when that does not fit a signed 32-bit integer.
 std::optional<std::int32_t> expectedFilteredSize(const PngHeader& header);
 
+// Bytes of filtered image data a complete file stores for the header: the
+// rows of every pass that has pixels, each with its filter byte. Below
+// expectedFilteredSize for interlaced images whose passes without columns
+// store nothing. 64-bit, so any header's figure fits.
+std::uint64_t storedFilteredSize(const PngHeader& header);
+
 }  // namespace imaging::png

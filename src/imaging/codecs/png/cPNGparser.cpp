@@ -6,6 +6,8 @@
 #include "imaging/codecs/png/cPNGwriter.h"
 #include "imaging/dib/c32bppDIB.h"
 
+#include "core/PixelBudget.h"
+
 #include <algorithm>
 
 namespace imaging {
@@ -15,7 +17,15 @@ namespace {
 class DibSink final : public png::PngPixelSink {
  public:
   explicit DibSink(c32bppDIB& dib) : dib_(dib) {}
-  bool InitializeDIB(std::int32_t width, std::int32_t height) override { return dib_.InitializeDIB(width, height); }
+  // A decoded image is held to the pixel budget, not only to the bitmap's
+  // 32-bit rule.
+  bool InitializeDIB(std::int32_t width, std::int32_t height) override {
+    if (!core::fitsPixelBudget(width, height)) {
+      dib_.DestroyDIB();
+      return false;
+    }
+    return dib_.InitializeDIB(width, height);
+  }
   std::uint8_t* BitsPointer() override { return dib_.BitsPointer(); }
   void DestroyDIB() override { dib_.DestroyDIB(); }
   void SetDecoded(bool alpha, std::int32_t imageType) override {

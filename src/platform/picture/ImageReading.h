@@ -1,0 +1,40 @@
+// Reading an image with Qt's readers within the pixel budget: the single
+// way the picture loader and the graphics-library bridge read outside data.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+
+class QImageReader;
+
+namespace platform {
+
+// The reader's image, or a null image when the size its header gives is
+// beyond the pixel budget, or a bitmap or GIF file claims more than it holds
+// (both refused before any pixel is decoded), or the image cannot be read.
+// Qt's own allocation limit is held to the same budget (or to its lower
+// default), which also covers readers that cannot tell their size
+// beforehand.
+QImage readImageWithinBudget(QImageReader& reader);
+
+// Whether a bitmap file ("BM" with an info header of 40 bytes or more) of
+// fileLength bytes, whose first bytes are head, claims more than it can be: a
+// size beyond the pixel budget, or uncompressed rows that the file is too
+// short to hold (up to the last pixel's byte; the last row's padding may be
+// missing). Qt's bitmap reader would make the whole image and leave the
+// missing rows black. False for anything else, including compressed bitmaps,
+// whose length says nothing of their size.
+bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+
+// Whether a GIF file's first image claims more than its data can give: a
+// frame beyond the pixel budget, or more pixels than its LZW codes can stand
+// for. The k-th code after a clear code gives at most k pixels (each new
+// string is an older one and one more pixel) and no string is longer than
+// the 4096-entry table, so n codes give at most n(n+1)/2 pixels, and 4096
+// per code past the first 4096. False when the data is no GIF or its first
+// image cannot be found (the readers decide those themselves).
+bool gifClaimsMoreThanItHolds(std::span<const std::uint8_t> file);
+
+}  // namespace platform
