@@ -8,6 +8,8 @@
 #include "ping/MessagePump.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingFields.h"
+#include "ping/ProbeObserver.h"
+#include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
 
 #include <array>
@@ -30,6 +32,12 @@ class EchoCycle {
   // that starts while another is still waiting inside it is skipped, so two
   // echoes never share the ICMP handle or the reply area.
   bool tick();
+
+  // Where the colours change (the stored thresholds, read at start).
+  void setThresholds(const LatencyThresholds& thresholds) { thresholds_ = thresholds; }
+  const LatencyThresholds& thresholds() const { return thresholds_; }
+  // Told the outcome of every echo sent; none by default.
+  void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
 
   // True once a failed start-up has ended the program (the injected ending
   // returned, as it does in tests); nothing runs after that.
@@ -68,6 +76,7 @@ class EchoCycle {
   void takeTimeToLive();
   void showPicture(TrayPicture picture);
   void endProgram();
+  void reportProbe(std::uint32_t replies);
 
   platform::icmp::NetworkApi& network_;
   PingFields& fields_;
@@ -76,6 +85,8 @@ class EchoCycle {
   EndProgram endProgram_;
   bool tickRunning_ = false;
   bool ended_ = false;
+  LatencyThresholds thresholds_;
+  ProbeObserver* probeObserver_ = nullptr;
 };
 
 }  // namespace ping
