@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace insight {
 
@@ -39,6 +40,25 @@ struct ProbeStatistics {
   // with fewer than two received probes.
   std::optional<double> jitterMs;            // RFC 3550 interarrival jitter
   std::optional<double> meanAbsoluteDiffMs;  // mean of |RTT(i) - RTT(i-1)|
+};
+
+// Collects samples one at a time, oldest first, so a long history never has
+// to be held as samples; finish() gives the same figures as
+// computeStatistics over the same run.
+class StatisticsAccumulator {
+ public:
+  void add(const ProbeSample& sample);
+  ProbeStatistics finish();
+
+ private:
+  ProbeStatistics s_;
+  std::vector<double> times_;
+  double sum_ = 0;
+  double jitter_ = 0;
+  double absDiffSum_ = 0;
+  std::size_t diffs_ = 0;
+  std::optional<double> previousReceived_;
+  std::optional<std::int64_t> previousOffset_;
 };
 
 // The statistics of samples given oldest first. A lost probe whose
