@@ -139,7 +139,8 @@ class RecordingObserver final : public ping::ProbeObserver {
 TEST_F(EchoCycleTest, ObserverHearsEveryEchoEvenTheOnesTheOverlaySwallows) {
   RecordingObserver observer;
   cycle.setProbeObserver(&observer);
-  fields.text1 = " 8.8.8.8 ";
+  fields.text1 = " 8.8.8.8 ";  // recorded as the resolver was asked: trimmed
+  network.hosts[" 8.8.8.8 "] = "8.8.8.8";
   tickAnswering(1, 0, 23);
   tickAnswering(1, 11003);
   const auto swallowed = tickAnswering(1, 0, 31);  // shows nothing, still a probe
