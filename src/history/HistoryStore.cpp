@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 namespace history {
@@ -17,20 +18,27 @@ namespace {
 // the next batch.
 constexpr int kBusyWaitMs = 50;
 
+// Where a probe went is stored once per distinct target, address and method,
+// so a probe row is a handful of bytes: the history of a month at one probe
+// a second stays small and quick to read.
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS probe("
+    "CREATE TABLE IF NOT EXISTS source("
     " id INTEGER PRIMARY KEY,"
-    " at_ms INTEGER NOT NULL,"
     " target TEXT NOT NULL,"
     " address TEXT NOT NULL,"
     " method TEXT NOT NULL,"
+    " UNIQUE(target, address, method));"
+    "CREATE TABLE IF NOT EXISTS probe("
+    " id INTEGER PRIMARY KEY,"
+    " at_ms INTEGER NOT NULL,"
+    " source INTEGER NOT NULL REFERENCES source(id),"
     " status INTEGER NOT NULL,"
     " rtt_ms INTEGER);"
     // Time ranges find their first row here; from there rows are read in
     // id order, which is the order the probes were sent in even when the
     // wall clock was set back in between.
     "CREATE INDEX IF NOT EXISTS probe_by_time ON probe(at_ms);"
-    "CREATE INDEX IF NOT EXISTS probe_by_target ON probe(target, at_ms);";
+    "PRAGMA user_version = 1;";
 
 StoreProblem problemOf(int code) {
   switch (code & 0xFF) {
@@ -184,26 +192,49 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
   return nullptr;
 }
 
+std::optional<std::int64_t> HistoryStore::sourceId(const ProbeRecord& r) {
+  const std::string key = r.target + '\0' + r.address + '\0' + r.method;
+  if (const auto known = sources_.find(key); known != sources_.end()) return known->second;
+  Statement insert(db_, "INSERT OR IGNORE INTO source(target, address, method) VALUES(?1, ?2, ?3)");
+  Statement select(db_, "SELECT id FROM source WHERE target = ?1 AND address = ?2 AND method = ?3");
+  if (insert.code() != SQLITE_OK || select.code() != SQLITE_OK) return std::nullopt;
+  for (sqlite3_stmt* s : {insert.get(), select.get()}) {
+    sqlite3_bind_text(s, 1, r.target.data(), static_cast<int>(r.target.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, r.address.data(), static_cast<int>(r.address.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, r.method.data(), static_cast<int>(r.method.size()), SQLITE_STATIC);
+  }
+  if (sqlite3_step(insert.get()) != SQLITE_DONE || sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
+  const std::int64_t id = sqlite3_column_int64(select.get(), 0);
+  // Remembered only once committed: a rolled-back batch may take its new
+  // source row with it.
+  pendingSources_.emplace_back(key, id);
+  return id;
+}
+
 StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (records.empty()) return {};
   int code = exec(db_, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return resultOf(db_, code);
+  pendingSources_.clear();
   {
-    Statement insert(db_,
-                     "INSERT INTO probe(at_ms, target, address, method, status, rtt_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement insert(db_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
     code = insert.code();
     for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
       const ProbeRecord& r = records[i];
+      const std::optional<std::int64_t> source = sourceId(r);
+      if (!source) {
+        code = sqlite3_errcode(db_);
+        if (code == SQLITE_OK) code = SQLITE_ERROR;
+        break;
+      }
       sqlite3_stmt* s = insert.get();
       sqlite3_bind_int64(s, 1, r.utcMs);
-      sqlite3_bind_text(s, 2, r.target.data(), static_cast<int>(r.target.size()), SQLITE_STATIC);
-      sqlite3_bind_text(s, 3, r.address.data(), static_cast<int>(r.address.size()), SQLITE_STATIC);
-      sqlite3_bind_text(s, 4, r.method.data(), static_cast<int>(r.method.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(s, 5, r.status);
+      sqlite3_bind_int64(s, 2, *source);
+      sqlite3_bind_int64(s, 3, r.status);
       if (r.roundTripMs)
-        sqlite3_bind_int(s, 6, *r.roundTripMs);
+        sqlite3_bind_int(s, 4, *r.roundTripMs);
       else
-        sqlite3_bind_null(s, 6);
+        sqlite3_bind_null(s, 4);
       code = sqlite3_step(s);
       if (code == SQLITE_DONE) code = SQLITE_OK;
       sqlite3_reset(s);
@@ -213,8 +244,11 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (code != SQLITE_OK) {
     StoreResult failed = resultOf(db_, code);
     exec(db_, "ROLLBACK");
+    pendingSources_.clear();
     return failed;
   }
+  for (auto& [key, id] : pendingSources_) sources_.emplace(std::move(key), id);
+  pendingSources_.clear();
   return {};
 }
 
@@ -226,23 +260,54 @@ StoreResult HistoryStore::deleteBefore(std::int64_t utcMs) {
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
-// The first probe recorded at or after the start of the range (found in the
-// time index alone); reading on from there by id is a straight walk through
-// the table, in the order the probes were sent.
-#define FIRST_SINCE "coalesce((SELECT min(id) FROM probe INDEXED BY probe_by_time WHERE at_ms >= ?1), 9223372036854775807)"
+std::int64_t HistoryStore::firstIdSince(std::int64_t utcMs) const {
+  // Usually the range starts before the oldest probe kept (30 days asked
+  // of a 30-day history): then there is nothing to look up.
+  Statement oldest(db_, "SELECT min(at_ms) FROM probe");
+  if (oldest.code() == SQLITE_OK && sqlite3_step(oldest.get()) == SQLITE_ROW &&
+      sqlite3_column_type(oldest.get(), 0) != SQLITE_NULL && sqlite3_column_int64(oldest.get(), 0) >= utcMs)
+    return 0;
+  // The probe that comes first in time within the range; probes recorded
+  // before it can still fall in the range only if the wall clock was set
+  // back meanwhile, so the exact start needs more than this when the
+  // range is not most of the history.
+  Statement byTime(db_, "SELECT id FROM probe WHERE at_ms >= ?1 ORDER BY at_ms LIMIT 1");
+  Statement last(db_, "SELECT max(id) FROM probe");
+  if (byTime.code() != SQLITE_OK || last.code() != SQLITE_OK) return 0;
+  sqlite3_bind_int64(byTime.get(), 1, utcMs);
+  if (sqlite3_step(byTime.get()) != SQLITE_ROW) return std::numeric_limits<std::int64_t>::max();
+  const std::int64_t earliest = sqlite3_column_int64(byTime.get(), 0);
+  const std::int64_t lastId = sqlite3_step(last.get()) == SQLITE_ROW ? sqlite3_column_int64(last.get(), 0) : 0;
+  // A range over most of the history is read from the start, the time
+  // filter leaving out what is older: no dearer than finding its start.
+  if (earliest <= lastId / 2) return 0;
+  // Otherwise the first probe recorded at or after the start, found in the
+  // time index alone; reading on by id is a straight walk through the
+  // table, in the order the probes were sent.
+  Statement first(db_, "SELECT min(id) FROM probe INDEXED BY probe_by_time WHERE at_ms >= ?1");
+  if (first.code() != SQLITE_OK) return 0;
+  sqlite3_bind_int64(first.get(), 1, utcMs);
+  if (sqlite3_step(first.get()) != SQLITE_ROW || sqlite3_column_type(first.get(), 0) == SQLITE_NULL)
+    return std::numeric_limits<std::int64_t>::max();
+  return sqlite3_column_int64(first.get(), 0);
+}
 
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const char* sql = query.target
-                        ? "SELECT id, at_ms, target, address, method, status, rtt_ms FROM probe"
-                          " WHERE id >= " FIRST_SINCE " AND id > ?2 AND at_ms >= ?1 AND target = ?3 ORDER BY id"
-                        : "SELECT id, at_ms, target, address, method, status, rtt_ms FROM probe"
-                          " WHERE id >= " FIRST_SINCE " AND id > ?2 AND at_ms >= ?1 ORDER BY id";
+                        ? "SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms"
+                          " FROM probe p JOIN source s ON s.id = p.source"
+                          " WHERE p.id >= ?4 AND p.id > ?2 AND p.at_ms >= ?1 AND s.target = ?3 ORDER BY p.id"
+                        : "SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms"
+                          " FROM probe p JOIN source s ON s.id = p.source"
+                          " WHERE p.id >= ?4 AND p.id > ?2 AND p.at_ms >= ?1 ORDER BY p.id";
+  const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
   Statement select(db_, sql);
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, query.sinceUtcMs);
   sqlite3_bind_int64(s, 2, query.afterId);
   if (query.target) sqlite3_bind_text(s, 3, query.target->data(), static_cast<int>(query.target->size()), SQLITE_STATIC);
+  sqlite3_bind_int64(s, 4, firstId);
   int code;
   auto text = [s](int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
@@ -265,18 +330,21 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
 StoreResult HistoryStore::readOutcomes(
     const Query& query, const std::function<void(std::int64_t, bool, std::int32_t)>& each) const {
   const char* sql = query.target
-                        ? "SELECT at_ms, status, rtt_ms FROM probe"
-                          " WHERE id >= " FIRST_SINCE " AND at_ms >= ?1 AND target = ?2 ORDER BY id"
-                        : "SELECT at_ms, status, rtt_ms FROM probe WHERE id >= " FIRST_SINCE " AND at_ms >= ?1 ORDER BY id";
+                        ? "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe WHERE id >= ?3 AND at_ms >= ?1"
+                          " AND source IN (SELECT id FROM source WHERE target = ?2) ORDER BY id"
+                        : "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+                          " WHERE id >= ?3 AND at_ms >= ?1 ORDER BY id";
+  const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
   Statement select(db_, sql);
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, query.sinceUtcMs);
   if (query.target) sqlite3_bind_text(s, 2, query.target->data(), static_cast<int>(query.target->size()), SQLITE_STATIC);
+  sqlite3_bind_int64(s, 3, firstId);
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    const bool received = sqlite3_column_int64(s, 1) == 0 && sqlite3_column_type(s, 2) != SQLITE_NULL;
-    each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 2) : 0);
+    const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;
+    each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 1) : 0);
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }

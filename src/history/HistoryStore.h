@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -76,8 +78,14 @@ class HistoryStore {
 
  private:
   HistoryStore(sqlite3* db, std::string path);
+  std::optional<std::int64_t> sourceId(const ProbeRecord& record);
+  std::int64_t firstIdSince(std::int64_t utcMs) const;
+
   sqlite3* db_;
   std::string path_;
+  // Source rows already in the file, by target, address and method.
+  std::map<std::string, std::int64_t> sources_;
+  std::vector<std::pair<std::string, std::int64_t>> pendingSources_;
 };
 
 }  // namespace history

@@ -14,12 +14,22 @@ std::size_t nearestRank(double p, std::size_t count) {
   return static_cast<std::size_t>(rank);
 }
 
-// The value at the nearest rank, without sorting everything: the history
-// tool runs this over millions of probes.
+// The value at the nearest rank, without sorting everything.
 double selectPercentile(std::vector<double>& values, double p) {
   const auto nth = values.begin() + static_cast<std::ptrdiff_t>(nearestRank(p, values.size()) - 1);
   std::nth_element(values.begin(), nth, values.end());
   return *nth;
+}
+
+// The value at the nearest rank of values counted per whole millisecond.
+double countedPercentile(const std::vector<std::uint64_t>& counts, std::size_t total, double p) {
+  const std::size_t rank = nearestRank(p, total);
+  std::size_t seen = 0;
+  for (std::size_t ms = 0; ms < counts.size(); ++ms) {
+    seen += counts[ms];
+    if (seen >= rank) return static_cast<double>(ms);
+  }
+  return static_cast<double>(counts.size() - 1);
 }
 
 }  // namespace
@@ -42,8 +52,18 @@ void StatisticsAccumulator::add(const ProbeSample& sample) {
   }
   ++s_.sent;
   ++s_.received;
-  times_.push_back(sample.roundTripMs);
-  sum_ += sample.roundTripMs;
+  const double t = sample.roundTripMs;
+  if (t >= 0 && t <= static_cast<double>(kCountedUpToMs) && t == std::floor(t)) {
+    const auto ms = static_cast<std::size_t>(t);
+    if (ms >= wholeMsCounts_.size()) wholeMsCounts_.resize(std::max(ms + 1, wholeMsCounts_.size() * 2), 0);
+    ++wholeMsCounts_[ms];
+  } else {
+    otherTimes_.push_back(t);
+  }
+  if (s_.received == 1) shift_ = t;
+  const double shifted = t - shift_;
+  shiftedSum_ += shifted;
+  shiftedSquares_ += shifted * shifted;
   if (!s_.minMs || sample.roundTripMs < *s_.minMs) s_.minMs = sample.roundTripMs;
   if (!s_.maxMs || sample.roundTripMs > *s_.maxMs) s_.maxMs = sample.roundTripMs;
   // Jitter follows the order the probes were sent in; a lost probe in
@@ -61,20 +81,26 @@ ProbeStatistics StatisticsAccumulator::finish() {
   ProbeStatistics s = s_;
   if (s.sent > 0)
     s.lossPercent = 100.0 * static_cast<double>(s.sent - s.received) / static_cast<double>(s.sent);
-  if (times_.empty()) return s;
-  const double mean = sum_ / static_cast<double>(times_.size());
-  double squares = 0;
-  for (double t : times_) squares += (t - mean) * (t - mean);
-  s.avgMs = mean;
-  s.stddevMs = std::sqrt(squares / static_cast<double>(times_.size()));
+  if (s.received == 0) return s;
+  const auto n = static_cast<double>(s.received);
+  s.avgMs = shift_ + shiftedSum_ / n;
+  s.stddevMs = std::sqrt(std::max(0.0, (shiftedSquares_ - shiftedSum_ * shiftedSum_ / n) / n));
   if (diffs_ > 0) {
     s.jitterMs = jitter_;
     s.meanAbsoluteDiffMs = absDiffSum_ / static_cast<double>(diffs_);
   }
-  // Selecting reorders the times, so it comes after everything that needs
-  // the order they were sent in.
-  s.p50Ms = selectPercentile(times_, 50);
-  s.p95Ms = selectPercentile(times_, 95);
+  if (otherTimes_.empty()) {
+    s.p50Ms = countedPercentile(wholeMsCounts_, s.received, 50);
+    s.p95Ms = countedPercentile(wholeMsCounts_, s.received, 95);
+    return s;
+  }
+  // Some times are fractional: all go into one list to select from.
+  std::vector<double> times = otherTimes_;
+  times.reserve(s.received);
+  for (std::size_t ms = 0; ms < wholeMsCounts_.size(); ++ms)
+    times.insert(times.end(), wholeMsCounts_[ms], static_cast<double>(ms));
+  s.p50Ms = selectPercentile(times, 50);
+  s.p95Ms = selectPercentile(times, 95);
   return s;
 }
 

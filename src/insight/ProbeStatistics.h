@@ -52,8 +52,17 @@ class StatisticsAccumulator {
 
  private:
   ProbeStatistics s_;
-  std::vector<double> times_;
-  double sum_ = 0;
+  // Round trips are whole milliseconds almost always: those are counted per
+  // value (percentiles by walking the counts, no sorting of millions of
+  // values); any other value is kept as it is.
+  static constexpr std::size_t kCountedUpToMs = 600000;
+  std::vector<std::uint64_t> wholeMsCounts_;
+  std::vector<double> otherTimes_;
+  // Sums of the times and their squares, taken from the first time so they
+  // stay small and exact enough; the spread needs no second pass.
+  double shift_ = 0;
+  double shiftedSum_ = 0;
+  double shiftedSquares_ = 0;
   double jitter_ = 0;
   double absDiffSum_ = 0;
   std::size_t diffs_ = 0;

@@ -83,7 +83,8 @@ TEST(HistoryCrash, FiftyKilledWritersLeaveASoundFileWithEveryCommittedProbe) {
     const std::string target = "'writer-" + std::to_string(id) + "'";
     // Every probe up to the last reported commit is there, exactly once;
     // probe numbers are consecutive, so count and range say it all.
-    const std::string where = " FROM probe WHERE target = " + target + " AND at_ms <= " + std::to_string(last);
+    const std::string where = " FROM probe JOIN source ON source.id = probe.source WHERE source.target = " + target +
+                              " AND at_ms <= " + std::to_string(last);
     EXPECT_EQ(history_test::scalar(path, "SELECT count(*)" + where), std::to_string(last));
     EXPECT_EQ(history_test::scalar(path, "SELECT count(DISTINCT at_ms)" + where), std::to_string(last));
   }

@@ -63,6 +63,40 @@ TEST(HistoryStore, WhatGoesInComesOutInTheOrderRecorded) {
   EXPECT_EQ(readAll(*store, after), std::vector<ProbeRecord>({records[2]}));
 }
 
+TEST(HistoryStore, TimeRangesKeepProbesFromBeforeTheClockWasSetBack) {
+  // Whether the range is most of the history (read from the start) or a
+  // small part (its start found in the time index), a probe recorded before
+  // the clock went back is in the range when its time is.
+  struct Case {
+    std::vector<std::int64_t> times;
+    std::int64_t since;
+    std::vector<std::int64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1000, 5000, 2000, 6000}, 1500, {5000, 2000, 6000}},
+      {{1000, 3000, 2500, 4000, 5000, 6000}, 2000, {3000, 2500, 4000, 5000, 6000}},
+      {{1000, 2000, 3000, 4000, 5000, 6000}, 5500, {6000}},
+      {{1000, 2000}, 9000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since);
+    TempFolder dir;
+    auto store = openStore(dir.file("h.sqlite3"));
+    ASSERT_TRUE(store);
+    std::vector<ProbeRecord> records;
+    for (std::int64_t t : c.times) records.push_back({t, "t", "1.1.1.1", "icmp", 0, 1});
+    ASSERT_TRUE(store->append(records));
+    HistoryStore::Query query;
+    query.sinceUtcMs = c.since;
+    std::vector<std::int64_t> times;
+    for (const ProbeRecord& r : readAll(*store, query)) times.push_back(r.utcMs);
+    EXPECT_EQ(times, c.expected);
+    std::vector<std::int64_t> outcomeTimes;
+    EXPECT_TRUE(store->readOutcomes(query, [&](std::int64_t t, bool, std::int32_t) { outcomeTimes.push_back(t); }));
+    EXPECT_EQ(outcomeTimes, c.expected);
+  }
+}
+
 TEST(HistoryStore, TimeRangesUseTheTimeIndex) {
   TempFolder dir;
   auto store = openStore(dir.file("h.sqlite3"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -44,7 +45,7 @@ void expectNear(const char* what, const std::optional<double>& actual, const std
   SCOPED_TRACE(what);
   ASSERT_EQ(actual.has_value(), expected.has_value());
   if (expected) {
-    EXPECT_NEAR(*actual, *expected, 1e-9);
+    EXPECT_NEAR(*actual, *expected, 1e-9 * std::max(1.0, std::fabs(*expected)));
   }
 }
 
@@ -91,6 +92,18 @@ const std::vector<Case> kCases = {
     {"sleep between replies", sleepDuringReceivedRun(), {2, 2, 0, 0, 10, 15, 20, 5, 10, 20, 0.625, 10}},
     {"clock drift is not a suspend", clockDriftRun(), {2, 1, 0, 50, 10, 10, 10, 0, 10, 10, {}, {}}},
     {"first sample lost", firstLostAfterBootRun(), {2, 1, 0, 50, 7, 7, 7, 0, 7, 7, {}, {}}},
+    // Times that are not whole milliseconds take the general path: sorted
+    // 10.5, 15.25, 20. Deviations -4.75, 4.75, 0; diffs 9.5, 4.75:
+    // J = 0.59375, then 0.59375 + 4.15625/16.
+    {"fractional times", run({10.5, 20, 15.25}),
+     {3, 3, 0, 0, 10.5, 15.25, 20, std::sqrt(45.125 / 3.0), 15.25, 20, 0.853515625, 7.125}},
+    // A whole time beyond the counted range mixes with counted ones.
+    // Mean 700010 / 4 = 175002.5; squared deviations 275622375006.25 +
+    // 30624825000.25 + 30624475002.25 + 30624825000.25 = 367496500009, / 4.
+    // Sorted 3, 3, 4, 700000. Diffs 699997, 1, 1: J = 43749.8125,
+    // 41015.51171875, 38452.104736328125; mean |diff| 699999 / 3.
+    {"whole and beyond the counted range", run({700000, 3, 4, 3}),
+     {4, 4, 0, 0, 3, 175002.5, 700000, std::sqrt(91874125002.25), 3, 700000, 38452.104736328125, 233333}},
 };
 
 TEST(ProbeStatistics, HandComputedRuns) {
