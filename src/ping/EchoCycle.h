@@ -12,6 +12,8 @@
 #include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
 
+#include <QTimer>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,6 +40,17 @@ class EchoCycle {
   const LatencyThresholds& thresholds() const { return thresholds_; }
   // Told the outcome of every echo sent; none by default.
   void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
+  // A waiting echo is given up when the texts it was sent with (target,
+  // payload size, TTL, timeout) no longer hold what the tick read: otherwise
+  // a huge or negative timeout, once typed, would hold every later tick off
+  // long after it was corrected. The abandoned echo shows nothing, whatever
+  // its call returns, so the next tick starts afresh with the new texts.
+  // Checked while the echo waits and by every tick skipped meanwhile; true
+  // when it gave the echo up.
+  bool abandonIfInputsChanged();
+  // Gives up the waiting echo, if any, whatever the texts (the program is ending).
+  void abandonWaitingEcho();
+  bool echoWaiting() const { return echoWaiting_; }
 
   // True once a failed start-up has ended the program (the injected ending
   // returned, as it does in tests); nothing runs after that.
@@ -78,6 +91,13 @@ class EchoCycle {
   void endProgram();
   void reportProbe(std::uint32_t replies);
 
+  // The texts the running tick read, as it read them.
+  struct EchoInputs {
+    std::string target, payloadSize, timeToLive, timeout;
+    bool operator==(const EchoInputs&) const = default;
+  };
+  EchoInputs currentInputs() const;
+
   platform::icmp::NetworkApi& network_;
   PingFields& fields_;
   PingDisplay& display_;
@@ -87,6 +107,11 @@ class EchoCycle {
   bool ended_ = false;
   LatencyThresholds thresholds_;
   ProbeObserver* probeObserver_ = nullptr;
+  EchoInputs readFor_;
+  bool echoWaiting_ = false;
+  bool abandoned_ = false;
+  // Looks at the texts while an echo waits (the wait runs the event loop).
+  QTimer inputWatch_;
 };
 
 }  // namespace ping
