@@ -192,6 +192,8 @@ TEST(FrmMainStart, HistoryDaysTakesWholeDaysOnly) {
     h.start();
     EXPECT_EQ(h.frm->state().Settings.HistoryDays, days);
   }
+}
+
 // The whole start as the program runs it, with live echoes: stored values
 // reach the overlay through the start-up timer, and the echo cycle the
 // overlay hosts reads the window's boxes and reaches its caption and the
