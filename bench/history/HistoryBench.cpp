@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -89,6 +90,7 @@ const std::string& monthOfProbes() {
 
 void BM_HistoryStatsThirtyDays(benchmark::State& state) {
   const std::string& db = monthOfProbes();
+  double childCpuSeconds = 0;
   for (auto _ : state) {
     pid_t pid;
     posix_spawn_file_actions_t actions;
@@ -97,10 +99,15 @@ void BM_HistoryStatsThirtyDays(benchmark::State& state) {
     const char* argv[] = {VELMORA_HISTORY_TOOL, "--db", db.c_str(), "stats", "--since", "30d", nullptr};
     posix_spawn(&pid, VELMORA_HISTORY_TOOL, &actions, nullptr, const_cast<char**>(argv), environ);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    childCpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) state.SkipWithError("velmora-history failed");
   }
+  // The machine may be shared: the tool's own CPU time says what it costs.
+  state.counters["tool_cpu_ms"] = 1000 * childCpuSeconds / static_cast<double>(state.iterations());
   state.counters["rows"] = 30.0 * 24 * 3600;
   state.counters["MB_per_million_probes"] =
       static_cast<double>(std::filesystem::file_size(db)) / 1e6 / (30.0 * 24 * 3600 / 1e6);
