@@ -3,6 +3,7 @@
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question.
 #include "app/insight/ProbeInsight.h"
+#include "app/program/PlatformChoice.h"
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
 #include "dialogs/qt/QtDialogRunner.h"
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
   // Raw sockets come from velmora-icmp-helper; this process needs no
   // capability, and holds none once Qt (and its plugins) are around.
   platform::icmp::dropAllCapabilities();
+  app::choosePlatformBeforeApplication();
   QApplication application(argc, argv);
+  app::reportPlatformLimits();
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
