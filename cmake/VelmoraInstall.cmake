@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design)
+foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design velmora-history)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "ping/StatusTable.h"
+#include "platform/icmp/IpStatus.h"
 #include "platform/icmp/WinsockTypes.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,9 @@ void EchoCycle::vbIcmpSendEcho() {
     abandoned_ = false;
     return;
   }
+  // An abandoned echo is no measurement: only echoes that ran their course
+  // are reported.
+  reportProbe(replies);
 
   if (replies != 0) {
     // The reply after a failure only clears the flag; the one after that
@@ -230,7 +234,22 @@ void EchoCycle::GetRCode() {
   const auto roundTrip = static_cast<std::int32_t>(
       platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::RoundTripTime]));
   display_.setCaption("Ping: " + std::to_string(roundTrip) + "ms");
-  showPicture(latencyPicture(roundTrip));
+  showPicture(latencyPicture(roundTrip, thresholds_));
+}
+
+void EchoCycle::reportProbe(std::uint32_t replies) {
+  if (!probeObserver_) return;
+  ProbeOutcome outcome;
+  outcome.target = core::trimBlanks(HostName.c_str());
+  outcome.address = DestAddress;
+  // No reply at all is a timeout; otherwise the reply's own status, whatever
+  // the overlay then makes of it.
+  outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT
+                                : platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::Status]);
+  if (outcome.status == platform::icmp::IP_SUCCESS)
+    outcome.roundTripMs = static_cast<std::int32_t>(
+        platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::RoundTripTime]));
+  probeObserver_->probeFinished(outcome);
 }
 
 void EchoCycle::showPicture(TrayPicture picture) {

@@ -8,6 +8,8 @@
 #include "ping/MessagePump.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingFields.h"
+#include "ping/ProbeObserver.h"
+#include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
 
 #include <QTimer>
@@ -33,6 +35,11 @@ class EchoCycle {
   // echoes never share the ICMP handle or the reply area.
   bool tick();
 
+  // Where the colours change (the stored thresholds, read at start).
+  void setThresholds(const LatencyThresholds& thresholds) { thresholds_ = thresholds; }
+  const LatencyThresholds& thresholds() const { return thresholds_; }
+  // Told the outcome of every echo sent; none by default.
+  void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
   // A waiting echo is given up when the texts it was sent with (target,
   // payload size, TTL, timeout) no longer hold what the tick read: otherwise
   // a huge or negative timeout, once typed, would hold every later tick off
@@ -82,6 +89,7 @@ class EchoCycle {
   void takeTimeToLive();
   void showPicture(TrayPicture picture);
   void endProgram();
+  void reportProbe(std::uint32_t replies);
 
   // The texts the running tick read, as it read them.
   struct EchoInputs {
@@ -97,6 +105,8 @@ class EchoCycle {
   EndProgram endProgram_;
   bool tickRunning_ = false;
   bool ended_ = false;
+  LatencyThresholds thresholds_;
+  ProbeObserver* probeObserver_ = nullptr;
   EchoInputs readFor_;
   bool echoWaiting_ = false;
   bool abandoned_ = false;

@@ -38,9 +38,9 @@ std::string statusText(std::uint32_t status) {
   return {};
 }
 
-TrayPicture latencyPicture(std::int32_t roundTripMs) {
-  if (roundTripMs >= 300) return TrayPicture::Red;
-  if (roundTripMs >= 150) return TrayPicture::Yellow;
+TrayPicture latencyPicture(std::int32_t roundTripMs, const LatencyThresholds& thresholds) {
+  if (roundTripMs >= thresholds.redFrom) return TrayPicture::Red;
+  if (roundTripMs >= thresholds.greenBelow) return TrayPicture::Yellow;
   return TrayPicture::Green;
 }
 

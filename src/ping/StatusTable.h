@@ -13,7 +13,16 @@ namespace ping {
 // (11013, "TTL expired in transit", among them).
 std::string statusText(std::uint32_t status);
 
-// Red at 300 ms or more, yellow from 150 to 299 ms, green at 149 ms or less.
-TrayPicture latencyPicture(std::int32_t roundTripMs);
+// Where the colours change, in whole milliseconds: green below greenBelow,
+// red from redFrom, yellow between. The defaults are the program's own.
+struct LatencyThresholds {
+  std::int32_t greenBelow = 150;
+  std::int32_t redFrom = 300;
+  bool operator==(const LatencyThresholds&) const = default;
+};
+
+// Red at redFrom or more, yellow from greenBelow up to redFrom, green below
+// greenBelow (by default: 300 ms or more, 150 to 299 ms, 149 ms or less).
+TrayPicture latencyPicture(std::int32_t roundTripMs, const LatencyThresholds& thresholds = {});
 
 }  // namespace ping

@@ -85,6 +85,8 @@ bool ProgramRun::start() {
   logPath_ = config_.path() + "/velmora.log";
   testsupport::Environment env = session()->environment();
   env["XDG_CONFIG_HOME"] = config_.path();
+  // The history store goes beside the settings, never into the real home.
+  env["XDG_DATA_HOME"] = config_.path() + "/data";
   // No session bus: the tray icon docks through XEmbed into trayer.
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/velmora-e2e-no-bus";
   // The tests themselves may run offscreen; the program needs the display.

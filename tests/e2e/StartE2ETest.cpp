@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "history/HistoryStore.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
@@ -136,6 +143,79 @@ TEST(ProgramStart, TheEchoCycleDrivesTheOverlayAndTheTrayIcon) {
     EXPECT_EQ(shadeOf(*pixel), Shade::Other) << "the tray picture changed for a lookup failure";
     EXPECT_EQ(run->terminate(), 0);
   }
+}
+
+// A loopback port nobody listens on right now.
+int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string httpGet(int port, const std::string& path) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    [[maybe_unused]] ssize_t sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return answer;
+}
+
+std::size_t recordedProbes(const std::string& path, const std::string& target) {
+  history::StoreResult result;
+  const auto store = history::HistoryStore::open(path, history::HistoryStore::Mode::ReadOnly, result);
+  if (!store) return 0;
+  std::size_t count = 0;
+  history::HistoryStore::Query query;
+  query.target = target;
+  store->read(query, [&](const history::HistoryStore::Row& row) {
+    if (row.record.status == 0 && row.record.roundTripMs && row.record.address == "127.0.0.1") ++count;
+    return true;
+  });
+  return count;
+}
+
+TEST(ProgramStart, EveryProbeIsRecordedAndTheMetricsAnswerWhileItPings) {
+  REQUIRE_DISPLAY();
+  ConfigHome config;
+  const int port = freeLoopbackPort();
+  config.write("Not First Run", "True");
+  config.write("IP", "127.0.0.1");
+  config.write("Sec", "1");
+  config.write("Metrics Listen", "127.0.0.1:" + std::to_string(port));
+  const std::string history = config.path() + "/data/velmora/history.sqlite3";
+  ProgramRun run(config);
+  ASSERT_TRUE(run.start());
+  // Batches go in a couple of seconds after their first probe.
+  EXPECT_TRUE(ProgramRun::waitFor([&] { return recordedProbes(history, "127.0.0.1") >= 2; }, 20s)) << run.log();
+  std::string metrics;
+  EXPECT_TRUE(ProgramRun::waitFor(
+      [&] {
+        metrics = httpGet(port, "/metrics");
+        return metrics.find("velmora_probes_total{target=\"127.0.0.1\",result=\"success\"}") != std::string::npos;
+      },
+      10s))
+      << metrics << run.log();
+  EXPECT_EQ(httpGet(port, "/").rfind("HTTP/1.1 404", 0), 0U);
+  EXPECT_EQ(run.terminate(), 0) << run.log();
+  // Nothing about the history or the endpoint is said when all is well.
+  EXPECT_EQ(run.log().find("history"), std::string::npos) << run.log();
+  EXPECT_EQ(run.log().find("metrics"), std::string::npos) << run.log();
 }
 
 }  // namespace

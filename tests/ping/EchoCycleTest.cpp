@@ -120,6 +120,51 @@ TEST_F(EchoCycleTest, RoundTripTimePicksTheTrayPictureAtTheThresholds) {
   EXPECT_EQ(cycle.StopFlag, 0);
 }
 
+TEST_F(EchoCycleTest, StoredThresholdsMoveTheColourBoundaries) {
+  cycle.setThresholds({50, 80});
+  const std::vector<std::pair<std::uint32_t, const char*>> cases = {
+      {49, "green"}, {50, "yellow"}, {79, "yellow"}, {80, "red"}, {149, "red"}};
+  for (const auto& [ms, picture] : cases) {
+    EXPECT_THAT(tickAnswering(1, 0, ms), ElementsAre("caption Ping: " + std::to_string(ms) + "ms",
+                                                     std::string("picture ") + picture))
+        << ms << " ms";
+  }
+}
+
+class RecordingObserver final : public ping::ProbeObserver {
+ public:
+  std::vector<ping::ProbeOutcome> outcomes;
+  void probeFinished(const ping::ProbeOutcome& outcome) override { outcomes.push_back(outcome); }
+};
+
+TEST_F(EchoCycleTest, ObserverHearsEveryEchoEvenTheOnesTheOverlaySwallows) {
+  RecordingObserver observer;
+  cycle.setProbeObserver(&observer);
+  fields.text1 = " 8.8.8.8 ";  // recorded as the resolver was asked: trimmed
+  network.hosts[" 8.8.8.8 "] = "8.8.8.8";
+  tickAnswering(1, 0, 23);
+  tickAnswering(1, 11003);
+  const auto swallowed = tickAnswering(1, 0, 31);  // shows nothing, still a probe
+  EXPECT_TRUE(swallowed.empty());
+  tickAnswering(0, 0);  // no reply at all: a timeout, whatever the reply area holds
+  fields.text1 = "no.such.host";
+  tickAnswering(1, 0, 5);  // nothing sent, nothing to hear
+  ASSERT_EQ(observer.outcomes.size(), 4U);
+  const std::uint32_t google = ScriptedNetwork::address("8.8.8.8");
+  struct Heard {
+    std::uint32_t status;
+    std::optional<std::int32_t> rtt;
+  };
+  const std::vector<Heard> expected = {{0, 23}, {11003, {}}, {0, 31}, {11010, {}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(observer.outcomes[i].target, "8.8.8.8");
+    EXPECT_EQ(observer.outcomes[i].address, google);
+    EXPECT_EQ(observer.outcomes[i].status, expected[i].status);
+    EXPECT_EQ(observer.outcomes[i].roundTripMs, expected[i].rtt);
+  }
+}
+
 TEST_F(EchoCycleTest, ReplyAfterAFailureIsSwallowedAndTheNextOneShows) {
   EXPECT_THAT(tickAnswering(1, 11013), ElementsAre("caption ", "picture red"));
   EXPECT_EQ(cycle.StopFlag, 1);

@@ -2,6 +2,7 @@
 // system colours, and the settings window, whose load starts the program. A
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question.
+#include "app/insight/ProbeInsight.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
@@ -49,7 +50,19 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &frmMain,
                    [&frmMain] { frmMain.Unload(app::UnloadMode::AppWindows); });
   frmMain.Form_Load();
+  // Every probe goes to the history store (and to the metrics endpoint when
+  // one is set); both only listen, so what the overlay and tray show is the
+  // same with or without them. The first echo is a tick away: nothing is
+  // missed by listening from here.
+  const app::SettingsRecord& settings = frmMain.state().Settings;
+  app::InsightSettings insightSettings;
+  insightSettings.thresholds = settings.Thresholds;
+  insightSettings.historyDays = settings.HistoryDays;
+  insightSettings.metricsListen = settings.MetricsListen;
+  app::ProbeInsight insight(insightSettings);
+  if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
   const int exitCode = QApplication::exec();
   frmMain.Unload(app::UnloadMode::AppWindows);
+  if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(nullptr);
   return exitCode;
 }

@@ -8,7 +8,34 @@ namespace {
 std::optional<std::int32_t> integerOf(const QString& text) { return core::toLong(text.toStdString()); }
 std::optional<bool> booleanOf(const QString& text) { return core::toBoolean(text.toStdString()); }
 
+// A whole number of digits only (blanks around allowed) from low to high.
+std::optional<std::int32_t> wholeNumberIn(const QString& text, std::int32_t low, std::int32_t high) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
+  for (QChar c : trimmed)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  const std::int32_t value = trimmed.toInt();
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+constexpr std::int32_t kLongestThresholdMs = 600000;
+constexpr std::int32_t kLongestHistoryDays = 36500;
+
+QString readValue(const overlay::ReadSettingFn& readSetting, const char* name) {
+  return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
+}
+
 }  // namespace
+
+ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& readSetting) {
+  const ping::LatencyThresholds defaults;
+  ping::LatencyThresholds t;
+  t.greenBelow = wholeNumberIn(readValue(readSetting, "Green Below"), 1, kLongestThresholdMs).value_or(defaults.greenBelow);
+  t.redFrom = wholeNumberIn(readValue(readSetting, "Red From"), 1, kLongestThresholdMs).value_or(defaults.redFrom);
+  if (t.greenBelow >= t.redFrom) return defaults;
+  return t;
+}
 
 void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) {
   auto read = [&](const char* name) {
@@ -40,6 +67,9 @@ void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) 
   core::assignIfConverted(s.TransModeValue, integerOf(read("Trans Mode Value")));
   core::assignIfConverted(s.GhostModeValue, integerOf(read("Ghost Mode Value")));
   core::assignIfConverted(s.OnTop, integerOf(read("On Top")));
+  s.Thresholds = readLatencyThresholds(readSetting);
+  s.HistoryDays = wholeNumberIn(read("History Days"), 1, kLongestHistoryDays).value_or(30);
+  s.MetricsListen = read("Metrics Listen").trimmed();
 }
 
 std::optional<std::int16_t> readWindowsStartup(const overlay::ReadSettingFn& readSetting) {

@@ -12,6 +12,13 @@ namespace app {
 
 void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& settings);
 
+// "Green Below" and "Red From": whole milliseconds, digits only. A value
+// that is missing or not a whole number from 1 to 600000 takes its default
+// (150, 300); when the two that result do not keep green below red, both
+// take their defaults, so a half-edited pair never leaves the colours in a
+// mix of old and new.
+ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& readSetting);
+
 // "Windows Startup" as the 16-bit value of the start-up box; nullopt when the
 // stored text does not convert.
 std::optional<std::int16_t> readWindowsStartup(const overlay::ReadSettingFn& readSetting);

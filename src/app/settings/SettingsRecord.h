@@ -4,6 +4,7 @@
 #pragma once
 
 #include "overlay/SettingsWindowLink.h"
+#include "ping/StatusTable.h"
 
 #include <QString>
 
@@ -26,6 +27,11 @@ struct SettingsRecord : overlay::OverlaySettings {
   bool GhostMode = false;
   std::int32_t TransModeValue = 0;
   std::int32_t GhostModeValue = 0;
+  // Added after the original's values; read only, never written by the
+  // program, so a store without them behaves exactly as before.
+  ping::LatencyThresholds Thresholds;  // "Green Below", "Red From"
+  std::int32_t HistoryDays = 30;       // "History Days"
+  QString MetricsListen;               // "Metrics Listen": empty = no endpoint
 };
 
 // What the program keeps at module level beside its forms.

@@ -153,6 +153,69 @@ TEST(FrmMainStart, TheLogoIsTheStoredPngInItsDesignPlace) {
 
 namespace {
 
+TEST(FrmMainStart, StoredThresholdsReachTheEchoCycleOrBothFallBack) {
+  struct Row {
+    const char* green;  // nullptr: not stored
+    const char* red;
+    std::int32_t greenBelow, redFrom;
+  };
+  const std::vector<Row> rows = {
+      {nullptr, nullptr, 150, 300},  // nothing stored: the program's own colours
+      {"100", "200", 100, 200},
+      {" 80 ", "90", 80, 90},        // blanks around a number are fine
+      {"120", nullptr, 120, 300},    // the other keeps its default
+      {nullptr, "400", 150, 400},
+      {nullptr, "100", 150, 300},    // 150 is not below 100: both defaults
+      {"300", "300", 150, 300},      // equal: no yellow band, both defaults
+      {"250", "200", 150, 300},      // the wrong way round
+      {"abc", "200", 150, 200},      // unreadable: that one's default
+      {"12.5", "200", 150, 200},     // whole milliseconds only
+      {"-5", "200", 150, 200},
+      {"0", "200", 150, 200},
+      {"100", "600001", 100, 300},   // past ten minutes is not a latency
+      {"100", "99999999999", 100, 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.green ? row.green : "-") + " / " + (row.red ? row.red : "-"));
+    Harness h({{"Not First Run", "True"}});
+    if (row.green) h.store["Green Below"] = row.green;
+    if (row.red) h.store["Red From"] = row.red;
+    h.start();
+    ASSERT_NE(h.frm->echoCycle(), nullptr);
+    EXPECT_EQ(h.frm->echoCycle()->thresholds().greenBelow, row.greenBelow);
+    EXPECT_EQ(h.frm->echoCycle()->thresholds().redFrom, row.redFrom);
+  }
+}
+
+TEST(FrmMainStart, SavingWritesNoneOfTheAddedValues) {
+  // The added values are the user's to set in the store; saving the window
+  // writes exactly the original's values in the original's order.
+  Harness h({{"Not First Run", "True"}, {"Green Below", "100"}, {"Red From", "200"},
+             {"History Days", "7"}, {"Metrics Listen", "127.0.0.1:9105"}});
+  h.start();
+  EXPECT_EQ(h.frm->state().Settings.HistoryDays, 7);
+  EXPECT_EQ(h.frm->state().Settings.MetricsListen, "127.0.0.1:9105");
+  h.frm->Command1_Click();
+  QStringList names;
+  for (const auto& [name, text] : h.writes) names << name;
+  EXPECT_EQ(names, QStringList({"IP", "Sec", "Bytes", "TTL", "Timeout", "Width", "Height", "Corner Size",
+                                "Background Color", "Text Color", "Font Name", "Font Bold", "Font Italic",
+                                "Font Strike Thru", "Font Under Line", "Font Size", "Normal Mode",
+                                "Blend To Desktop", "Trans Mode", "Ghost Mode", "Trans Mode Value",
+                                "Ghost Mode Value", "On Top", "Windows Startup"}));
+}
+
+TEST(FrmMainStart, HistoryDaysTakesWholeDaysOnly) {
+  const std::vector<std::pair<const char*, std::int32_t>> rows = {
+      {"", 30}, {"1", 1}, {"365", 365}, {"0", 30}, {"-3", 30}, {"1.5", 30}, {"lots", 30}, {"36501", 30}};
+  for (const auto& [text, days] : rows) {
+    SCOPED_TRACE(text);
+    Harness h({{"Not First Run", "True"}, {"History Days", text}});
+    h.start();
+    EXPECT_EQ(h.frm->state().Settings.HistoryDays, days);
+  }
+}
+
 // The whole start as the program runs it, with live echoes: stored values
 // reach the overlay through the start-up timer, and the echo cycle the
 // overlay hosts reads the window's boxes and reaches its caption and the

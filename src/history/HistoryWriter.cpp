@@ -1,0 +1,114 @@
+#include "history/HistoryWriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace history {
+namespace {
+
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+}  // namespace
+
+HistoryWriter::HistoryWriter(Options options) : options_(std::move(options)) {
+  batch_.setSingleShot(true);
+  connect(&batch_, &QTimer::timeout, this, [this] { flush(); });
+  daily_.setInterval(static_cast<int>(kDayMs));
+  connect(&daily_, &QTimer::timeout, this, [this] { enforceRetention(); });
+}
+
+HistoryWriter::~HistoryWriter() { flush(); }
+
+void HistoryWriter::record(ProbeRecord record) {
+  if (pending_.size() >= options_.pendingLimit) {
+    // The oldest go first: what is recent matters most when the store
+    // comes back.
+    pending_.pop_front();
+    ++dropped_;
+    if (!droppingReported_) {
+      say("velmora: history: more than " + std::to_string(options_.pendingLimit) +
+          " probes waiting; the oldest are dropped until " + options_.path + " can be written");
+      droppingReported_ = true;
+    }
+  }
+  pending_.push_back(std::move(record));
+  if (!batch_.isActive()) batch_.start(options_.batchMs);
+}
+
+bool HistoryWriter::ensureOpen() {
+  if (store_) return true;
+  StoreResult result;
+  std::string aside;
+  store_ = HistoryStore::open(options_.path, HistoryStore::Mode::ReadWrite, result, &aside);
+  if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  if (!store_) {
+    failed(result);
+    return false;
+  }
+  if (!daily_.isActive()) daily_.start();
+  return true;
+}
+
+void HistoryWriter::flush() {
+  batch_.stop();
+  if (pending_.empty()) return;
+  if (!ensureOpen()) return;
+  if (retentionDue_) enforceRetention();
+  const std::vector<ProbeRecord> batch(pending_.begin(), pending_.end());
+  StoreResult result = store_->append(batch);
+  if (result.problem == StoreProblem::Damaged) {
+    // Damage found while writing: keep the file for rescue, write anew.
+    store_.reset();
+    const std::string aside = HistoryStore::moveAside(options_.path);
+    if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+    if (!ensureOpen()) return;
+    result = store_->append(batch);
+  }
+  if (!result) {
+    failed(result);
+    return;
+  }
+  pending_.clear();
+  if (problem_ != StoreProblem::None) say("velmora: history: " + options_.path + " is written again");
+  problem_ = StoreProblem::None;
+  droppingReported_ = false;
+}
+
+void HistoryWriter::failed(const StoreResult& result) {
+  if (result.problem != problem_)
+    say("velmora: history: " + options_.path + " is " + problemName(result.problem) + " (" + result.message +
+        "); probes are kept in memory until it can be written");
+  problem_ = result.problem;
+  // A file that was read-only or missing may be replaced meanwhile: open it
+  // afresh at the next try. A locked or full one keeps its connection.
+  if (result.problem != StoreProblem::Locked && result.problem != StoreProblem::Full) store_.reset();
+  if (!batch_.isActive()) batch_.start(options_.retryMs);
+}
+
+void HistoryWriter::enforceRetention() {
+  if (!store_) {
+    retentionDue_ = true;
+    return;
+  }
+  const StoreResult result = store_->deleteBefore(now() - options_.historyDays * kDayMs);
+  // A failed deletion is tried again with the next batch; the probes
+  // themselves are not held up by it.
+  retentionDue_ = !result;
+}
+
+void HistoryWriter::say(const std::string& line) {
+  if (options_.report) {
+    options_.report(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+std::int64_t HistoryWriter::now() const {
+  if (options_.nowUtcMs) return options_.nowUtcMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace history

@@ -1,0 +1,43 @@
+// The probe figures in the Prometheus text exposition format (version
+// 0.0.4): per target, a round-trip histogram with buckets around the colour
+// thresholds, probe counts by result, and the loss ratio and jitter of the
+// last hundred probes.
+#pragma once
+
+#include "insight/ProbeWindow.h"
+#include "ping/StatusTable.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history {
+
+class MetricsExposition {
+ public:
+  explicit MetricsExposition(const ping::LatencyThresholds& thresholds);
+
+  void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status);
+  std::string render() const;
+
+  // Upper bounds in seconds, ascending, without +Inf.
+  const std::vector<double>& bucketBounds() const { return bounds_; }
+
+ private:
+  struct Target {
+    std::vector<std::uint64_t> bucketCounts;  // not cumulative; one per bound, then +Inf
+    std::uint64_t count = 0;
+    double sumSeconds = 0;
+    std::uint64_t success = 0, timeout = 0, error = 0;
+    insight::ProbeWindow window;
+  };
+  std::vector<double> bounds_;
+  std::map<std::string, Target> targets_;
+};
+
+// A label value with backslash, double quote and line feed escaped.
+std::string escapeLabelValue(const std::string& value);
+
+}  // namespace history

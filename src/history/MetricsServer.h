@@ -1,0 +1,52 @@
+// A small HTTP responder on the event loop that serves the metrics at
+// /metrics. One request per connection; requests are bounded in size and
+// time, so a slow or hostile client costs a socket and a timer, never the
+// pinging.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QTcpSocket;
+
+namespace history {
+
+struct ListenAddress {
+  QHostAddress host;
+  quint16 port = 0;
+};
+
+// "127.0.0.1:9105", "[::1]:9105", "0.0.0.0:9105", or a bare port (":9105"
+// or "9105", which listens on loopback only). Names are not looked up: the
+// endpoint listens where the text says. nullopt when the text is none of
+// these.
+std::optional<ListenAddress> parseListenAddress(const QString& text);
+
+class MetricsServer : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qsizetype kLargestRequest = 8192;
+  static constexpr int kClientTimeoutMs = 5000;
+
+  explicit MetricsServer(std::function<std::string()> body, QObject* parent = nullptr);
+  bool listen(const ListenAddress& address);
+  QString errorString() const { return server_.errorString(); }
+  quint16 port() const { return server_.serverPort(); }
+
+ private:
+  void accept();
+  void readFrom(QTcpSocket* socket);
+  void respond(QTcpSocket* socket, const QByteArray& status, const QByteArray& body,
+               const QByteArray& extraHeaders = {}, bool withBody = true);
+
+  std::function<std::string()> body_;
+  QTcpServer server_;
+};
+
+}  // namespace history

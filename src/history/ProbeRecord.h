@@ -1,0 +1,20 @@
+// One probe as the history keeps it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace history {
+
+struct ProbeRecord {
+  std::int64_t utcMs = 0;   // when the outcome was known, milliseconds since 1970 UTC
+  std::string target;       // as typed
+  std::string address;      // dotted address the echo went to
+  std::string method;       // "icmp"
+  std::uint32_t status = 0; // IP status number, 0 = Success
+  std::optional<std::int32_t> roundTripMs;  // only for replies
+  bool operator==(const ProbeRecord&) const = default;
+};
+
+}  // namespace history

@@ -1,0 +1,86 @@
+// Figures over a run of probes in the order they were sent: how many went
+// out and came back, the spread of the round-trip times, and how much they
+// wobble from one probe to the next. Pure arithmetic, so the window, the
+// command-line tool and the metrics endpoint all report the same numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace insight {
+
+// One probe as the statistics see it.
+struct ProbeSample {
+  // When the outcome was known, on CLOCK_MONOTONIC and on CLOCK_BOOTTIME, in
+  // milliseconds. The two clocks run together except while the machine
+  // sleeps, when only CLOCK_BOOTTIME advances.
+  std::int64_t monotonicMs = 0;
+  std::int64_t boottimeMs = 0;
+  bool received = false;  // an echo reply with status Success
+  double roundTripMs = 0;  // meaningful only when received
+};
+
+// A gap of this much sleep between two probes is a suspend, not the
+// network: a lost probe next to it is not counted at all.
+inline constexpr std::int64_t kSuspendGapMs = 1000;
+
+struct ProbeStatistics {
+  std::size_t sent = 0;          // probes counted (suspend-straddling losses excluded)
+  std::size_t received = 0;
+  std::size_t suspendSkipped = 0;  // lost probes left out because the machine slept
+  double lossPercent = 0;        // 0 when nothing was sent
+  // Round-trip figures over the received probes only; empty when none came.
+  std::optional<double> minMs, avgMs, maxMs;
+  std::optional<double> stddevMs;  // population standard deviation
+  std::optional<double> p50Ms, p95Ms;  // nearest rank, see percentile()
+  // Over consecutive received probes in the order they were sent; empty
+  // with fewer than two received probes.
+  std::optional<double> jitterMs;            // RFC 3550 interarrival jitter
+  std::optional<double> meanAbsoluteDiffMs;  // mean of |RTT(i) - RTT(i-1)|
+};
+
+// Collects samples one at a time, oldest first, so a long history never has
+// to be held as samples; finish() gives the same figures as
+// computeStatistics over the same run.
+class StatisticsAccumulator {
+ public:
+  void add(const ProbeSample& sample);
+  ProbeStatistics finish();
+
+ private:
+  ProbeStatistics s_;
+  // Round trips are whole milliseconds almost always: those are counted per
+  // value (percentiles by walking the counts, no sorting of millions of
+  // values); any other value is kept as it is.
+  static constexpr std::size_t kCountedUpToMs = 600000;
+  std::vector<std::uint64_t> wholeMsCounts_;
+  std::vector<double> otherTimes_;
+  // Sums of the times and their squares, taken from the first time so they
+  // stay small and exact enough; the spread needs no second pass.
+  double shift_ = 0;
+  double shiftedSum_ = 0;
+  double shiftedSquares_ = 0;
+  double jitter_ = 0;
+  double absDiffSum_ = 0;
+  std::size_t diffs_ = 0;
+  std::optional<double> previousReceived_;
+  std::optional<std::int64_t> previousOffset_;
+};
+
+// The statistics of samples given oldest first. A lost probe whose
+// CLOCK_BOOTTIME - CLOCK_MONOTONIC offset grew by kSuspendGapMs or more
+// since the probe before it slept through its wait (or through the pause
+// before it was sent, when the network is not back yet) and is not counted
+// as sent or lost. The first sample has nothing to compare with and counts.
+ProbeStatistics computeStatistics(std::span<const ProbeSample> samples);
+
+// Nearest-rank percentile: the smallest value with at least p per cent of
+// the values at or below it, i.e. sorted[ceil(p/100 * n) - 1] (p in (0,
+// 100]). Never interpolates, so the figure is always a time that was
+// measured. values must be sorted ascending and not empty.
+double percentile(std::span<const double> sortedValues, double p);
+
+}  // namespace insight

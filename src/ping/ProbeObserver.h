@@ -1,0 +1,26 @@
+// Told about every echo the cycle sends, once its outcome is known, so the
+// statistics, the history store and the metrics can follow the probes
+// without the cycle knowing about any of them. Nothing it does may change
+// what the overlay or the tray show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ping {
+
+struct ProbeOutcome {
+  std::string target;            // the target text as sent to the resolver (trimmed)
+  std::uint32_t address = 0;     // address bytes in network order, as sent to
+  std::uint32_t status = 0;      // the IP status number; 11010 when no reply came
+  std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success)
+};
+
+class ProbeObserver {
+ public:
+  virtual ~ProbeObserver() = default;
+  virtual void probeFinished(const ProbeOutcome& outcome) = 0;
+};
+
+}  // namespace ping

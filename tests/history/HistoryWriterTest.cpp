@@ -1,0 +1,209 @@
+// The writer the program records through: batches, and the stores it
+// cannot write (locked, read-only, full) that must never stop it or lose
+// what it holds.
+#include "HistoryTestSupport.h"
+#include "history/HistoryWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using history::HistoryWriter;
+using history::ProbeRecord;
+using history::StoreProblem;
+using history_test::scalar;
+using history_test::SmallDisk;
+using history_test::TempFolder;
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "history_store_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+struct Writer {
+  std::vector<std::string> said;
+  std::unique_ptr<HistoryWriter> writer;
+  explicit Writer(const std::string& path, std::size_t limit = 200000) {
+    app();
+    HistoryWriter::Options o;
+    o.path = path;
+    o.batchMs = 50;
+    o.retryMs = 50;
+    o.pendingLimit = limit;
+    o.report = [this](const std::string& line) { said.push_back(line); };
+    // The probes below are from November 2023; the retention must not
+    // count them as old.
+    o.nowUtcMs = [] { return std::int64_t{1'700'000'000'000}; };
+    writer = std::make_unique<HistoryWriter>(o);
+  }
+  void probes(int count, int from = 0) {
+    for (int i = 0; i < count; ++i)
+      writer->record({1'700'000'000'000LL + from + i, "8.8.8.8", "8.8.8.8", "icmp", 0, (from + i) % 300});
+  }
+};
+
+// Runs the event loop until done() or two seconds pass.
+bool runUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(HistoryWriter, BatchesAndLeavesNoTimerWhenIdle) {
+  TempFolder dir;
+  Writer w(dir.file("h.sqlite3"));
+  EXPECT_FALSE(w.writer->batchScheduled());  // nothing pending, nothing to wake for
+  w.probes(5);
+  EXPECT_TRUE(w.writer->batchScheduled());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("h.sqlite3"))) << "written before the batch was due";
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
+  EXPECT_EQ(scalar(dir.file("h.sqlite3"), "SELECT count(*) FROM probe"), "5");
+  EXPECT_FALSE(w.writer->batchScheduled());
+  EXPECT_TRUE(w.said.empty());
+}
+
+TEST(HistoryWriter, RetentionDeletesOnlyWhatIsOlderThanTheDays) {
+  TempFolder dir;
+  app();
+  const std::int64_t now = 100LL * 24 * 3600 * 1000;
+  HistoryWriter::Options o;
+  o.path = dir.file("h.sqlite3");
+  o.historyDays = 30;
+  o.nowUtcMs = [now] { return now; };
+  {
+    HistoryWriter writer(o);
+    const std::int64_t day = 24LL * 3600 * 1000;
+    for (std::int64_t age : {31 * day, 30 * day + 1, 30 * day, 29 * day, std::int64_t{0}})
+      writer.record({now - age, "t", "1.1.1.1", "icmp", 0, 1});
+    writer.flush();  // the first write also runs the retention: nothing old yet
+    writer.enforceRetention();
+  }
+  EXPECT_EQ(scalar(o.path, "SELECT count(*) FROM probe"), "3");
+}
+
+TEST(HistoryWriter, LockedFileKeepsProbesUntilItIsFree) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  Writer w(path);
+  w.probes(1);
+  w.writer->flush();
+  // Another program holds the write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  w.probes(3, 1);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 3U);
+  EXPECT_EQ(w.writer->problem(), StoreProblem::Locked);
+  w.writer->flush();
+  w.probes(1, 4);
+  w.writer->flush();
+  ASSERT_EQ(w.said.size(), 1U) << "said once, not at every try";
+  EXPECT_NE(w.said[0].find("locked"), std::string::npos) << w.said[0];
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; })) << "the retry never came";
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "5");
+  ASSERT_EQ(w.said.size(), 2U);
+  EXPECT_NE(w.said[1].find("written again"), std::string::npos);
+}
+
+TEST(HistoryWriter, PendingProbesAreBoundedOldestDroppedFirst) {
+  TempFolder dir;
+  // A folder where the file should be: it can never be opened.
+  std::filesystem::create_directories(dir.file("h.sqlite3"));
+  Writer w(dir.file("h.sqlite3"), 10);
+  w.probes(25);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 10U);
+  EXPECT_EQ(w.writer->dropped(), 15U);
+  EXPECT_EQ(w.said.size(), 2U);  // dropping, and the file that cannot be opened
+}
+
+TEST(HistoryWriter, ReadOnlyDiskKeepsTheWriterRunning) {
+  SmallDisk disk(1 << 20);
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string path = disk.path() + "/h.sqlite3";
+  Writer w(path);
+  w.probes(2);
+  w.writer->flush();
+  ASSERT_EQ(w.writer->pending(), 0U);
+  // Closing and reopening the writer's file on a read-only disk: a new
+  // writer, as after a restart.
+  w.writer.reset();
+  ASSERT_TRUE(disk.remountReadOnly(true));
+  Writer again(path);
+  again.probes(4, 2);
+  again.writer->flush();
+  EXPECT_EQ(again.writer->pending(), 4U);
+  EXPECT_NE(again.writer->problem(), StoreProblem::None);
+  ASSERT_EQ(again.said.size(), 1U);
+  ASSERT_TRUE(disk.remountReadOnly(false));
+  ASSERT_TRUE(runUntil([&] { return again.writer->pending() == 0; }));
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "6");
+  EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(HistoryWriter, FullDiskKeepsProbesAndWritesThemWhenThereIsRoom) {
+  SmallDisk disk(512 * 1024);
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string path = disk.path() + "/h.sqlite3";
+  Writer w(path);
+  w.probes(1);
+  w.writer->flush();
+  ASSERT_EQ(w.writer->pending(), 0U);
+  // Fill what is left of the disk.
+  const std::string filler = disk.path() + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+  }
+  int round = 0;
+  while (w.writer->problem() == StoreProblem::None && round < 200) {
+    w.probes(500, 1 + round * 500);
+    w.writer->flush();
+    ++round;
+  }
+  EXPECT_EQ(w.writer->problem(), StoreProblem::Full);
+  const std::size_t waiting = w.writer->pending();
+  EXPECT_GT(waiting, 0U);
+  ASSERT_EQ(w.said.size(), 1U);
+  EXPECT_NE(w.said[0].find("disk full"), std::string::npos) << w.said[0];
+  std::filesystem::remove(filler);
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), std::to_string(1 + round * 500));
+  EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(HistoryWriter, DamageFoundWhileRunningMovesTheFileAside) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    std::ofstream junk(path, std::ios::binary);
+    junk << std::string(4096, 'z');
+  }
+  Writer w(path);
+  w.probes(3);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 0U);
+  ASSERT_EQ(w.said.size(), 1U);
+  EXPECT_NE(w.said[0].find("moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "3");
+}
+
+}  // namespace

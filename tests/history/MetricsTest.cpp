@@ -1,0 +1,204 @@
+// The metrics endpoint over real loopback connections: what it serves, the
+// answers to wrong requests, and clients that are slow or too big, none of
+// which may hold up the event loop the pinging runs on.
+#include "history/MetricsExposition.h"
+#include "history/MetricsServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using history::MetricsExposition;
+using history::MetricsServer;
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "history_metrics_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// A blocking client on its own thread, so the server keeps its event loop.
+class Client {
+ public:
+  Client(quint16 port, std::string request, bool closeAfter = true) {
+    thread_ = std::thread([this, port, request, closeAfter] {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        done_ = true;
+        return;
+      }
+      [[maybe_unused]] ssize_t sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      (void)closeAfter;
+      char buffer[4096];
+      ssize_t n;
+      pollfd p{fd, POLLIN, 0};
+      while (poll(&p, 1, 10000) > 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer_.append(buffer, static_cast<std::size_t>(n));
+      close(fd);
+      done_ = true;
+    });
+  }
+  ~Client() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool done() const { return done_; }
+  const std::string& answer() const { return answer_; }
+
+ private:
+  std::thread thread_;
+  std::string answer_;
+  std::atomic<bool> done_ = false;
+};
+
+bool serveUntil(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+struct Endpoint {
+  MetricsExposition metrics{ping::LatencyThresholds{}};
+  std::unique_ptr<MetricsServer> server;
+  Endpoint() {
+    app();
+    server = std::make_unique<MetricsServer>([this] { return metrics.render(); });
+    EXPECT_TRUE(server->listen({QHostAddress(QHostAddress::LocalHost), 0}));
+  }
+  std::string ask(const std::string& request) {
+    Client client(server->port(), request);
+    EXPECT_TRUE(serveUntil([&] { return client.done(); }));
+    return client.answer();
+  }
+};
+
+TEST(MetricsExposition, HistogramCountsLossAndJitterPerTarget) {
+  MetricsExposition m(ping::LatencyThresholds{});
+  // 10 ms, 160 ms, a timeout, 20 ms, an unreachable: buckets are cumulative.
+  m.add("8.8.8.8", {0, 0, true, 10}, 0);
+  m.add("8.8.8.8", {1, 1, true, 160}, 0);
+  m.add("8.8.8.8", {2, 2, false, 0}, 11010);
+  m.add("8.8.8.8", {3, 3, true, 20}, 0);
+  m.add("8.8.8.8", {4, 4, false, 0}, 11003);
+  const std::string text = m.render();
+  for (const char* line : {
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"0.01\"} 1\n",
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"0.025\"} 2\n",
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"0.15\"} 2\n",
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"0.225\"} 3\n",
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"0.3\"} 3\n",
+           "velmora_probe_rtt_seconds_bucket{target=\"8.8.8.8\",le=\"+Inf\"} 3\n",
+           "velmora_probe_rtt_seconds_sum{target=\"8.8.8.8\"} 0.19\n",
+           "velmora_probe_rtt_seconds_count{target=\"8.8.8.8\"} 3\n",
+           "velmora_probes_total{target=\"8.8.8.8\",result=\"success\"} 3\n",
+           "velmora_probes_total{target=\"8.8.8.8\",result=\"timeout\"} 1\n",
+           "velmora_probes_total{target=\"8.8.8.8\",result=\"error\"} 1\n",
+           "velmora_loss_ratio{target=\"8.8.8.8\"} 0.4\n",
+           // |160-10| = 150, |20-160| = 140: 9.375, then 9.375 + 130.625/16.
+           "velmora_jitter_seconds{target=\"8.8.8.8\"} 0.0175390625\n",
+           "# TYPE velmora_probe_rtt_seconds histogram\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+TEST(MetricsExposition, BucketsFollowTheThresholdsAndLabelsAreEscaped) {
+  MetricsExposition m(ping::LatencyThresholds{40, 100});
+  EXPECT_EQ(m.bucketBounds(), std::vector<double>({0.005, 0.01, 0.02, 0.025, 0.04, 0.07, 0.1, 0.2, 0.4}));
+  m.add("a\"b\\c\nd", {0, 0, true, 5}, 0);
+  EXPECT_NE(m.render().find("{target=\"a\\\"b\\\\c\\nd\",le=\"0.005\"} 1\n"), std::string::npos) << m.render();
+}
+
+TEST(MetricsListen, AddressesAndWhatIsRefused) {
+  struct Row {
+    const char* text;
+    const char* host;  // nullptr: refused
+    quint16 port;
+  };
+  const std::vector<Row> rows = {
+      {"127.0.0.1:9105", "127.0.0.1", 9105}, {"9105", "127.0.0.1", 9105},  {":9105", "127.0.0.1", 9105},
+      {"0.0.0.0:80", "0.0.0.0", 80},         {"[::1]:9105", "::1", 9105},  {" 10.1.2.3:1 ", "10.1.2.3", 1},
+      {"localhost:9105", nullptr, 0},        {"127.0.0.1:0", nullptr, 0},  {"127.0.0.1:65536", nullptr, 0},
+      {"127.0.0.1:", nullptr, 0},            {"::1:9105", nullptr, 0},     {"127.0.0.1:+5", nullptr, 0},
+      {"abc", nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto address = history::parseListenAddress(QString::fromLatin1(row.text));
+    ASSERT_EQ(address.has_value(), row.host != nullptr);
+    if (!address) continue;
+    EXPECT_EQ(address->host, QHostAddress(QString::fromLatin1(row.host)));
+    EXPECT_EQ(address->port, row.port);
+  }
+}
+
+TEST(MetricsServer, AnswersEachKindOfRequest) {
+  Endpoint e;
+  e.metrics.add("8.8.8.8", {0, 0, true, 12}, 0);
+  const std::string ok = e.ask("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(ok.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << ok;
+  EXPECT_NE(ok.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
+  EXPECT_NE(ok.find("velmora_probes_total{target=\"8.8.8.8\",result=\"success\"} 1\n"), std::string::npos);
+  const std::size_t bodyAt = ok.find("\r\n\r\n") + 4;
+  EXPECT_NE(ok.find("Content-Length: " + std::to_string(ok.size() - bodyAt) + "\r\n"), std::string::npos) << ok;
+
+  const std::string head = e.ask("HEAD /metrics HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "") << "HEAD has no body";
+
+  const std::string query = e.ask("GET /metrics?x=1 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(query.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << query;
+
+  const std::string post = e.ask("POST /metrics HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(post.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0U) << post;
+  EXPECT_NE(post.find("Allow: GET, HEAD\r\n"), std::string::npos);
+
+  const std::string missing = e.ask("GET /secret HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(missing.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0U) << missing;
+
+  for (const char* bad : {"HELLO\r\n\r\n", "GET /metrics\r\n\r\n", "GET metrics HTTP/1.1\r\n\r\n",
+                          "GET /metrics HTTP/9\r\n\r\n", "GET  /metrics HTTP/1.1\r\n\r\n"}) {
+    const std::string answer = e.ask(bad);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0U) << bad << " -> " << answer;
+  }
+
+  const std::string huge = e.ask("GET /metrics HTTP/1.1\r\nX: " + std::string(20000, 'a'));
+  EXPECT_EQ(huge.rfind("HTTP/1.1 431 ", 0), 0U) << huge.substr(0, 80);
+}
+
+TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
+  Endpoint e;
+  // Sends half a request line and then nothing.
+  Client slow(e.server->port(), "GET /met");
+  QElapsedTimer t;
+  t.start();
+  // Meanwhile others are answered, and the loop runs freely.
+  for (int i = 0; i < 3; ++i) {
+    const std::string answer = e.ask("GET /metrics HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0U) << answer;
+  }
+  EXPECT_FALSE(slow.done()) << "the slow client was answered or dropped before its time";
+  // Cut off after the client timeout, with nothing sent back.
+  EXPECT_TRUE(serveUntil([&] { return slow.done(); }, MetricsServer::kClientTimeoutMs + 3000));
+  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs - 100);
+  EXPECT_EQ(slow.answer(), "");
+}
+
+}  // namespace

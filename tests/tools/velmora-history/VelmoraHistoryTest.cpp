@@ -1,0 +1,180 @@
+// velmora-history run for real over a history file written by the store.
+#include "HistoryToolArguments.h"
+#include "Process.h"
+#include "history/HistoryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using history::HistoryStore;
+using history::ProbeRecord;
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class VelmoraHistory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora-history-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    path = dir + "/history.sqlite3";
+    history::StoreResult result;
+    store = HistoryStore::open(path, HistoryStore::Mode::ReadWrite, result);
+    ASSERT_TRUE(store) << result.message;
+  }
+  void TearDown() override {
+    store.reset();
+    std::filesystem::remove_all(dir);
+  }
+  testsupport::CommandResult tool(std::vector<std::string> args) {
+    args.insert(args.begin(), {VELMORA_HISTORY_TOOL, "--db", path});
+    return testsupport::run(args);
+  }
+
+  std::string dir, path;
+  std::unique_ptr<HistoryStore> store;
+};
+
+TEST_F(VelmoraHistory, StatsOverTheProbesInTheirOrder) {
+  const std::int64_t now = nowMs();
+  // Two hours ago a slow, lossy spell on another host; in the last hour
+  // 10, lost, 30, 20 to 8.8.8.8.
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
+      {now - 7'200'000, "far.example", "192.0.2.1", "icmp", 0, 900},
+      {now - 7'100'000, "far.example", "192.0.2.1", "icmp", 11010, {}},
+      {now - 3'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 10},
+      {now - 2'000'000, "8.8.8.8", "8.8.8.8", "icmp", 11010, {}},
+      {now - 1'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 30},
+      {now - 500'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 20},
+  }));
+  const auto recent = tool({"stats", "--since", "1h"});
+  ASSERT_EQ(recent.exitCode, 0) << recent.err;
+  // Diffs in sent order 20, 10: J = 1.25, then 1.796875; mean 15.
+  EXPECT_NE(recent.out.find("sent 4, received 3, loss 25.00 %"), std::string::npos) << recent.out;
+  EXPECT_NE(recent.out.find("min 10.00 ms, avg 20.00 ms, max 30.00 ms, stddev 8.16 ms"), std::string::npos)
+      << recent.out;
+  EXPECT_NE(recent.out.find("p50 20.00 ms, p95 30.00 ms"), std::string::npos) << recent.out;
+  EXPECT_NE(recent.out.find("1.80 ms (RFC 3550), 15.00 ms (mean difference"), std::string::npos) << recent.out;
+
+  const auto all = tool({"stats"});
+  EXPECT_NE(all.out.find("sent 6, received 4, loss 33.33 %"), std::string::npos) << all.out;
+  const auto far = tool({"stats", "--target", "far.example", "--since", "3h"});
+  EXPECT_NE(far.out.find("sent 2, received 1, loss 50.00 %"), std::string::npos) << far.out;
+  const auto nothing = tool({"stats", "--target", "nobody"});
+  ASSERT_EQ(nothing.exitCode, 0);
+  EXPECT_NE(nothing.out.find("sent 0, received 0, loss 0.00 %"), std::string::npos) << nothing.out;
+  EXPECT_NE(nothing.out.find("min -, avg -"), std::string::npos) << nothing.out;
+}
+
+TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
+  // 2023-11-14T22:13:20.005Z and a second later.
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
+      {1'700'000'000'005, "8.8.8.8", "8.8.8.8", "icmp", 0, 23},
+      {1'700'000'001'005, "odd, \"name\"\nhere", "10.0.0.1", "icmp", 11003, {}},
+  }));
+  const auto csv = tool({"export", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "time_utc,target,address,method,status,rtt_ms\r\n"
+            "2023-11-14T22:13:20.005Z,8.8.8.8,8.8.8.8,icmp,0,23\r\n"
+            "2023-11-14T22:13:21.005Z,\"odd, \"\"name\"\"\nhere\",10.0.0.1,icmp,11003,\r\n");
+  const auto json = tool({"export", "--format", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[\n"
+            "{\"time_utc\":\"2023-11-14T22:13:20.005Z\",\"target\":\"8.8.8.8\",\"address\":\"8.8.8.8\","
+            "\"method\":\"icmp\",\"status\":0,\"rtt_ms\":23},\n"
+            "{\"time_utc\":\"2023-11-14T22:13:21.005Z\",\"target\":\"odd, \\\"name\\\"\\nhere\","
+            "\"address\":\"10.0.0.1\",\"method\":\"icmp\",\"status\":11003,\"rtt_ms\":null}\n"
+            "]\n");
+  // Nothing that old is within the last day.
+  const auto recent = tool({"export", "--since", "1d", "--format", "json"});
+  EXPECT_EQ(recent.out, "[]\n");
+}
+
+TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
+  std::vector<ProbeRecord> first;
+  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+  ASSERT_TRUE(store->append(first));
+  const std::string log = dir + "/tail.log";
+  testsupport::ChildProcess tail;
+  ASSERT_TRUE(tail.start({VELMORA_HISTORY_TOOL, "--db", path, "tail"}, {}, log));
+  auto logText = [&] {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+                                   std::chrono::seconds(10)));
+  EXPECT_EQ(logText().find("104 ms"), std::string::npos) << "more than the last ten shown";
+  EXPECT_NE(logText().find("105 ms"), std::string::npos);
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1'700'000'100'000, "t", "1.1.1.1", "icmp", 11010, {}}}));
+  EXPECT_TRUE(testsupport::waitFor([&] { return logText().find("11010  -") != std::string::npos; },
+                                   std::chrono::seconds(10)))
+      << logText();
+  tail.stop();
+}
+
+TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{}, "no command given"},
+      {{"summary"}, "unknown command \"summary\""},
+      {{"stats", "--since"}, "--since needs a value"},
+      {{"stats", "--since", "30"}, "--since takes a duration"},
+      {{"stats", "--since", "-3d"}, "--since takes a duration"},
+      {{"stats", "--since", "3x"}, "--since takes a duration"},
+      {{"stats", "--since", "99999999999999999999d"}, "--since takes a duration"},
+      {{"stats", "--format", "csv"}, "\"--format\" is not an option of stats"},
+      {{"export", "--since", "1d"}, "export needs --format"},
+      {{"export", "--format", "xml"}, "--format is csv or json, not \"xml\""},
+      {{"tail", "--since", "1d"}, "\"--since\" is not an option of tail"},
+      {{"stats", "extra"}, "\"extra\" is not an option of stats"},
+  };
+  for (const auto& [args, message] : table) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto r = tool(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: velmora-history"), std::string::npos);
+  }
+}
+
+TEST_F(VelmoraHistory, MissingOrDamagedFileIsAnErrorNotAnEmptyAnswer) {
+  const auto missing = testsupport::run({VELMORA_HISTORY_TOOL, "--db", dir + "/none.sqlite3", "stats"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no readable history at " + dir + "/none.sqlite3"), std::string::npos) << missing.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.sqlite3")) << "a reader must not create the file";
+  {
+    std::ofstream junk(dir + "/junk.sqlite3");
+    junk << std::string(4096, 'j');
+  }
+  const auto junk = testsupport::run({VELMORA_HISTORY_TOOL, "--db", dir + "/junk.sqlite3", "stats"});
+  EXPECT_EQ(junk.exitCode, 1);
+  EXPECT_NE(junk.err.find("damaged"), std::string::npos) << junk.err;
+}
+
+TEST(HistoryToolDurations, UnitsAndLimits) {
+  using history_tool::parseDurationMs;
+  EXPECT_EQ(parseDurationMs("30d"), 30LL * 86'400'000);
+  EXPECT_EQ(parseDurationMs("45s"), 45'000);
+  EXPECT_EQ(parseDurationMs("90m"), 5'400'000);
+  EXPECT_EQ(parseDurationMs("2w"), 14LL * 86'400'000);
+  EXPECT_EQ(parseDurationMs("0h"), 0);
+  for (const char* bad : {"", "d", "30", "+3d", " 3d", "3 d", "3D", "3.5h", "1e3s"}) EXPECT_FALSE(parseDurationMs(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// velmora-history: the probe history on the command line. Reads the store
+// read-only, so it can run beside the program at any time.
+#include "HistoryToolArguments.h"
+#include "history/HistoryStore.h"
+#include "insight/ProbeStatistics.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using history::HistoryStore;
+using history_tool::Arguments;
+
+std::int64_t nowUtcMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// 2026-12-13T02:36:26.123Z
+std::string isoTime(std::int64_t utcMs) {
+  const std::time_t seconds = static_cast<std::time_t>(utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000);
+  const int millis = static_cast<int>(utcMs - static_cast<std::int64_t>(seconds) * 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return text;
+}
+
+// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
+std::string csvField(const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonString(const std::string& value) {
+  std::string out = "\"";
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string rttText(const history::ProbeRecord& r) { return r.roundTripMs ? std::to_string(*r.roundTripMs) : ""; }
+
+std::string ms(const std::optional<double>& value) {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", *value);
+  return text;
+}
+
+HistoryStore::Query queryOf(const Arguments& a) {
+  HistoryStore::Query q;
+  if (a.sinceMs) q.sinceUtcMs = nowUtcMs() - *a.sinceMs;
+  q.target = a.target;
+  return q;
+}
+
+int fail(const HistoryStore& store, const history::StoreResult& result) {
+  std::fprintf(stderr, "velmora-history: %s: %s (%s)\n", store.path().c_str(), history::problemName(result.problem),
+               result.message.c_str());
+  return 1;
+}
+
+int stats(const HistoryStore& store, const Arguments& a) {
+  insight::StatisticsAccumulator accumulator;
+  // The store keeps wall-clock times only, so a suspend cannot be told
+  // from a loss here; the running program's own figures can.
+  const auto result = store.readOutcomes(queryOf(a), [&](std::int64_t utcMs, bool received, std::int32_t rtt) {
+    accumulator.add({utcMs, utcMs, received, static_cast<double>(rtt)});
+  });
+  if (!result) return fail(store, result);
+  const insight::ProbeStatistics s = accumulator.finish();
+  std::printf("target       %s\n", a.target ? a.target->c_str() : "(all)");
+  std::printf("since        %s\n", a.sinceMs ? isoTime(nowUtcMs() - *a.sinceMs).c_str() : "(everything kept)");
+  std::printf("probes       sent %zu, received %zu, loss %.2f %%\n", s.sent, s.received, s.lossPercent);
+  std::printf("round trip   min %s, avg %s, max %s, stddev %s\n", ms(s.minMs).c_str(), ms(s.avgMs).c_str(),
+              ms(s.maxMs).c_str(), ms(s.stddevMs).c_str());
+  std::printf("percentiles  p50 %s, p95 %s (nearest rank)\n", ms(s.p50Ms).c_str(), ms(s.p95Ms).c_str());
+  std::printf("jitter       %s (RFC 3550), %s (mean difference of successive replies)\n", ms(s.jitterMs).c_str(),
+              ms(s.meanAbsoluteDiffMs).c_str());
+  return 0;
+}
+
+int exportRows(const HistoryStore& store, const Arguments& a) {
+  const bool csv = a.format == history_tool::Format::Csv;
+  bool first = true;
+  if (csv) {
+    std::fputs("time_utc,target,address,method,status,rtt_ms\r\n", stdout);
+  } else {
+    std::fputs("[", stdout);
+  }
+  const auto result = store.read(queryOf(a), [&](const HistoryStore::Row& row) {
+    const history::ProbeRecord& r = row.record;
+    if (csv) {
+      std::printf("%s,%s,%s,%s,%u,%s\r\n", isoTime(r.utcMs).c_str(), csvField(r.target).c_str(),
+                  csvField(r.address).c_str(), csvField(r.method).c_str(), r.status, rttText(r).c_str());
+    } else {
+      std::printf("%s\n{\"time_utc\":\"%s\",\"target\":%s,\"address\":%s,\"method\":%s,\"status\":%u,\"rtt_ms\":%s}",
+                  first ? "" : ",", isoTime(r.utcMs).c_str(), jsonString(r.target).c_str(),
+                  jsonString(r.address).c_str(), jsonString(r.method).c_str(), r.status,
+                  r.roundTripMs ? std::to_string(*r.roundTripMs).c_str() : "null");
+    }
+    first = false;
+    return true;
+  });
+  if (!csv) std::fputs(first ? "]\n" : "\n]\n", stdout);
+  if (!result) return fail(store, result);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int tail(const HistoryStore& store, const Arguments& a) {
+  HistoryStore::Query q;
+  q.target = a.target;
+  q.afterId = std::max<std::int64_t>(0, store.lastId() - 10);
+  for (;;) {
+    const auto result = store.read(q, [&](const HistoryStore::Row& row) {
+      const history::ProbeRecord& r = row.record;
+      std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
+                  r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
+      q.afterId = row.id;
+      return true;
+    });
+    if (!result && result.problem != history::StoreProblem::Locked) return fail(store, result);
+    if (std::fflush(stdout) != 0) return 0;  // the reader went away
+    if (!a.follow) return 0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_DFL);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(history_tool::kUsage, stdout);
+    return 0;
+  }
+  std::string error;
+  const auto arguments = history_tool::parseArguments(args, error);
+  if (!arguments) {
+    std::fprintf(stderr, "velmora-history: %s\n%s", error.c_str(), history_tool::kUsage);
+    return 2;
+  }
+  const std::string path = arguments->database.empty() ? history::defaultHistoryPath() : arguments->database;
+  history::StoreResult result;
+  const auto store = HistoryStore::open(path, HistoryStore::Mode::ReadOnly, result);
+  if (!store) {
+    std::fprintf(stderr, "velmora-history: no readable history at %s: %s (%s)\n", path.c_str(),
+                 history::problemName(result.problem), result.message.c_str());
+    return 1;
+  }
+  switch (arguments->command) {
+    case history_tool::Command::Stats: return stats(*store, *arguments);
+    case history_tool::Command::Export: return exportRows(*store, *arguments);
+    case history_tool::Command::Tail: return tail(*store, *arguments);
+  }
+  return 1;
+}
