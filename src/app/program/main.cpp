@@ -1,8 +1,11 @@
 // Velmora's entry point: the application object, the system palette for
 // system colours, and the settings window, whose load starts the program. A
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
-// shutdown path without the exit question.
+// shutdown path without the exit question. A start while another instance
+// runs for this user and display shows that one's settings window instead.
+#include "app/program/SingleInstance.h"
 #include "app/settings/FrmMain.h"
+#include "app/settings/TrayTooltipFollower.h"
 #include "dialogs/qt/QtDialogRunner.h"
 #include "platform/syscolors/SystemColors.h"
 
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  app::SingleInstance instance;
+  if (instance.anotherIsRunning()) return instance.showSettingsOfRunningInstance();
   platform::installApplicationPaletteColors();
   dialogs::installQtDialogRunner();
 
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &frmMain,
                    [&frmMain] { frmMain.Unload(app::UnloadMode::AppWindows); });
   frmMain.Form_Load();
+  instance.serve(frmMain);
+  app::followCaptionInTrayTooltip(frmMain);
   const int exitCode = QApplication::exec();
   frmMain.Unload(app::UnloadMode::AppWindows);
   return exitCode;
