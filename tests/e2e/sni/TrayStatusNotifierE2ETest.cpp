@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -190,10 +191,28 @@ class Velmora {
       if (title.rfind("Settings - Velmora", 0) == 0) return true;
     return false;
   }
-  bool menuShown() const {
+  // A visible window of the process not among known (the menu, say).
+  bool newWindowShown(const std::set<std::string>& known) const {
+    for (const auto& [id, title] : windows())
+      if (!known.count(id)) return true;
+    return false;
+  }
+  std::set<std::string> windowIds() const {
+    std::set<std::string> ids;
+    for (const auto& [id, title] : windows()) ids.insert(id);
+    return ids;
+  }
+  // Whether a visible window of the process is no larger than a tray icon.
+  bool iconSizedWindowShown() const {
     for (const auto& [id, title] : windows()) {
-      const auto type = desktop->display->tool({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
-      if (type.out.find("POPUP_MENU") != std::string::npos) return true;
+      const auto geometry = desktop->display->tool({"xdotool", "getwindowgeometry", "--shell", id});
+      int width = 0, height = 0;
+      std::istringstream lines(geometry.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+      }
+      if (width <= 32 && height <= 32) return true;
     }
     return false;
   }
@@ -203,11 +222,19 @@ class Velmora {
   testsupport::ChildProcess process_;
 };
 
-// The item of the program among the panel's items ("" when none yet).
+// The item of the program among the panel's items ("" when none yet),
+// found by the process that owns its bus name.
 QString itemOf(const Panel& panel, pid_t pid) {
-  const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(pid);
-  for (const QString& item : panel.items())
-    if (item.startsWith(prefix)) return item;
+  for (const QString& item : panel.items()) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    ask << item.left(item.indexOf(QLatin1Char('/')));
+    const QDBusMessage reply = desktop->client.call(ask, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().constFirst().toUInt() == static_cast<unsigned>(pid))
+      return item;
+  }
   return {};
 }
 
@@ -287,7 +314,7 @@ TEST(StatusNotifierTray, ItemRegistersWithAnIconAndATooltipThatFollowsTheCaption
   })) << "title \"" << tip.title.toStdString() << "\" text \"" << tip.text.toStdString() << "\"\n" << velmora.log();
   EXPECT_EQ(tip.title, QStringLiteral("Velmora v1.0.3"));
   // The tray icon of an XEmbed tray is not made as well.
-  for (const auto& [id, title] : velmora.windows()) EXPECT_NE(title, "Velmora") << "a second icon window " << id;
+  EXPECT_FALSE(velmora.iconSizedWindowShown()) << "an XEmbed icon as well";
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }
 
@@ -306,15 +333,17 @@ TEST(StatusNotifierTray, ActivateOpensTheSettingsWindowAndContextMenuTheMenu) {
   ASSERT_TRUE(request(item, "Activate"));
   EXPECT_TRUE(eventually([&] { return velmora.settingsWindowShown(); }, 10s)) << velmora.log();
 
+  // The menu is the one window that comes with the request; Escape closes it.
+  const std::set<std::string> before = velmora.windowIds();
   ASSERT_TRUE(request(item, "ContextMenu"));
-  EXPECT_TRUE(eventually([&] { return velmora.menuShown(); }, 10s)) << velmora.log();
+  EXPECT_TRUE(eventually([&] { return velmora.newWindowShown(before); }, 10s)) << velmora.log();
   desktop->display->tool({"xdotool", "key", "Escape"});
-  EXPECT_TRUE(eventually([&] { return !velmora.menuShown(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return !velmora.newWindowShown(before); }, 10s));
 
   // The middle button's request opens nothing.
   ASSERT_TRUE(request(item, "SecondaryActivate"));
   std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(velmora.menuShown());
+  EXPECT_FALSE(velmora.newWindowShown(before));
   EXPECT_TRUE(velmora.running());
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }
