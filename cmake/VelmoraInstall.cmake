@@ -9,6 +9,9 @@ foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The raw-socket helper is no command for users: it lives in libexec, where
+# velmora and velmora-echo look for it (../libexec/velmora beside bin/).
+install(TARGETS velmora-icmp-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmora)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/velmora.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/art/velmora-64.png"
@@ -30,7 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g, qt6-qpa-plugins, fonts-dejavu-core")
 # Sending echoes needs a raw socket unless ping sockets are allowed for the
-# user's group; the package grants the program that one capability.
+# user's group; the package grants cap_net_raw to velmora-icmp-helper alone,
+# never to a program that loads Qt.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/resources/debian/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_GENERATOR "DEB")

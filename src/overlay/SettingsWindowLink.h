@@ -1,7 +1,7 @@
 // What the overlay reads from the settings window: the settings record's
 // fields it uses, the ping boxes Text1 to Text5 and the sliders for corner
-// size and the two opacities. The settings window implements this; until it
-// exists a stand-in over the settings store does (StandInSettingsWindow).
+// size and the two opacities. The settings window (app::FrmMain) implements
+// this and owns the start-up rules that fill it.
 #pragma once
 
 #include "core/Colors.h"

@@ -5,6 +5,8 @@
 #include "ping/StatusTable.h"
 #include "platform/icmp/WinsockTypes.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,6 +21,9 @@ constexpr std::size_t kHostNameChars = 64;
 // The request size travels as a signed 16-bit count; a longer payload is
 // never sent.
 constexpr std::size_t kLargestRequest = 32767;
+
+// How often a waiting echo looks whether its texts were changed.
+constexpr int kInputWatchMs = 50;
 
 // Characters, not bytes: the host name buffer holds 64 characters of text.
 std::size_t characterCount(const std::string& utf8) {
@@ -48,7 +53,10 @@ EchoCycle::EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, Pi
       fields_(fields),
       display_(display),
       processPendingMessages_(std::move(processPendingMessages)),
-      endProgram_(std::move(endProgram)) {}
+      endProgram_(std::move(endProgram)) {
+  inputWatch_.setInterval(kInputWatchMs);
+  QObject::connect(&inputWatch_, &QTimer::timeout, [this] { abandonIfInputsChanged(); });
+}
 
 void EchoCycle::load() {
   // This start-up is never released: it keeps Winsock up for the program's
@@ -61,7 +69,11 @@ void EchoCycle::load() {
 }
 
 bool EchoCycle::tick() {
-  if (tickRunning_ || ended_) return false;
+  if (ended_) return false;
+  if (tickRunning_) {
+    abandonIfInputsChanged();
+    return false;
+  }
   const RunningTick running(tickRunning_);
 
   // 1. The target exactly as typed must resolve, or nothing is sent and the
@@ -95,7 +107,8 @@ bool EchoCycle::tick() {
 void EchoCycle::takePayloadSize() {
   // As many blanks as the text's leading number, rounded; a negative or
   // unrepresentable count leaves the payload as it was.
-  const std::optional<std::int32_t> size = core::toLong(core::leadingNumber(fields_.payloadSize()));
+  readFor_.payloadSize = fields_.payloadSize();
+  const std::optional<std::int32_t> size = core::toLong(core::leadingNumber(readFor_.payloadSize));
   if (!size || *size < 0) return;
   // Every length past the largest request is refused alike at send time, so
   // one blank past it stands for them all instead of gigabytes of blanks.
@@ -104,8 +117,12 @@ void EchoCycle::takePayloadSize() {
 }
 
 void EchoCycle::takeTimeToLive() {
-  // A text that is not a number from 0 to 255 keeps the previous TTL.
-  core::assignIfConverted(EchoOptions.Ttl, core::toByte(core::trimBlanks(fields_.timeToLive())));
+  // A text that is not a number from 0 to 255 keeps the previous TTL. A TTL
+  // of 0 (typed, or the start value kept while the box has held nothing
+  // usable, such as a stored 999) cannot go on the wire: the echo then leaves
+  // with the system's default TTL (see the ICMP socket).
+  readFor_.timeToLive = fields_.timeToLive();
+  core::assignIfConverted(EchoOptions.Ttl, core::toByte(core::trimBlanks(readFor_.timeToLive)));
 }
 
 void EchoCycle::vbWSAStartup() {
@@ -130,7 +147,8 @@ void EchoCycle::vbGetHostName() {
 }
 
 void EchoCycle::vbGetHostByName() {
-  const std::string name = core::trimBlanks(fields_.target());
+  readFor_.target = fields_.target();
+  const std::string name = core::trimBlanks(readFor_.target);
   // The work buffer holds 64 characters; a longer name does not fit, and the
   // echo goes to the previous destination.
   if (characterCount(name) > kHostNameChars) return;
@@ -145,14 +163,26 @@ void EchoCycle::vbIcmpCreateFile() { IcmpHandle = network_.IcmpCreateFile(); }
 
 void EchoCycle::vbIcmpSendEcho() {
   processPendingMessages_();
-  const std::optional<std::int32_t> timeout = core::toLong(fields_.timeout());
+  readFor_.timeout = fields_.timeout();
+  const std::optional<std::int32_t> timeout = core::toLong(readFor_.timeout);
   if (!timeout) return;  // letters in the timeout box: nothing is sent, nothing changes
   if (Payload.size() > kLargestRequest) return;
   const auto requestSize = static_cast<std::uint16_t>(Payload.size());
 
+  echoWaiting_ = true;
+  abandoned_ = false;
+  if (QCoreApplication::instance()) inputWatch_.start();
   const std::uint32_t replies = network_.IcmpSendEcho(
       IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions, EchoReply.data(),
       kEchoReplySize, static_cast<std::uint32_t>(*timeout));
+  inputWatch_.stop();
+  echoWaiting_ = false;
+  if (abandoned_) {
+    // Given up: its answer, if one came after all, belongs to texts that no
+    // longer stand, and the next tick asks again.
+    abandoned_ = false;
+    return;
+  }
 
   if (replies != 0) {
     // The reply after a failure only clears the flag; the one after that
@@ -167,6 +197,22 @@ void EchoCycle::vbIcmpSendEcho() {
     display_.setTrayPicture(TrayPicture::Red);
     processPendingMessages_();
   }
+}
+
+EchoCycle::EchoInputs EchoCycle::currentInputs() const {
+  return {fields_.target(), fields_.payloadSize(), fields_.timeToLive(), fields_.timeout()};
+}
+
+bool EchoCycle::abandonIfInputsChanged() {
+  if (!echoWaiting_ || abandoned_ || currentInputs() == readFor_) return false;
+  abandonWaitingEcho();
+  return true;
+}
+
+void EchoCycle::abandonWaitingEcho() {
+  if (!echoWaiting_ || abandoned_) return;
+  abandoned_ = true;
+  network_.IcmpAbandonEcho(IcmpHandle);
 }
 
 void EchoCycle::vbIcmpCloseHandle() { network_.IcmpCloseHandle(IcmpHandle); }

@@ -10,6 +10,8 @@
 #include "ping/PingFields.h"
 #include "platform/icmp/NetworkApi.h"
 
+#include <QTimer>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,18 @@ class EchoCycle {
   // that starts while another is still waiting inside it is skipped, so two
   // echoes never share the ICMP handle or the reply area.
   bool tick();
+
+  // A waiting echo is given up when the texts it was sent with (target,
+  // payload size, TTL, timeout) no longer hold what the tick read: otherwise
+  // a huge or negative timeout, once typed, would hold every later tick off
+  // long after it was corrected. The abandoned echo shows nothing, whatever
+  // its call returns, so the next tick starts afresh with the new texts.
+  // Checked while the echo waits and by every tick skipped meanwhile; true
+  // when it gave the echo up.
+  bool abandonIfInputsChanged();
+  // Gives up the waiting echo, if any, whatever the texts (the program is ending).
+  void abandonWaitingEcho();
+  bool echoWaiting() const { return echoWaiting_; }
 
   // True once a failed start-up has ended the program (the injected ending
   // returned, as it does in tests); nothing runs after that.
@@ -69,6 +83,13 @@ class EchoCycle {
   void showPicture(TrayPicture picture);
   void endProgram();
 
+  // The texts the running tick read, as it read them.
+  struct EchoInputs {
+    std::string target, payloadSize, timeToLive, timeout;
+    bool operator==(const EchoInputs&) const = default;
+  };
+  EchoInputs currentInputs() const;
+
   platform::icmp::NetworkApi& network_;
   PingFields& fields_;
   PingDisplay& display_;
@@ -76,6 +97,11 @@ class EchoCycle {
   EndProgram endProgram_;
   bool tickRunning_ = false;
   bool ended_ = false;
+  EchoInputs readFor_;
+  bool echoWaiting_ = false;
+  bool abandoned_ = false;
+  // Looks at the texts while an echo waits (the wait runs the event loop).
+  QTimer inputWatch_;
 };
 
 }  // namespace ping

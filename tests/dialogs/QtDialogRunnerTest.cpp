@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -152,6 +154,112 @@ TEST_F(QtDialogs, FontChosenAndCancelled) {
   });
   dialog.ShowFont();
   EXPECT_EQ(*dialog.Font(), before);
+}
+
+// The effects group (underline, strike-out and, here, the colour) is there
+// only with CF_EFFECTS, which a non-zero font colour asks for; the colour
+// chosen comes back in FontColor.
+QGroupBox* effectsOf(QFontDialog* d) {
+  for (QGroupBox* group : d->findChildren<QGroupBox*>())
+    if (!group->findChildren<QCheckBox*>().isEmpty()) return group;
+  return nullptr;
+}
+
+TEST_F(QtDialogs, FontEffectsAndColourOnlyWithTheEffectsFlag) {
+  dialog.setFontName("DejaVu Sans");
+  dialog.setFontUnderline(true);
+  bool groupShown = true;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    QGroupBox* effects = effectsOf(d);
+    groupShown = effects && effects->isVisible();
+    d->accept();
+  });
+  dialog.ShowFont();
+  EXPECT_FALSE(groupShown);
+  EXPECT_TRUE(dialog.FontUnderline()) << "a hidden group keeps what was given";
+  EXPECT_EQ(dialog.FontColor(), 0u);
+
+  dialog.setFontColor(0x0000FF);  // red
+  QString offered;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    QGroupBox* effects = effectsOf(d);
+    groupShown = effects && effects->isVisible();
+    auto* colours = d->findChild<QComboBox*>(QStringLiteral("fontColour"));
+    if (!colours) {
+      d->reject();
+      return;
+    }
+    offered = colours->currentText();
+    colours->setCurrentIndex(colours->findText(QStringLiteral("Blue")));
+    d->accept();
+  });
+  dialog.ShowFont();
+  EXPECT_TRUE(groupShown);
+  EXPECT_EQ(offered, "Red");
+  EXPECT_EQ(dialog.FontColor(), 0xFF0000u);
+
+  // A colour that is none of the list's comes back unchanged.
+  dialog.setFontColor(0x123456);
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    auto* colours = d->findChild<QComboBox*>(QStringLiteral("fontColour"));
+    offered = colours ? colours->currentText() : QString();
+    d->accept();
+  });
+  dialog.ShowFont();
+  EXPECT_EQ(offered, "Custom");
+  EXPECT_EQ(dialog.FontColor(), 0x123456u);
+
+  // A cancel keeps the colour.
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    if (auto* colours = d->findChild<QComboBox*>(QStringLiteral("fontColour"))) colours->setCurrentIndex(0);
+    d->reject();
+  });
+  dialog.ShowFont();
+  EXPECT_EQ(dialog.FontColor(), 0x123456u);
+}
+
+// Custom colours belong to the dialog object and are saved nowhere: Qt's
+// own settings file in the user's config folder is neither written nor read.
+TEST_F(QtDialogs, CustomColoursAreNotSavedInQtsSettingsFile) {
+  const QString configHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+  ASSERT_FALSE(configHome.isEmpty()) << "the test runs with its own config folder";
+  QDir(configHome).mkpath(QStringLiteral("."));
+  const QString qtFile = QDir(configHome).filePath(QStringLiteral("QtProject.conf"));
+  // A file another Qt program left there stays exactly as it was.
+  {
+    QFile other(qtFile);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("[Qt]\ncustomColors\\5=4278255360\n");
+  }
+  const QByteArray before = [&] {
+    QFile f(qtFile);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  dialog.setCustomColor(5, 0x0000FF);
+  QColor offered;
+  whenModal<QColorDialog>([&](QColorDialog* d) {
+    offered = QColorDialog::customColor(5);
+    QColorDialog::setCustomColor(6, QColor(4, 5, 6));  // the user defines one
+    d->accept();
+  });
+  dialog.ShowColor();
+  EXPECT_EQ(offered, QColor(255, 0, 0));
+  EXPECT_EQ(dialog.CustomColor(6), 0x060504u);
+  QFile after(qtFile);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+  after.close();
+
+  // Nor is the file made when there was none.
+  QFile::remove(qtFile);
+  whenModal<QColorDialog>([](QColorDialog* d) {
+    QColorDialog::setCustomColor(7, QColor(7, 8, 9));
+    d->reject();
+  });
+  dialog.ShowColor();
+  EXPECT_FALSE(QFile::exists(qtFile));
+  EXPECT_FALSE(QDir(configHome).exists(QStringLiteral("QtProject")));
 }
 
 TEST_F(QtDialogs, HookedColourDialogReportsItsLifeAndCentresOverAWindow) {

@@ -89,7 +89,9 @@ bool ProgramRun::start() {
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/velmora-e2e-no-bus";
   // The tests themselves may run offscreen; the program needs the display.
   env["QT_QPA_PLATFORM"] = "xcb";
-  return process_.start({VELMORA_PROGRAM}, env, logPath_);
+  std::vector<std::string> argv = wrapper_;
+  argv.push_back(VELMORA_PROGRAM);
+  return process_.start(argv, env, logPath_);
 }
 
 int ProgramRun::terminate() {

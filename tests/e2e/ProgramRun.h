@@ -49,7 +49,11 @@ class ProgramRun {
  public:
   explicit ProgramRun(const ConfigHome& config) : config_(config) {}
   ~ProgramRun();
+  // Runs the program through a command that ends by executing it (for
+  // example "ip netns exec NAME"), keeping its process id.
+  void runThrough(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
   bool start();
+  pid_t pid() const { return process_.pid(); }
   bool running() { return process_.running(); }
   // SIGTERM; the exit code (-1 when it had to be killed).
   int terminate();
@@ -68,6 +72,7 @@ class ProgramRun {
 
  private:
   const ConfigHome& config_;
+  std::vector<std::string> wrapper_;
   testsupport::ChildProcess process_;
   std::string logPath_;
 };

@@ -115,8 +115,10 @@ TEST(ProgramStart, TheEchoCycleDrivesTheOverlayAndTheTrayIcon) {
         15s))
         << "tray shade " << static_cast<int>(seen) << "\n"
         << run->log();
-    loopbackText = e2e::brightPixels(overlay->rect).value_or(0);
-    EXPECT_GT(loopbackText, 0) << "no text on the overlay";
+    // The caption is set before the icon, but its repaint reaches the
+    // screen in its own time: wait for it rather than sample once.
+    EXPECT_TRUE(ProgramRun::waitFor([&] { return (loopbackText = e2e::brightPixels(overlay->rect).value_or(0)) > 0; }, 5s))
+        << "no text on the overlay";
     EXPECT_EQ(run->terminate(), 0);
   }
   {

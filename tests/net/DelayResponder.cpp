@@ -3,8 +3,10 @@
 // have no netem to delay packets: the far namespace switches its own echo
 // replies off and runs this instead.
 //
-//   velmora-delay-responder --delay-ms N
-// Prints "ready" once it listens; runs until terminated.
+//   velmora-delay-responder --delay-ms N [--alter-data]
+// Prints "ready" once it listens; runs until terminated. With --alter-data it
+// plays a forger who sees the requests' identifier and sequence but cannot
+// know their data: the first data byte of every reply is changed.
 #include <arpa/inet.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
@@ -43,8 +45,9 @@ std::uint16_t checksum(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 3 || std::strcmp(argv[1], "--delay-ms") != 0) {
-    std::fprintf(stderr, "usage: velmora-delay-responder --delay-ms N\n");
+  const bool alterData = argc == 4 && std::strcmp(argv[3], "--alter-data") == 0;
+  if ((argc != 3 && !alterData) || std::strcmp(argv[1], "--delay-ms") != 0) {
+    std::fprintf(stderr, "usage: velmora-delay-responder --delay-ms N [--alter-data]\n");
     return 2;
   }
   const auto delay = std::chrono::milliseconds(std::atoi(argv[2]));
@@ -85,6 +88,7 @@ int main(int argc, char* argv[]) {
           reply.message.assign(buffer.begin() + static_cast<std::ptrdiff_t>(headerLength),
                                buffer.begin() + got);
           reply.message[0] = ICMP_ECHOREPLY;
+          if (alterData && reply.message.size() > 8) reply.message[8] ^= 0x01;
           reply.message[2] = reply.message[3] = 0;
           const std::uint16_t sum = checksum(reply.message);
           reply.message[2] = static_cast<std::uint8_t>(sum >> 8);

@@ -10,15 +10,18 @@
 #include <arpa/inet.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,6 +156,37 @@ TEST_P(EchoOverNetwork, TtlOfOneExpiresAtTheRouterAndTheNextReplyIsSwallowed) {
   EXPECT_GE(captionMs(shown), 0);
 }
 
+TEST_P(EchoOverNetwork, TtlOfZeroAfterAnotherTtlUsesTheSystemDefaultAgain) {
+  // The raw socket is kept from echo to echo; the TTL of one must not stay
+  // on it for the next that asks for the default.
+  BackgroundProgram far = responder(0);
+  fields.text4 = "1";
+  EXPECT_THAT(tick(), ElementsAre("caption ", "picture red"));
+  fields.text4 = "0";
+  EXPECT_THAT(tick(), ElementsAre());  // the reply after a failure is swallowed
+  const auto shown = tick();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_GE(captionMs(shown), 0) << (shown.empty() ? "" : shown[0]);
+  // The router's errors to us are rate-limited (about one a second, a burst
+  // of a few); the error this test drew is given time to come back for the
+  // tests after it that need one.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+// A TTL of 0 cannot go on the wire: the echo leaves with the system's
+// default TTL (64), so it reaches the far host two hops away, where a TTL
+// taken literally (or raised to 1) would expire at the router. (No expiry is
+// provoked here: the router's error budget is the neighbouring tests'.)
+TEST_P(EchoOverNetwork, TtlZeroSendsWithTheSystemDefault) {
+  BackgroundProgram far = responder(0);
+  fields.text4 = "0";
+  const auto shown = tick();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_GE(captionMs(shown), 0) << shown[0];
+  EXPECT_EQ(shown[1], "picture green");
+  EXPECT_EQ(cycle->StopFlag, 0);
+}
+
 TEST_P(EchoOverNetwork, UnreachableRouteReportsTheHostNotReachable) {
   fields.text1 = kUnreachableAddress;
   EXPECT_THAT(tick(), ElementsAre("caption Destination Host Not Reachable", "picture red"));
@@ -176,6 +210,97 @@ TEST_P(EchoOverNetwork, SilentHostTimesOutWhateverElseIsPinged) {
   EXPECT_THAT(tick(), ElementsAre("caption Request Timeout", "picture red"));
   EXPECT_EQ(cycle->StopFlag, 0);
   EXPECT_GE(served, 3);  // the unrelated traffic did not starve the event loop
+}
+
+TEST_P(EchoOverNetwork, ReplyWithoutOurNonceIsNoAnswer) {
+  // The forger sees each request and answers at once with the right
+  // identifier, sequence and source, but one byte of the data wrong.
+  std::string error;
+  BackgroundProgram forger = network->startResponder(0, error, true);
+  ASSERT_TRUE(forger.running()) << error;
+  fields.text5 = "600";
+  for (const char* bytes : {"32", "3", "1"}) {  // longer, shorter than the nonce, one byte
+    fields.text3 = bytes;
+    EXPECT_THAT(tick(), ElementsAre("caption Request Timeout", "picture red")) << bytes << " bytes";
+  }
+  forger.stop();
+  BackgroundProgram honest = responder(0);
+  EXPECT_GE(captionMs(tick()), 0);  // the same request answered truly counts
+}
+
+TEST_P(EchoOverNetwork, TwoEchoesWaitingAtOnceEachGetTheirOwnAnswer) {
+  // A second echo on another handle while the first waits: each needs a
+  // socket of its own, or one would read the other's answer away.
+  BackgroundProgram far = responder(300);
+  std::array<std::uint8_t, 163> outerReply{};
+  std::array<std::uint8_t, 163> innerReply{};
+  platform::icmp::IpOptionInformation options;
+  options.Ttl = 64;
+  const std::uint32_t target = inet_addr(kFarAddress);
+  platform::icmp::SystemNetworkApi* self = nullptr;
+  int innerReplies = -1;
+  platform::icmp::SystemNetworkApi api(
+      [&] {
+        if (innerReplies != -1) return;
+        innerReplies = 0;
+        const auto inner = self->IcmpCreateFile();
+        innerReplies = static_cast<int>(
+            self->IcmpSendEcho(inner, target, "inner", 5, &options, innerReply.data(), 163, 2000));
+        self->IcmpCloseHandle(inner);
+      },
+      GetParam());
+  self = &api;
+  const auto outer = api.IcmpCreateFile();
+  EXPECT_EQ(api.IcmpSendEcho(outer, target, "outer", 5, &options, outerReply.data(), 163, 2000), 1u);
+  EXPECT_EQ(innerReplies, 1);
+  EXPECT_EQ(platform::icmp::readLe32(&outerReply[platform::icmp::echo_reply::Status]), 0u);
+  EXPECT_EQ(platform::icmp::readLe32(&innerReply[platform::icmp::echo_reply::Status]), 0u);
+  api.IcmpCloseHandle(outer);
+}
+
+TEST_P(EchoOverNetwork, CorrectedTimeoutTakesOverFromAnEndlessWait) {
+  // "-1" asks for a wait of 2^32 - 1 ms on a host that never answers; once
+  // "2500" is typed in, the next tick sends with it and times out as usual.
+  fields.text5 = "-1";
+  const int periodMs = 1000;
+  QTimer period;
+  period.setInterval(periodMs);
+  QObject::connect(&period, &QTimer::timeout, [&] { cycle->tick(); });
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point changedAt{};
+  Clock::time_point shownAt{};
+  QEventLoop loop;
+  QTimer::singleShot(periodMs + 500, [&] {
+    EXPECT_TRUE(cycle->echoWaiting());
+    display.shown.clear();
+    fields.text5 = "2500";
+    changedAt = Clock::now();
+  });
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (changedAt != Clock::time_point{} && shownAt == Clock::time_point{} && !display.shown.empty()) {
+      shownAt = Clock::now();
+      loop.quit();
+    }
+  });
+  check.start(10);
+  QTimer::singleShot(20000, &loop, [&] {  // only against a hang
+    ADD_FAILURE() << "the corrected timeout did not take over within 20 s";
+    cycle->abandonWaitingEcho();
+    loop.quit();
+  });
+  period.start();
+  loop.exec();
+  period.stop();
+  ASSERT_NE(shownAt, Clock::time_point{}) << "nothing shown after the timeout was corrected";
+  EXPECT_THAT(display.shown, ElementsAre("caption Request Timeout", "picture red"));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - changedAt).count();
+  std::printf("Request Timeout shown %lld ms after the timeout was corrected (period %d ms + 2500 ms)\n",
+              static_cast<long long>(ms), periodMs);
+  // A generous bound, only to tell "taken over" from "still waiting".
+  EXPECT_LT(ms, periodMs + 2500 + 3000);
+  // Let the abandoned tick unwind before the fixture goes.
+  while (cycle->echoWaiting()) QCoreApplication::processEvents();
 }
 
 TEST_P(EchoOverNetwork, LargePayloadIsFragmentedAndStillAnswered) {

@@ -35,7 +35,7 @@ void removeOrphanedNamespaces() {
 
 }  // namespace
 
-std::string echoToolPath() { return std::string(VELMORA_BINARY_DIR) + "/tools/velmora-echo/velmora-echo"; }
+std::string echoToolPath() { return std::string(VELMORA_BINARY_DIR) + "/bin/velmora-echo"; }
 std::string responderPath() { return std::string(VELMORA_BINARY_DIR) + "/tests/net/velmora-delay-responder"; }
 
 bool PrivateNetwork::run(const std::vector<std::string>& argv, std::string& whyNot) const {
@@ -97,10 +97,11 @@ PrivateNetwork::~PrivateNetwork() {
   for (int i = 0; i < created_; ++i) runProgram({"ip", "netns", "del", *names[i]});
 }
 
-BackgroundProgram PrivateNetwork::startResponder(int delayMs, std::string& error) const {
-  return BackgroundProgram::start(
-      {"ip", "netns", "exec", far_, responderPath(), "--delay-ms", std::to_string(delayMs)}, "ready",
-      error);
+BackgroundProgram PrivateNetwork::startResponder(int delayMs, std::string& error, bool forging) const {
+  std::vector<std::string> argv = {"ip", "netns", "exec", far_, responderPath(), "--delay-ms",
+                                   std::to_string(delayMs)};
+  if (forging) argv.push_back("--alter-data");
+  return BackgroundProgram::start(argv, "ready", error);
 }
 
 PrivateNetwork::Inside::Inside(const std::string& name, std::string& error) {

@@ -35,8 +35,9 @@ class PrivateNetwork {
   const std::string& router() const { return router_; }
   const std::string& far() const { return far_; }
 
-  // Starts the delaying responder on the far host.
-  BackgroundProgram startResponder(int delayMs, std::string& error) const;
+  // Starts the delaying responder on the far host; a forging one changes a
+  // byte of every reply's data.
+  BackgroundProgram startResponder(int delayMs, std::string& error, bool forging = false) const;
 
   // Moves the calling thread into a namespace until the guard goes; sockets
   // opened meanwhile belong to that namespace.

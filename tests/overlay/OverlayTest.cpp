@@ -1,7 +1,8 @@
 // The overlay window's procedures on the offscreen platform: the window
 // style each mode leaves, always-on-top requests, settings application,
-// regions, the load handler's timer, the stored position after a drag and
-// the stand-in settings window's reading of the store.
+// regions, the load handler's timer and the stored position after a drag.
+// The settings window is a small fake; the real one's start-up rules are
+// tested with it (tests/app/settings).
 #include "OverlayTestSupport.h"
 
 #include "core/Numbers.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <map>
 
 using namespace overlaytest;
 using platform::LayeredAttributes;
@@ -215,37 +215,6 @@ TEST(OverlayLoad, TicksReachTheEchoCycle) {
   f.frm->Load();
   f.frm->Timer2().setInterval(10);
   EXPECT_TRUE(waitUntil([&] { return ticks >= 2; }));
-}
-
-TEST(StandInSettings, StoreValuesOrDesignValuesByTheFillRules) {
-  const std::map<QString, QString> store = {
-      {"IP", "0"},          {"Sec", "abc"},         {"Bytes", "64"},         {"Width", "2000"},
-      {"Corner Size", "0"}, {"Background Color", "0"}, {"Text Color", "255"}, {"On Top", "1"},
-      {"Top", "3015.5"},    {"Left", "3014.5"},     {"Ghost Mode", "true"},  {"Trans Mode Value", "90"},
-      {"Font Size", "12"}};
-  const auto window = overlay::StandInSettingsWindow::fromStore([&](const QString& app, const QString& name) {
-    EXPECT_EQ(app, "Velmora");
-    const auto it = store.find(name);
-    return it == store.end() ? QString() : it->second;
-  });
-  EXPECT_EQ(window.text(1), "8.8.8.8");
-  EXPECT_EQ(window.text(2), "5");
-  EXPECT_EQ(window.text(3), "64");
-  EXPECT_EQ(window.sliderValue(1), 2000);
-  EXPECT_EQ(window.sliderValue(3), 20);
-  EXPECT_EQ(window.sliderValue(4), 90);
-  EXPECT_EQ(window.sliderValue(5), 175);
-  EXPECT_EQ(window.settings().Width, 2000);
-  EXPECT_EQ(window.settings().Height, 720);
-  EXPECT_EQ(window.settings().CornerSize, 20);
-  EXPECT_EQ(window.settings().BackgroundColor, 0u);
-  EXPECT_EQ(window.settings().TextColor, 255u);
-  EXPECT_EQ(window.settings().OnTop, 1);
-  EXPECT_EQ(window.settings().FontSize, "12");
-  EXPECT_EQ(window.placement().Top, 3016);
-  EXPECT_EQ(window.placement().Left, 3014);
-  EXPECT_TRUE(window.placement().GhostMode);
-  EXPECT_FALSE(window.placement().NormalMode);
 }
 
 }  // namespace

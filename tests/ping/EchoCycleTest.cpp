@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,82 @@ TEST_F(EchoCycleTest, TickThatStartsDuringTheWaitIsSkipped) {
   EXPECT_EQ(network.openHandles, 0);
   network.whileSending = nullptr;
   EXPECT_TRUE(cycle.tick());  // and the guard is gone afterwards
+}
+
+// A waiting echo is given up when one of the texts it was sent with changes,
+// shows nothing (not even when its answer comes after all), and the next tick
+// sends with the new text.
+struct AbandonCase {
+  const char* box;
+  std::function<void(ping::TextPingFields&)> change;
+  std::function<void(const ping_test::SentEcho&)> sentWithIt;
+};
+
+TEST_F(EchoCycleTest, ChangingABoxTheWaitingEchoReadAbandonsItAndItShowsNothing) {
+  network.hosts["10.0.0.7"] = "10.0.0.7";
+  const std::vector<AbandonCase> cases = {
+      {"target", [](auto& f) { f.text1 = "10.0.0.7"; },
+       [](const auto& e) { EXPECT_EQ(e.destination, ScriptedNetwork::address("10.0.0.7")); }},
+      {"payload", [](auto& f) { f.text3 = "12"; }, [](const auto& e) { EXPECT_EQ(e.data.size(), 12u); }},
+      {"ttl", [](auto& f) { f.text4 = "9"; }, [](const auto& e) { EXPECT_EQ(e.ttl, 9); }},
+      {"timeout", [](auto& f) { f.text5 = "2500"; }, [](const auto& e) { EXPECT_EQ(e.timeoutMs, 2500u); }},
+  };
+  for (const bool lateAnswer : {true, false}) {
+    for (const AbandonCase& c : cases) {
+      SCOPED_TRACE(std::string(c.box) + (lateAnswer ? ", its answer comes late" : ", no answer"));
+      ScriptedNetwork net;
+      net.hosts = network.hosts;
+      net.abandonedEchoAnswers = lateAnswer;
+      ping::TextPingFields texts;
+      texts.text5 = "-1";
+      RecordingDisplay shown;
+      EchoCycle fresh(net, texts, shown, [] {}, [] {});
+      bool nestedRan = true;
+      net.whileSending = [&] {
+        c.change(texts);
+        nestedRan = fresh.tick();  // the next tick of the timer, during the wait
+      };
+      net.nextEcho = {1, 0, 23};
+      EXPECT_TRUE(fresh.tick());
+      EXPECT_FALSE(nestedRan);
+      EXPECT_THAT(shown.shown, ElementsAre());  // neither "Ping: 23ms" nor "Request Timeout"
+      EXPECT_EQ(std::count(net.log.begin(), net.log.end(), "IcmpAbandonEcho 100"), 1);
+      EXPECT_EQ(net.openHandles, 0);
+      EXPECT_EQ(fresh.StopFlag, 0);
+
+      net.whileSending = nullptr;
+      net.nextEcho = {1, 0, 40};
+      EXPECT_TRUE(fresh.tick());
+      ASSERT_EQ(net.sent.size(), 2u);
+      c.sentWithIt(net.sent[1]);
+      EXPECT_THAT(shown.shown, ElementsAre("caption Ping: 40ms", "picture green"));
+    }
+  }
+}
+
+TEST_F(EchoCycleTest, UnchangedBoxesKeepTheWaitAndTheSkip) {
+  // The period box is not one the echo reads; changing it, or typing the same
+  // text again, leaves the echo waiting.
+  int nestedRuns = 0;
+  network.whileSending = [&] {
+    fields.text2 = "1";
+    fields.text5 = std::string(fields.text5);
+    if (cycle.tick()) ++nestedRuns;
+    EXPECT_FALSE(cycle.abandonIfInputsChanged());
+  };
+  EXPECT_THAT(tickAnswering(1, 0, 30), ElementsAre("caption Ping: 30ms", "picture green"));
+  EXPECT_EQ(nestedRuns, 0);
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 100"), 0);
+  EXPECT_EQ(network.sent.size(), 1u);
+}
+
+TEST_F(EchoCycleTest, EndingTheProgramAbandonsTheWaitingEchoWithoutAnAnswerShown) {
+  network.whileSending = [&] { cycle.abandonWaitingEcho(); };
+  EXPECT_THAT(tickAnswering(0, 0), ElementsAre());
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 100"), 1);
+  network.whileSending = nullptr;
+  cycle.abandonWaitingEcho();  // nothing waits: nothing to give up
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 100"), 1);
 }
 
 TEST_F(EchoCycleTest, PendingMessagesAreProcessedAtTheNamedPoints) {

@@ -1,5 +1,6 @@
 // Which received datagrams answer our echo request: replies and errors are
-// matched by identifier, sequence and address, whatever else arrives.
+// matched by identifier, sequence, address and the nonce in our data,
+// whatever else arrives.
 #include "platform/icmp/IcmpErrorMapping.h"
 #include "platform/icmp/IcmpPacket.h"
 #include "platform/icmp/IpStatus.h"
@@ -54,7 +55,36 @@ Bytes icmpError(std::uint8_t type, std::uint8_t code, const Bytes& quotedDatagra
 const std::uint32_t kUs = addr("10.0.1.2");
 const std::uint32_t kTarget = addr("10.0.2.2");
 const std::uint32_t kRouter = addr("10.0.1.1");
-const EchoRequestKey kKey{0x1234, 7, kTarget};
+// A twelve-byte request as the echo sends it: eight nonce bytes over the
+// caller's blanks, then the four blanks left.
+const Bytes kNonce = {0x9e, 0x41, 0x07, 0xd3, 0x5a, 0xc8, 0x12, 0x6f};
+const Bytes kSent = dataWithNonce(Bytes(12, ' '), kNonce);
+const EchoRequestKey kKey{0x1234, 7, kTarget, kSent};
+
+// kSent with one byte changed: what a forger who guessed identifier and
+// sequence but not the nonce would send.
+Bytes forged(std::size_t at) {
+  Bytes bytes = kSent;
+  bytes[at] ^= 0x01;
+  return bytes;
+}
+
+TEST(IcmpPacket, NonceTakesTheFirstBytesAndKeepsTheSize) {
+  struct Case {
+    std::size_t size;
+    std::size_t nonceBytes;  // how many leading bytes carry the nonce
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 3}, Case{8, 8}, Case{32, 8}, Case{1000, 8}}) {
+    const Bytes sent = dataWithNonce(Bytes(c.size, ' '), kNonce);
+    ASSERT_EQ(sent.size(), c.size);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + static_cast<long>(c.nonceBytes)),
+              Bytes(kNonce.begin(), kNonce.begin() + static_cast<long>(c.nonceBytes)))
+        << c.size;
+    EXPECT_EQ(Bytes(sent.begin() + static_cast<long>(c.nonceBytes), sent.end()),
+              Bytes(c.size - c.nonceBytes, ' '))
+        << c.size;
+  }
+}
 
 TEST(IcmpPacket, ChecksumOfARequestVerifiesToZero) {
   const Bytes request = buildEchoRequest(0x1234, 7, Bytes(5, ' '));
@@ -68,8 +98,8 @@ TEST(IcmpPacket, ChecksumOfARequestVerifiesToZero) {
             static_cast<std::uint16_t>(~0xddf2));
 }
 
-TEST(IcmpPacket, RawReplyCountsOnlyWhenIdentifierSequenceAndSourceAreOurs) {
-  const Bytes data(4, ' ');
+TEST(IcmpPacket, RawReplyCountsOnlyWhenIdentifierSequenceSourceAndDataAreOurs) {
+  const Bytes data = kSent;
   struct Case {
     const char* what;
     Bytes packet;
@@ -82,6 +112,13 @@ TEST(IcmpPacket, RawReplyCountsOnlyWhenIdentifierSequenceAndSourceAreOurs) {
       {"other source", ipv4(addr("10.0.2.3"), kUs, echoReply(0x1234, 7, data)), false},
       {"a request, not a reply", ipv4(kTarget, kUs, buildEchoRequest(0x1234, 7, data)), false},
       {"truncated", Bytes{0x45, 0, 0}, false},
+      {"wrong nonce, first byte", ipv4(kTarget, kUs, echoReply(0x1234, 7, forged(0))), false},
+      {"wrong nonce, last byte", ipv4(kTarget, kUs, echoReply(0x1234, 7, forged(7))), false},
+      {"blanks changed", ipv4(kTarget, kUs, echoReply(0x1234, 7, forged(11))), false},
+      {"blanks without the nonce", ipv4(kTarget, kUs, echoReply(0x1234, 7, Bytes(12, ' '))), false},
+      {"data cut short", ipv4(kTarget, kUs, echoReply(0x1234, 7, Bytes(kSent.begin(), kSent.end() - 1))), false},
+      {"data with more", ipv4(kTarget, kUs, echoReply(0x1234, 7, [] { Bytes b = kSent; b.push_back(' '); return b; }())), false},
+      {"no data", ipv4(kTarget, kUs, echoReply(0x1234, 7, {})), false},
   };
   for (const Case& c : cases) {
     const EchoMatch match = matchRawDatagram(c.packet, kKey);
@@ -95,7 +132,9 @@ TEST(IcmpPacket, RawReplyCountsOnlyWhenIdentifierSequenceAndSourceAreOurs) {
 }
 
 TEST(IcmpPacket, RawErrorCountsOnlyWhenItQuotesOurRequest) {
-  const Bytes ours = ipv4(kUs, kTarget, buildEchoRequest(0x1234, 7, Bytes(32, ' ')));
+  const Bytes ours = ipv4(kUs, kTarget, buildEchoRequest(0x1234, 7, kSent));
+  const Bytes forgedQuote = ipv4(kUs, kTarget, buildEchoRequest(0x1234, 7, forged(2)));
+  const Bytes partOfNonce(ours.begin(), ours.begin() + 28 + 4);  // a quote cut inside the nonce
   const Bytes elsewhere = ipv4(kUs, addr("10.0.9.9"), buildEchoRequest(0x1234, 7, {}));
   const Bytes otherProgram = ipv4(kUs, kTarget, buildEchoRequest(0x4321, 7, {}));
   const Bytes earlier = ipv4(kUs, kTarget, buildEchoRequest(0x1234, 6, {}));
@@ -111,16 +150,21 @@ TEST(IcmpPacket, RawErrorCountsOnlyWhenItQuotesOurRequest) {
   EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(11, 0, otherProgram))), -1);
   EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(11, 0, earlier))), -1);
   EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(5, 0, ours))), -1);  // redirects are no answer
+  EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(3, 1, forgedQuote))), -1);
+  EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(3, 1, partOfNonce))), 11003);
   EXPECT_EQ(status(ipv4(kRouter, kUs, icmpError(3, 1, Bytes(ours.begin(), ours.begin() + 24)))), -1);
   EXPECT_EQ(matchRawDatagram(ipv4(kRouter, kUs, icmpError(11, 0, ours)), kKey).from, kRouter);
 }
 
 TEST(IcmpPacket, DatagramSocketRepliesAndQueuedErrorsAreMatchedToo) {
-  EXPECT_EQ(matchDatagram(echoReply(0x1234, 7, {}), kTarget, 60, kKey).kind, EchoMatch::Kind::Reply);
-  EXPECT_EQ(matchDatagram(echoReply(0x1234, 9, {}), kTarget, 60, kKey).kind, EchoMatch::Kind::Ignore);
-  EXPECT_EQ(matchDatagram(echoReply(0x1234, 7, {}), kUs, 60, kKey).kind, EchoMatch::Kind::Ignore);
+  EXPECT_EQ(matchDatagram(echoReply(0x1234, 7, kSent), kTarget, 60, kKey).kind, EchoMatch::Kind::Reply);
+  EXPECT_EQ(matchDatagram(echoReply(0x1234, 9, kSent), kTarget, 60, kKey).kind, EchoMatch::Kind::Ignore);
+  EXPECT_EQ(matchDatagram(echoReply(0x1234, 7, kSent), kUs, 60, kKey).kind, EchoMatch::Kind::Ignore);
+  EXPECT_EQ(matchDatagram(echoReply(0x1234, 7, forged(5)), kTarget, 60, kKey).kind, EchoMatch::Kind::Ignore);
 
-  const Bytes quoted = buildEchoRequest(0x1234, 7, Bytes(32, ' '));
+  const Bytes quoted = buildEchoRequest(0x1234, 7, kSent);
+  EXPECT_EQ(matchQueuedError(buildEchoRequest(0x1234, 7, forged(0)), kTarget, 3, 0, kRouter, kKey).kind,
+            EchoMatch::Kind::Ignore);
   const EchoMatch error = matchQueuedError(quoted, kTarget, 3, 0, kRouter, kKey);
   EXPECT_EQ(error.kind, EchoMatch::Kind::Error);
   EXPECT_EQ(error.status, 11002u);

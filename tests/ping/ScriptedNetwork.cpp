@@ -68,11 +68,22 @@ std::uint32_t ScriptedNetwork::IcmpSendEcho(IcmpHandle handle, std::uint32_t des
   echo.timeoutMs = timeoutMs;
   echo.replySize = replySize;
   sent.push_back(echo);
+  sendingOn_ = handle;
+  abandoned_ = false;
   if (whileSending) whileSending();
+  sendingOn_ = 0;
+  if (abandoned_ && !abandonedEchoAnswers) return 0;
   auto* reply = static_cast<std::uint8_t*>(replyBuffer);
   writeLe32(reply + echo_reply::Status, nextEcho.status);
   writeLe32(reply + echo_reply::RoundTripTime, nextEcho.roundTripMs);
   return nextEcho.replies;
+}
+
+bool ScriptedNetwork::IcmpAbandonEcho(IcmpHandle handle) {
+  log.push_back("IcmpAbandonEcho " + std::to_string(handle));
+  if (handle != sendingOn_ || sendingOn_ == 0) return false;
+  abandoned_ = true;
+  return true;
 }
 
 bool ScriptedNetwork::IcmpCloseHandle(IcmpHandle handle) {

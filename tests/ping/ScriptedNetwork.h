@@ -40,6 +40,9 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
   std::uint16_t startupMaxSockets = 32767;
   ScriptedEcho nextEcho;                  // what every echo answers
   std::function<void()> whileSending;    // runs inside the echo call, as the wait's event loop
+  // Whether an abandoned echo then reports no reply; when false its call
+  // returns nextEcho all the same, as an answer that lands just then would.
+  bool abandonedEchoAnswers = false;
 
   std::vector<std::string> log;
   std::vector<SentEcho> sent;
@@ -57,9 +60,12 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
                              const platform::icmp::IpOptionInformation* options, void* replyBuffer,
                              std::uint32_t replySize, std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(platform::icmp::IcmpHandle handle) override;
+  bool IcmpAbandonEcho(platform::icmp::IcmpHandle handle) override;
 
  private:
   int nextHandle_ = 100;
+  int sendingOn_ = 0;       // the handle whose echo call is running
+  bool abandoned_ = false;  // that echo was given up
 };
 
 }  // namespace ping_test

@@ -4,6 +4,7 @@
 
 #include "ping/EchoCycle.h"
 #include "ping/PingTimer.h"
+#include "platform/icmp/CapabilityDrop.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ class PrintedDisplay final : public ping::PingDisplay {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // As the program: raw sockets come from velmora-icmp-helper, this process
+  // holds no capability.
+  platform::icmp::dropAllCapabilities();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto arguments = echo_tool::parseEchoToolArguments(args, error);

@@ -1,5 +1,6 @@
 #include "RegTool.h"
 
+#include "TerminalText.h"
 #include "ToolArguments.h"
 
 #include "app/store/Reg.h"
@@ -45,7 +46,7 @@ constexpr const char* kUsage =
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
 
-std::string displayName(const std::string& name) { return name.empty() ? "(Default)" : name; }
+std::string displayName(const std::string& name) { return name.empty() ? "(Default)" : terminalText(name); }
 
 // Opens the key for the whole command; closed on every way out.
 class OpenedKey {
@@ -113,7 +114,7 @@ std::string dataText(HKEY key, const std::string& name, std::ostream& err, int& 
     std::snprintf(hex, sizeof hex, "0x%x", static_cast<std::uint32_t>(*number));
     return typeName(type) + "    " + hex;
   }
-  return typeName(type) + "    " + app::variantText(value);
+  return typeName(type) + "    " + terminalText(app::variantText(value));
 }
 
 int query(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -150,7 +151,7 @@ int query(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   std::vector<std::string> subkeys;
   std::vector<bool> flags;
   app::reg::EnumSubKeys(subkeys, flags, pr::rootKeyName(key.root), key.path, false);
-  for (const auto& subkey : subkeys) out << key.display() << '\\' << subkey << '\n';
+  for (const auto& subkey : subkeys) out << key.display() << '\\' << terminalText(subkey) << '\n';
   if (!subkeys.empty()) out << '\n';
   return kExitOk;
 }
@@ -231,7 +232,7 @@ int exportKey(const std::vector<std::string>& args, std::istream& in, std::ostre
   const pr::RegistrySnapshot snapshot = pr::loadRegistry();
   if (snapshot.status != pr::ERROR_SUCCESS) return failed(err, snapshot.status);
   const auto names = pr::splitKeyPath(key.path);
-  const pr::KeyNode* node = snapshot.parsed.tree.root(key.root);
+  const pr::KeyNode* node = snapshot.parsed->tree.root(key.root);
   std::vector<std::string> stored;
   for (const auto& n : names) {
     node = node ? node->findSubkey(n) : nullptr;
@@ -245,7 +246,7 @@ int exportKey(const std::vector<std::string>& args, std::istream& in, std::ostre
     out << "The operation was cancelled.\n";
     return kExitFailed;
   }
-  const std::string text = pr::formatRegistrySubtree(snapshot.parsed.tree, key.root, stored);
+  const std::string text = pr::formatRegistrySubtree(snapshot.parsed->tree, key.root, stored);
   // A plain write, not a rename: FILE may be a terminal or a pipe.
   platform::files::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   bool ok = fd.valid();
@@ -268,12 +269,17 @@ int exportKey(const std::vector<std::string>& args, std::istream& in, std::ostre
 // since those lines take effect nowhere until fixed.
 void warnAboutDamage(std::ostream& err) {
   const pr::RegistrySnapshot snapshot = pr::loadRegistry();
-  if (snapshot.status != pr::ERROR_SUCCESS || !snapshot.parsed.damaged()) return;
+  if (snapshot.status != pr::ERROR_SUCCESS || !snapshot.parsed->damaged()) return;
   err << "WARNING: " << pr::registryFilePath().string();
-  if (snapshot.parsed.headerMissing) err << " does not start with \"" << pr::kRegistryFileHeader << "\"";
-  if (!snapshot.parsed.damagedLines.empty()) {
-    err << (snapshot.parsed.headerMissing ? " and" : "") << " has lines that cannot be read:";
-    for (int line : snapshot.parsed.damagedLines) err << ' ' << line;
+  if (snapshot.parsed->tooLarge) {
+    err << " is larger than " << (pr::kMaxRegistryFileBytes >> 20)
+        << " MiB and was not read. The next change keeps it in a .bad-<time> copy beside it and starts afresh.\n";
+    return;
+  }
+  if (snapshot.parsed->headerMissing) err << " does not start with \"" << pr::kRegistryFileHeader << "\"";
+  if (!snapshot.parsed->damagedLines.empty()) {
+    err << (snapshot.parsed->headerMissing ? " and" : "") << " has lines that cannot be read:";
+    for (int line : snapshot.parsed->damagedLines) err << ' ' << line;
   }
   err << ". The next change keeps the file as it is now in a .bad-<time> copy beside it.\n";
 }

@@ -2,6 +2,7 @@
 
 #include "app/store/Reg.h"
 #include "core/Text.h"
+#include "platform/registry/RegistryTree.h"
 
 #include <cctype>
 
@@ -26,6 +27,17 @@ Key parseKey(const std::string& text) {
     while (!key.path.empty() && key.path.front() == '\\') key.path.erase(0, 1);
     while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();
   }
+  // The store's own limits, said plainly here rather than as "the parameter
+  // is incorrect" from the store.
+  const std::vector<std::string> names = pr::splitKeyPath(key.path);
+  if (names.size() > pr::kMaxKeyDepth)
+    throw BadInput{"ERROR: Invalid key name: a key path has at most " + std::to_string(pr::kMaxKeyDepth) +
+                   " levels below the root; this one has " + std::to_string(names.size()) + "."};
+  for (const auto& name : names)
+    if (!pr::isAllowedKeyName(name))
+      throw BadInput{"ERROR: Invalid key name: a key name has at most " + std::to_string(pr::kMaxKeyNameLength) +
+                     " characters; one here has " + std::to_string(pr::characterCount(name)) + " (" +
+                     std::to_string(name.size()) + " bytes)."};
   return key;
 }
 
@@ -66,6 +78,9 @@ std::optional<std::string> valueName(const Options& options) {
   if (options.has("ve")) return std::string();
   if (options.has("v")) {
     if (options.value("v")->empty()) throw BadInput{"ERROR: /v needs a value name; use /ve for the default value."};
+    if (!pr::isAllowedValueName(*options.value("v")))
+      throw BadInput{"ERROR: Invalid value name: a value name has at most " +
+                     std::to_string(pr::kMaxValueNameLength) + " characters."};
     return options.value("v");
   }
   return std::nullopt;

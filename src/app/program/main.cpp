@@ -4,49 +4,38 @@
 // shutdown path without the exit question. A start while another instance
 // runs for this user and display shows that one's settings window instead.
 #include "app/program/SingleInstance.h"
+#include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
 #include "app/settings/TrayTooltipFollower.h"
 #include "dialogs/qt/QtDialogRunner.h"
+#include "platform/icmp/CapabilityDrop.h"
 #include "platform/syscolors/SystemColors.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// Signals arrive on a socket pair so that the quit happens in the event
-// loop, never inside the signal handler.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
-}
-
 void endSessionOnTerminationSignals(QApplication& application, app::FrmMain& frmMain) {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&frmMain] {
+  const int signalSocket = app::installTerminationSignalSocket();
+  if (signalSocket < 0) return;
+  auto* notifier = new QSocketNotifier(signalSocket, QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&frmMain, signalSocket] {
     char byte;
-    [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+    [[maybe_unused]] const ssize_t n = read(signalSocket, &byte, 1);
     frmMain.Unload(app::UnloadMode::AppWindows);
     QApplication::quit();
   });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Raw sockets come from velmora-icmp-helper; this process needs no
+  // capability, and holds none once Qt (and its plugins) are around.
+  platform::icmp::dropAllCapabilities();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

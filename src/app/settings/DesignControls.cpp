@@ -74,6 +74,20 @@ void ImageControl::setPicture(platform::Picture picture) {
   setPixmap(picture_ ? QPixmap::fromImage(picture_->image()) : QPixmap());
 }
 
+std::int32_t checkBoxValue(const QCheckBox& box) {
+  switch (box.checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+  }
+}
+
+bool setCheckBoxValue(QCheckBox& box, std::int32_t value) {
+  if (value < 0 || value > 2) return false;
+  box.setCheckState(value == 2 ? Qt::PartiallyChecked : value == 1 ? Qt::Checked : Qt::Unchecked);
+  return true;
+}
+
 void placeFromDesign(QWidget& widget, const platform::PropertyBag& design) {
   const int left = pixels(design.readInt(QStringLiteral("Left"), 0));
   const int top = pixels(design.readInt(QStringLiteral("Top"), 0));
@@ -100,7 +114,12 @@ QWidget* createStandardControl(const QString& name, const platform::PropertyBag&
     control = box;
   } else if (kind == QLatin1String("CheckBox")) {
     auto* box = new QCheckBox(caption, parent);
-    box->setChecked(design.readInt(QStringLiteral("Value"), 0) == 1);
+    // Greying takes Qt's three-state mode; once the box leaves the greyed
+    // state it is a two-state box again, so clicks only tick and clear it.
+    QObject::connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+      if (state != Qt::PartiallyChecked) box->setTristate(false);
+    });
+    setCheckBoxValue(*box, design.readInt(QStringLiteral("Value"), 0));
     control = box;
   } else if (kind == QLatin1String("OptionButton")) {
     auto* button = new QRadioButton(caption, parent);

@@ -8,6 +8,7 @@
 #include "platform/picture/StdPicture.h"
 #include "platform/propertybag/PropertyBag.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -43,6 +44,13 @@ class ImageControl : public QLabel {
  private:
   platform::Picture picture_;
 };
+
+// A check box's Value: 0 clear, 1 ticked, 2 greyed.
+std::int32_t checkBoxValue(const QCheckBox& box);
+// Puts a Value into a check box. Only 0, 1 and 2 are values of a check box:
+// anything else is refused (false) and leaves the box as it was. A greyed box
+// is ticked by the user's next click; clicks never grey a box.
+bool setCheckBoxValue(QCheckBox& box, std::int32_t value);
 
 // Places widget at the design's Left/Top (and Width/Height where the design
 // gives them) in twips.

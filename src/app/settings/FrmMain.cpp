@@ -152,7 +152,8 @@ void FrmMain::connectHandlers() {
       if (checked) OptionTrans_Click(i);
     });
   }
-  connect(check2_, &QCheckBox::toggled, this, &FrmMain::Check2_Click);
+  // Every change of the box's value is a click, greying included.
+  connect(check2_, &QCheckBox::stateChanged, this, &FrmMain::Check2_Click);
   connect(sliders_[1], &controls::ctlEBSlider::Changed, this, &FrmMain::ctlEBSlider1_Changed);
   connect(sliders_[2], &controls::ctlEBSlider::Changed, this, &FrmMain::ctlEBSlider2_Changed);
   connect(sliders_[3], &controls::ctlEBSlider::Released, this, &FrmMain::ctlEBSlider3_Released);

@@ -3,11 +3,13 @@
 // box, and the tray icon with its menu.
 #include "app/settings/FrmMain.h"
 
+#include "app/store/ProgramTitle.h"
 #include "core/Numbers.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 
 namespace app {
@@ -16,6 +18,29 @@ namespace {
 void processPendingMessages() { QCoreApplication::processEvents(); }
 
 QString trueFalse(bool value) { return QString::fromStdString(core::booleanText(value)); }
+
+void showSaveFailure(QWidget* owner, const QString& message) {
+  const QString title = QString::fromUtf8(ProgramTitle.data(), static_cast<int>(ProgramTitle.size()));
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, owner && owner->isVisible() ? owner : nullptr);
+  box.setObjectName(QStringLiteral("SaveFailed"));
+  box.exec();
+}
+
+// Stores the values in one write where the store offers it, and tells the
+// user once when it refused (a full disk, a read-only folder): the window
+// keeps showing the values, so without a word the loss would go unnoticed.
+void storeSettings(const FrmMainServices& services, QWidget* owner, const SettingValues& values) {
+  if (!services.writeSettings) {
+    if (services.writeSetting)
+      for (const auto& [name, text] : values) services.writeSetting(overlay::kAppName, name, text);
+    return;
+  }
+  const QString whyNot = services.writeSettings(overlay::kAppName, values);
+  if (whyNot.isEmpty()) return;
+  const QString message = QStringLiteral("The settings could not be saved.\n\n%1").arg(whyNot);
+  if (services.reportSaveFailure) services.reportSaveFailure(owner, message);
+  else showSaveFailure(owner, message);
+}
 
 }  // namespace
 
@@ -31,8 +56,9 @@ QPoint trayMenuPlace(QPoint cursor, QSize menu) {
 }
 
 void FrmMain::Command1_Click() {
-  auto write = [this](const char* name, const QString& text) {
-    if (services_.writeSetting) services_.writeSetting(overlay::kAppName, QString::fromLatin1(name), text);
+  SettingValues values;
+  auto write = [&values](const char* name, const QString& text) {
+    values.emplace_back(QString::fromLatin1(name), text);
   };
   // Written as the controls hold them: nothing is checked here, a value
   // that does not convert is simply not used at the next start.
@@ -59,10 +85,13 @@ void FrmMain::Command1_Click() {
   write("Ghost Mode", trueFalse(optionTrans_[1]->isChecked()));
   write("Trans Mode Value", QString::number(sliders_[4]->Value()));
   write("Ghost Mode Value", QString::number(sliders_[5]->Value()));
-  write("On Top", check2_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-  write("Windows Startup", check1_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+  // The boxes' values as they are: a greyed box is stored as 2.
+  write("On Top", QString::number(checkBoxValue(*check2_)));
+  write("Windows Startup", QString::number(checkBoxValue(*check1_)));
+  storeSettings(services_, this, values);
   processPendingMessages();
-  if (check1_->isChecked()) {
+  // Only a ticked box adds the entry; a greyed one removes it.
+  if (checkBoxValue(*check1_) == 1) {
     if (services_.addToStartup) services_.addToStartup();
   } else {
     if (services_.removeFromStartup) services_.removeFromStartup();
@@ -128,7 +157,7 @@ void FrmMain::OptionTrans_Click(int index) {
 }
 
 void FrmMain::Check2_Click() {
-  state_.Settings.OnTop = check2_->isChecked() ? 1 : 0;
+  state_.Settings.OnTop = checkBoxValue(*check2_);
   if (overlay_ && !unloaded_) overlay_->SetOnTopNow(state_.Settings.OnTop);
   processPendingMessages();
 }

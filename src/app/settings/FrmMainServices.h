@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace dialogs {
 class DialogRunner;
@@ -18,9 +20,18 @@ class DialogRunner;
 
 namespace app {
 
+// A set of values to store together, in order: (value name, text).
+using SettingValues = std::vector<std::pair<QString, QString>>;
+
 struct FrmMainServices {
   overlay::ReadSettingFn readSetting;
   overlay::WriteSettingFn writeSetting;
+  // "Save Settings": stores all values in one write; returns "" when stored,
+  // otherwise why the store refused (nothing was then stored). Empty: each
+  // value goes through writeSetting.
+  std::function<QString(const QString& appName, const SettingValues& values)> writeSettings;
+  // Tells the user that saving failed. Empty: a warning message box.
+  std::function<void(QWidget* owner, const QString& message)> reportSaveFailure;
   std::function<void()> addToStartup;
   std::function<void()> removeFromStartup;
   // nullptr: the system's echo service.

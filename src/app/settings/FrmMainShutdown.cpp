@@ -62,6 +62,9 @@ void FrmMain::shutdownSequence() {
   if (shuttingDown_) return;
   shuttingDown_ = true;
   timer1_.stop();
+  // An echo waiting on a long timeout would hold the process until it came
+  // back, the windows long gone; it is given up so the program ends now.
+  if (cycle_) cycle_->abandonWaitingEcho();
   // 1. The overlay: its timers stop, so the echo cycle starts no new tick.
   if (overlay_) {
     overlay_->Timer2().setEnabled(false);

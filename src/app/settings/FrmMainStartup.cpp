@@ -103,7 +103,7 @@ void FrmMain::Form_Load() {
   if (const auto startup = readWindowsStartup(services_.readSetting)) {
     // A box holds 0, 1 or 2 (greyed); anything else is refused and the box
     // keeps its value.
-    if (*startup == 0 || *startup == 1) check1_->setChecked(*startup == 1);
+    setCheckBoxValue(*check1_, *startup);
   }
   // 8. First run or normal run.
   if (Settings.NotFirstRun) {
@@ -143,7 +143,9 @@ void FrmMain::Timer1_Timer() {
   // 4. Shown.
   frm.show();
   // 5. Always on top; a change runs the box's click handler.
-  check2_->setChecked(Settings.OnTop == 1);
+  //    A stored 2 greys the box (and SetOnTopNow ignores a 2); values that
+  //    are no box value leave it as it is.
+  setCheckBoxValue(*check2_, Settings.OnTop);
   // 6.-7. The mode buttons; the one that becomes selected applies its mode.
   setOptionValue(3, Settings.NormalMode);
   setOptionValue(2, Settings.BlendToDesktop);

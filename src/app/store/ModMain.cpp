@@ -14,4 +14,13 @@ bool WriteSetting(const std::string& section, const std::string& valueName, cons
                           "SOFTWARE", platform::registry::REG_SZ);
 }
 
+platform::registry::LONG WriteSettings(const std::string& section,
+                                       const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::pair<std::string, Variant>> texts;
+  texts.reserve(values.size());
+  for (const auto& [name, data] : values) texts.emplace_back(name, Variant(data));
+  return reg::SetKeyValues("Kestrune", section, texts, platform::registry::HKEY_CURRENT_USER, "SOFTWARE",
+                           platform::registry::REG_SZ);
+}
+
 }  // namespace app::ModMain

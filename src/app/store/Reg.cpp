@@ -133,26 +133,45 @@ LONG QueryValue(HKEY key, const std::string& valueName, Variant& value, DWORD& v
   return status;
 }
 
-std::optional<LONG> WriteValue(HKEY key, const std::string& valueName, DWORD valueType, const Variant& data) {
+namespace {
+
+// The bytes WriteValue stores for the data: text with a terminating NUL for
+// types 1 and 2, a 32-bit integer for 4 and 5; nullopt when the data does not
+// convert, an empty list for types that write nothing.
+std::optional<std::vector<std::uint8_t>> valueBytes(DWORD valueType, const Variant& data) {
   switch (valueType) {
     case pr::REG_SZ:
     case pr::REG_EXPAND_SZ: {
       const std::string text = variantText(data);
       std::vector<std::uint8_t> bytes(text.begin(), text.end());
       bytes.push_back(0);
-      return pr::RegSetValueExA(key, valueName, 0, valueType, bytes.data(), static_cast<DWORD>(bytes.size()));
+      return bytes;
     }
     case pr::REG_DWORD:
     case pr::REG_DWORD_BIG_ENDIAN: {
       const auto number = variantLong(data);
       if (!number) return std::nullopt;
-      std::uint8_t bytes[4];
-      std::memcpy(bytes, &*number, sizeof bytes);
-      return pr::RegSetValueExA(key, valueName, 0, valueType, bytes, sizeof bytes);
+      std::vector<std::uint8_t> bytes(4);
+      std::memcpy(bytes.data(), &*number, bytes.size());
+      return bytes;
     }
     default:
-      return pr::ERROR_SUCCESS;
+      return std::vector<std::uint8_t>();
   }
+}
+
+bool writesSomething(DWORD valueType) {
+  return valueType == pr::REG_SZ || valueType == pr::REG_EXPAND_SZ || valueType == pr::REG_DWORD ||
+         valueType == pr::REG_DWORD_BIG_ENDIAN;
+}
+
+}  // namespace
+
+std::optional<LONG> WriteValue(HKEY key, const std::string& valueName, DWORD valueType, const Variant& data) {
+  if (!writesSomething(valueType)) return pr::ERROR_SUCCESS;
+  const auto bytes = valueBytes(valueType, data);
+  if (!bytes) return std::nullopt;
+  return pr::RegSetValueExA(key, valueName, 0, valueType, bytes->data(), static_cast<DWORD>(bytes->size()));
 }
 
 Variant GetKeyValue(const std::string& keyPart2, const std::string& keyPart3, const std::string& valueName,
@@ -179,6 +198,20 @@ bool SetKeyValue(const std::string& keyPart2, const std::string& keyPart3, const
   const LONG created = pr::RegCreateKeyExA(root, path, 0, "", 0, WriteAccess, nullptr, &key, &disposition);
   const auto written = WriteValue(key, valueName, valueType, data);
   return created == pr::ERROR_SUCCESS && written && *written == pr::ERROR_SUCCESS;
+}
+
+LONG SetKeyValues(const std::string& keyPart2, const std::string& keyPart3,
+                  const std::vector<std::pair<std::string, Variant>>& values, HKEY root, const std::string& keyPart1,
+                  DWORD valueType) {
+  std::vector<pr::RegistryValue> stored;
+  stored.reserve(values.size());
+  for (const auto& [name, data] : values) {
+    if (!writesSomething(valueType)) break;
+    auto bytes = valueBytes(valueType, data);
+    if (!bytes) return pr::ERROR_INVALID_PARAMETER;
+    stored.push_back(pr::RegistryValue{name, valueType, std::move(*bytes)});
+  }
+  return pr::RegSetValuesA(root, JoinKeyPath(keyPart1, keyPart2, keyPart3), stored);
 }
 
 bool DeleteKeyValue(const std::string& keyPart2, const std::string& keyPart3, const std::string& valueName,
@@ -239,9 +272,11 @@ void AddToStartup(const std::string& args, HKEY root) {
   // The path of the executable actually running, rather than a folder and a
   // name with ".exe" glued on, which would not name a file here.
   const std::string program = platform::autostart::executablePath();
+  // Removed without a replacement: no entry could start anything.
+  if (program.empty()) return;
   const std::string data = program + (args.empty() ? std::string() : " " + args);
   SetKeyValue(kRunPart2, kRunPart3, std::string(ProgramTitle), Variant(data), root, kRunPart1, pr::REG_SZ);
-  if (root == pr::HKEY_CURRENT_USER && !program.empty()) {
+  if (root == pr::HKEY_CURRENT_USER) {
     platform::autostart::writeAutostartEntry({kAutostartFileName, std::string(ProgramTitle),
                                               "Network latency monitor", program, splitArguments(args)});
   }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app::reg {
@@ -34,6 +35,14 @@ Variant GetKeyValue(const std::string& keyPart2, const std::string& keyPart3, co
 // not convert to the type or the store refused the key or the write.
 bool SetKeyValue(const std::string& keyPart2, const std::string& keyPart3, const std::string& valueName,
                  const Variant& data, HKEY root, const std::string& keyPart1, DWORD valueType);
+
+// Like SetKeyValue for several values of one type in one key, written in the
+// given order with one replacement of the store: all are stored or none.
+// Returns the store's status (ERROR_SUCCESS, or why it refused), or
+// ERROR_INVALID_PARAMETER when a value does not convert to the type.
+LONG SetKeyValues(const std::string& keyPart2, const std::string& keyPart3,
+                  const std::vector<std::pair<std::string, Variant>>& values, HKEY root, const std::string& keyPart1,
+                  DWORD valueType);
 
 // Types 1 and 2 write the data's text with a terminating NUL, 4 and 5 the data
 // as a 32-bit integer (both in the same byte order); other types write
@@ -62,7 +71,9 @@ std::string RootKeyName(HKEY root);
 // The start-up entry: value ProgramTitle in
 // Software\Microsoft\Windows\CurrentVersion\Run, holding the running
 // executable's path (and args after a blank). Under HKEY_CURRENT_USER the
-// entry is mirrored to the desktop's autostart list.
+// entry is mirrored to the desktop's autostart list. When the executable was
+// replaced while running (an upgrade), the installed program's path is
+// written; when it was removed, nothing is.
 void AddToStartup(const std::string& args, HKEY root);
 void RemoveFromStartup(HKEY root);
 

@@ -157,12 +157,15 @@ bool aicAlphaImage::UpdateRedrawCache(bool force, bool rebuildHitArea) {
     if (scaledCx_ <= 0 || !source_->hasImage()) {
       early = true;
     } else {
-      if (missing || force) {
-        if (cache_->Width() != pixelWidth() || cache_->Height() != pixelHeight() || !cache_->hasImage()) {
-          cache_->InitializeDIB(pixelWidth(), pixelHeight());
-        } else {
-          cache_->EraseDIB();
-        }
+      // Every redraw starts from a clear cache, forced or not: the picture is
+      // blended onto it, so a picture with see-through parts would otherwise
+      // show the one it replaces (an inversion, say) through them. `force`
+      // only ever decided this, so it no longer changes anything.
+      static_cast<void>(force);
+      if (cache_->Width() != pixelWidth() || cache_->Height() != pixelHeight() || !cache_->hasImage()) {
+        cache_->InitializeDIB(pixelWidth(), pixelHeight());
+      } else {
+        cache_->EraseDIB();
       }
       gdi::DeviceContext* dc = cache_->LoadDIBinDC(true);
       if (rotateEnabled()) {

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -66,6 +67,18 @@ short keyCodeOf(const QKeyEvent* event) {
     case Qt::Key_Delete: return 46;
     default: return static_cast<short>(key & 0x7FFF);
   }
+}
+
+// The drop action an effect answer stands for: the one proposed when the
+// answer allows it, else the first allowed of copy, move and link. Both the
+// effects and Qt's actions use 1 copy, 2 move, 4 link.
+Qt::DropAction dropActionFor(int effect, Qt::DropActions possible, Qt::DropAction proposed) {
+  const int allowed = effect & static_cast<int>(possible);
+  if ((allowed & static_cast<int>(proposed)) != 0) return proposed;
+  for (const Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) {
+    if ((allowed & static_cast<int>(action)) != 0) return action;
+  }
+  return Qt::IgnoreAction;
 }
 
 short shiftOf(Qt::KeyboardModifiers m) {
@@ -205,7 +218,11 @@ void aicAlphaImage::mouseReleaseEvent(QMouseEvent* event) {
   if ((buttonState_ & button) != 0) buttonState_ = static_cast<std::uint8_t>((buttonState_ & 0x0F) | (button << 4));
   const QPointF units = toContainerUnits(event->position());
   emit MouseUp(button, shiftOf(event->modifiers()), static_cast<float>(units.x()), static_cast<float>(units.y()));
-  if (rect().contains(p)) emit Click(static_cast<short>(buttonState_ >> 4));
+  // A double click is MouseDown, MouseUp, Click, DblClick, MouseUp: its
+  // second release raises no Click of its own.
+  const bool endsDoubleClick = doubleClickPending_;
+  doubleClickPending_ = false;
+  if (rect().contains(p) && !endsDoubleClick) emit Click(static_cast<short>(buttonState_ >> 4));
 }
 
 void aicAlphaImage::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -216,6 +233,7 @@ void aicAlphaImage::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   // The press half of the double click counts as a press.
   mousePressEvent(event);
+  doubleClickPending_ = true;
   emit DblClick(static_cast<short>(buttonState_ >> 4));
 }
 
@@ -234,29 +252,114 @@ void aicAlphaImage::keyReleaseEvent(QKeyEvent* event) {
   emit KeyUp(keyCode, shiftOf(event->modifiers()));
 }
 
+// Drop modes: 0 none (drags pass by), 1 manual (the container decides
+// through OLEDragOver and OLEDragDrop), 2 automatic (a picture or a file is
+// taken in by the control itself and no drag event is raised).
 void aicAlphaImage::dragEnterEvent(QDragEnterEvent* event) {
-  if (oleDropMode_ != 0) event->acceptProposedAction();
+  if (oleDropMode_ == kDropManual) {
+    reportDragOver(event, kDragEnter);
+    // The control stays the drag's target whatever the handler answered, so
+    // it keeps hearing of the drag (and can change its mind) until it leaves.
+    event->accept();
+    return;
+  }
+  if (oleDropMode_ == kDropAutomatic && automaticDropCanTake(event->mimeData())) {
+    event->acceptProposedAction();
+    return;
+  }
+  event->ignore();
 }
 
 void aicAlphaImage::dragMoveEvent(QDragMoveEvent* event) {
-  int effect = static_cast<int>(event->proposedAction());
+  if (oleDropMode_ == kDropManual) {
+    reportDragOver(event, kDragOver);
+    return;
+  }
+  if (oleDropMode_ == kDropAutomatic && automaticDropCanTake(event->mimeData())) {
+    event->acceptProposedAction();
+    return;
+  }
+  event->ignore();
+}
+
+void aicAlphaImage::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (oleDropMode_ == kDropManual) {
+    // A leave carries no data or place of its own: the drag's data and the
+    // last place it was reported at stand in.
+    imaging::DropDataObject data{lastDragData_.data(), {}};
+    int effect = 0;
+    const QPointF units = toContainerUnits(lastDragPos_);
+    emit OLEDragOver(data, effect, buttonsOf(QGuiApplication::mouseButtons()),
+                     shiftOf(QGuiApplication::keyboardModifiers()), static_cast<float>(units.x()),
+                     static_cast<float>(units.y()), kDragLeave);
+  }
+  lastDragData_.clear();
+  event->accept();
+}
+
+void aicAlphaImage::reportDragOver(QDragMoveEvent* event, short state) {
+  lastDragData_ = event->mimeData();
+  lastDragPos_ = event->position();
+  imaging::DropDataObject data{event->mimeData(), {}};
+  // In: what the source allows; out: what a drop here would do (0: refused).
+  int effect = static_cast<int>(event->possibleActions());
   const QPointF units = toContainerUnits(event->position());
-  emit OLEDragOver(effect, buttonsOf(event->buttons()), shiftOf(event->modifiers()), static_cast<float>(units.x()),
-                   static_cast<float>(units.y()), 2);
-  event->acceptProposedAction();
+  emit OLEDragOver(data, effect, buttonsOf(event->buttons()), shiftOf(event->modifiers()),
+                   static_cast<float>(units.x()), static_cast<float>(units.y()), state);
+  const Qt::DropAction action = dropActionFor(effect, event->possibleActions(), event->proposedAction());
+  event->setDropAction(action);
+  if (action == Qt::IgnoreAction) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
 }
 
 void aicAlphaImage::dropEvent(QDropEvent* event) {
-  // File names travel as local paths in full Unicode.
-  QStringList files;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) files << url.toLocalFile();
+  lastDragData_.clear();
+  if (oleDropMode_ == kDropAutomatic) {
+    if (takeAutomaticDrop(event->mimeData())) {
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+    return;
   }
-  int effect = static_cast<int>(event->proposedAction());
+  if (oleDropMode_ != kDropManual) {
+    event->ignore();
+    return;
+  }
+  // The handler gets the data object itself, with its file list rebuilt in
+  // full Unicode.
+  imaging::DropDataObject data{event->mimeData(), {}};
+  imaging::GetDroppedFileNames(&data);
+  int effect = static_cast<int>(event->possibleActions());
   const QPointF units = toContainerUnits(event->position());
-  emit OLEDragDrop(files, effect, buttonsOf(event->buttons()), shiftOf(event->modifiers()),
+  emit OLEDragDrop(data, effect, buttonsOf(event->buttons()), shiftOf(event->modifiers()),
                    static_cast<float>(units.x()), static_cast<float>(units.y()));
-  event->acceptProposedAction();
+  const Qt::DropAction action = dropActionFor(effect, event->possibleActions(), event->proposedAction());
+  event->setDropAction(action);
+  if (action == Qt::IgnoreAction) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+}
+
+bool aicAlphaImage::automaticDropCanTake(const QMimeData* data) {
+  return data && (data->hasImage() || !platform::fileNamesOf(data).empty());
+}
+
+bool aicAlphaImage::takeAutomaticDrop(const QMimeData* data) {
+  if (!data) return false;
+  // A picture is preferred to a file list, as the image-source page does
+  // with the clipboard.
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) return LoadImage_FromStdPicture(platform::StdPicture::fromImage(image));
+  }
+  const std::vector<std::string> files = platform::fileNamesOf(data);
+  return !files.empty() && LoadImage_FromFile(files.front());
 }
 
 void aicAlphaImage::showEvent(QShowEvent* event) {

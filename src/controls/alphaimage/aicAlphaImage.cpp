@@ -36,6 +36,9 @@ aicAlphaImage::aicAlphaImage(QWidget* parent) : QWidget(parent), source_(std::ma
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
   setMouseTracking(true);
+  // The key events need the focus: a click or Tab gives it, as to any
+  // control that can take it (a disabled one never does).
+  setFocusPolicy(Qt::StrongFocus);
   trackTimer_.setSingleShot(true);
   fadeTimer_.setSingleShot(true);
   connect(&trackTimer_, &QTimer::timeout, this, &aicAlphaImage::trackingTick);
@@ -120,9 +123,7 @@ void aicAlphaImage::ReadProperties(const platform::PropertyBag& bag) {
     mirror_ = 0;
     scaledCx_ = scaledCy_ = 0;
   } else {
-    reapplyMirror();
-    if (maskApplied_) source_->MakeTransparent(TranslateSysColor(maskInUse_));
-    if (inversedImage()) source_->MakeImageInverse();
+    applyStoredEffects();
     if (autoRedraw() && userMode_) {
       props_ |= kPropCacheActive;
       if (!UpdateRedrawCache(true, true)) CreateHitTestRegion();
@@ -145,13 +146,8 @@ void aicAlphaImage::WriteProperties(platform::PropertyBag& bag) {
       std::vector<std::uint8_t> png;
       bag.writeBytes("Image", source_->SaveToStream_PNG(png) ? toQBytes(png) : QByteArray());
       // Put the effects back so the control keeps showing what its
-      // properties say.
-      reapplyMirror();
-      if (inversedImage()) source_->MakeImageInverse();
-      if (maskApplied_) {
-        const core::OleColor key = TranslateSysColor(maskInUse_);
-        source_->MakeTransparent(inversedImage() && maskUsed_ == 1 ? (key ^ 0xFFFFFF) : key);
-      }
+      // properties say, exactly as a read of the stored set would.
+      applyStoredEffects();
     } else {
       bag.writeBytes("Image", {});
     }
@@ -509,6 +505,15 @@ void aicAlphaImage::reapplyMirror() {
   mirror_ = 0;
   ApplyMirror(wanted);
   mirror_ = wanted;
+}
+
+void aicAlphaImage::applyStoredEffects() {
+  reapplyMirror();
+  // The colour in use is always the plain picture's colour (a key taken from
+  // an inverted picture is stored inverted back), so it is keyed out before
+  // the inversion, whatever the mask's source.
+  if (maskApplied_) source_->MakeTransparent(TranslateSysColor(maskInUse_));
+  if (inversedImage()) source_->MakeImageInverse();
 }
 
 void aicAlphaImage::ProcessNewImage() {

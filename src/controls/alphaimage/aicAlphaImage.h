@@ -9,13 +9,16 @@
 #include "controls/alphaimage/ICrossComm.h"
 #include "core/Colors.h"
 #include "imaging/dib/c32bppDIB.h"
+#include "imaging/load/PictureLoading.h"
 #include "platform/gdi/Geometry.h"
 #include "platform/gdi/Region.h"
 #include "platform/picture/StdPicture.h"
 #include "platform/propertybag/PropertyBag.h"
 #include "platform/transfer/Transfer.h"
 
+#include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,6 +51,14 @@ class aicAlphaImage : public QWidget, public ICrossComm {
  public:
   static constexpr int kHitOutside = 0;
   static constexpr int kHitHit = 3;
+  // OLEDropMode values.
+  static constexpr int kDropNone = 0;
+  static constexpr int kDropManual = 1;
+  static constexpr int kDropAutomatic = 2;
+  // OLEDragOver states.
+  static constexpr short kDragEnter = 0;
+  static constexpr short kDragLeave = 1;
+  static constexpr short kDragOver = 2;
 
   explicit aicAlphaImage(QWidget* parent = nullptr);
   ~aicAlphaImage() override;
@@ -192,8 +203,13 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   void KeyDown(short& KeyCode, short Shift);
   void KeyPress(short& KeyAscii);
   void KeyUp(short& KeyCode, short Shift);
-  void OLEDragDrop(QStringList files, int& Effect, short Button, short Shift, float X, float Y);
-  void OLEDragOver(int& Effect, short Button, short Shift, float X, float Y, short State);
+  // DATA is the dropped data object (any format it offers) with its file
+  // list; Effect comes in as the effects the source allows and goes out as
+  // what the container does (1 copy, 2 move, 4 link; 0 refuses).
+  void OLEDragDrop(imaging::DropDataObject& DATA, int& Effect, short Button, short Shift, float X, float Y);
+  // State: 0 the drag enters, 1 it leaves, 2 it moves over the control.
+  void OLEDragOver(imaging::DropDataObject& DATA, int& Effect, short Button, short Shift, float X, float Y,
+                   short State);
   void FadeTerminated(int CurrentOpacity);
   // The host's property-changed notice, with the property's notice name.
   void PropertyChanged(const QString& name);
@@ -213,6 +229,7 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   void keyReleaseEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -233,11 +250,17 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   void stopTracking();
   bool forwardBeneath(QEvent* event, QPoint localPos);
   QPointF toContainerUnits(QPointF pixels) const;
+  void reportDragOver(QDragMoveEvent* event, short state);
+  static bool automaticDropCanTake(const QMimeData* data);
+  bool takeAutomaticDrop(const QMimeData* data);
   void readContainerScaleMode();
 
   // Image handling (aicAlphaImage.cpp).
   void ApplyMirror(int newValue);
   void reapplyMirror();
+  // Mirror, mask and inversion put on the plain picture, as the properties
+  // say (a read of the stored set, and after a save stored the plain one).
+  void applyStoredEffects();
   void ProcessNewImage();
   void RemoveMask();
   core::OleColor cornerColor(int source) const;
@@ -250,6 +273,7 @@ class aicAlphaImage : public QWidget, public ICrossComm {
 
   std::uint32_t props_ = 1;
   std::uint8_t buttonState_ = 0;
+  bool doubleClickPending_ = false;  // the next release ends a double click
   int rotation_ = 0;
   int hitTest_ = 0;
   std::optional<gdi::Region> hitRegion_;
@@ -289,6 +313,9 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   platform::Picture mouseIcon_;
   int oleDropMode_ = 0;
   QString tag_;
+  // The drag being reported, for its leave.
+  QPointer<const QMimeData> lastDragData_;
+  QPointF lastDragPos_;
   // Both timers are plain Qt timers owned by the control: a tick can only
   // reach a control that still exists.
   QTimer trackTimer_;

@@ -204,6 +204,10 @@ std::string ppgSourceImage::browseFilter() const {
 void ppgSourceImage::cmdBrowse_Click() {
   dialogs::OpenFileNameRecord record;
   record.lStructSize = dialogs::OpenFileNameRecord::kSize;
+  // Owned by the window the page sits in: the dialog stays above it and
+  // the page waits for it. Runners take an unregistered handle as a native
+  // window id.
+  record.hwndOwner = static_cast<std::int32_t>(window()->winId());
   record.lpstrTitle = "Select Image";
   record.lpstrFilter = browseFilter();
   record.nFilterIndex = 1;

@@ -1,6 +1,9 @@
 // The colour dialog: the record's colour and the sixteen custom colours go in,
 // the chosen colour and the (possibly redefined) custom colours come back.
 #include <QColorDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "dialogs/qt/HookedDialog.h"
 #include "dialogs/qt/QtDialogRunner.h"
@@ -15,6 +18,28 @@ QColor fromColorRef(std::uint32_t c) {
                 static_cast<int>((c >> 16) & 255));
 }
 
+// Qt's colour dialog reads the custom colours from its own settings file in
+// the user's config folder when first used and writes them back there when a
+// dialog goes. Ours belong to the dialog object alone and are saved nowhere,
+// so while a dialog exists the user settings path points at a scratch folder
+// that is removed afterwards: nothing is read from or left in the user's.
+class ScratchUserSettings {
+ public:
+  ScratchUserSettings() {
+    if (scratch_.isValid()) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch_.path());
+  }
+  ~ScratchUserSettings() {
+    // Back to Qt's own default for the user scope.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+  ScratchUserSettings(const ScratchUserSettings&) = delete;
+  ScratchUserSettings& operator=(const ScratchUserSettings&) = delete;
+
+ private:
+  QTemporaryDir scratch_;
+};
+
 std::uint32_t toColorRef(const QColor& c) {
   return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
          (static_cast<std::uint32_t>(c.blue()) << 16);
@@ -28,6 +53,8 @@ std::int32_t QtDialogRunner::ChooseColorA(ChooseColorRecord& record) {
     lastError_ = CDERR_STRUCTSIZE;
     return 0;
   }
+  // Declared first, so it outlasts the dialog (which writes when it goes).
+  const ScratchUserSettings scratchSettings;
   HookedDialog<QColorDialog> dialog(
       FlagSet(record.Flags, CC_ENABLEHOOK) ? record.lpfnHook : nullptr, handles(),
       handles().widget(record.hwndOwner));

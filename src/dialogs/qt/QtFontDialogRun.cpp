@@ -1,7 +1,13 @@
 // The font dialog: the LOGFONT's height becomes a point size at the screen's
 // resolution, its weight, italic, underline and strike-out preset the dialog;
 // the chosen font is written back the same way, with the font type bits.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -39,6 +45,56 @@ QFont fontFromRecord(const ChooseFontRecord& record, double dpi) {
   return font;
 }
 
+// The sixteen colours the font dialog's colour list offers, as COLORREFs
+// (0x00BBGGRR), with their names.
+struct NamedColour {
+  const char* name;
+  std::uint32_t colorRef;
+};
+constexpr NamedColour kFontColours[] = {
+    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+};
+
+// Qt's dialog has one group for its effects (strike-out and underline): the
+// group box holding check boxes.
+QGroupBox* effectsGroup(QFontDialog& dialog) {
+  for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+    if (!group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly).isEmpty()) return group;
+  }
+  return nullptr;
+}
+
+// The colour list joins the effects, as in the platform's dialog; a colour
+// that is none of the sixteen is offered as "Custom".
+QComboBox* addColourList(QGroupBox& effects, std::uint32_t current) {
+  auto* list = new QComboBox(&effects);
+  list->setObjectName(QStringLiteral("fontColour"));
+  list->setAccessibleName(QStringLiteral("Color"));
+  for (const NamedColour& colour : kFontColours) {
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(static_cast<int>(colour.colorRef & 255), static_cast<int>((colour.colorRef >> 8) & 255),
+                       static_cast<int>((colour.colorRef >> 16) & 255)));
+    list->addItem(QIcon(swatch), QString::fromLatin1(colour.name), colour.colorRef);
+  }
+  const std::uint32_t rgb = current & 0xFFFFFFu;
+  int index = list->findData(rgb);
+  if (index < 0) {
+    list->addItem(QStringLiteral("Custom"), rgb);
+    index = list->count() - 1;
+  }
+  list->setCurrentIndex(index);
+  auto* label = new QLabel(QStringLiteral("&Color:"), &effects);
+  label->setBuddy(list);
+  if (QLayout* layout = effects.layout()) {
+    layout->addWidget(label);
+    layout->addWidget(list);
+  }
+  return list;
+}
+
 }  // namespace
 
 std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
@@ -53,6 +109,16 @@ std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (FlagSet(record.Flags, CF_INITTOLOGFONTSTRUCT))
     dialog.setCurrentFont(fontFromRecord(record, dpi));
+  // Without CF_EFFECTS there is no effects group: underline and strike-out
+  // come back as they were given. With it the group offers the colour too.
+  QComboBox* colourList = nullptr;
+  if (QGroupBox* effects = effectsGroup(dialog)) {
+    if (FlagSet(record.Flags, CF_EFFECTS)) {
+      colourList = addColourList(*effects, record.rgbColors);
+    } else {
+      effects->hide();
+    }
+  }
 
   const int result = dialog.exec();
   dialog.finish();
@@ -74,6 +140,7 @@ std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
   lf.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
   lf.setFaceName(chosen.family().toStdString());
   record.iPointSize = rounded(points * 10.0);
+  if (colourList) record.rgbColors = colourList->currentData().toUInt();
   record.nFontType = static_cast<std::uint16_t>(
       SCREEN_FONTTYPE | (chosen.weight() > 550 ? BOLD_FONTTYPE : REGULAR_FONTTYPE) |
       (chosen.italic() ? ITALIC_FONTTYPE : 0));

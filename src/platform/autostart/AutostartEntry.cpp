@@ -3,6 +3,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/ConfigHome.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -82,10 +83,31 @@ bool removeAutostartEntry(const std::string& fileName) {
   return !ec;
 }
 
+std::string installedProgramPath(const std::string& linkText, const struct stat& running) {
+  // The link names the running file as it is: that is the path to keep.
+  struct stat named {};
+  if (::stat(linkText.c_str(), &named) == 0 && named.st_dev == running.st_dev && named.st_ino == running.st_ino)
+    return linkText;
+  // The running file was deleted: the kernel adds " (deleted)". When a
+  // package upgrade replaced it, its path names the new program under the
+  // same name, which is what a start at login should run.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (linkText.size() > kDeleted.size() && linkText.ends_with(kDeleted)) {
+    const std::string installed = linkText.substr(0, linkText.size() - kDeleted.size());
+    struct stat st {};
+    if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(installed.c_str(), X_OK) == 0)
+      return installed;
+  }
+  // Removed and not replaced (or unknown): no path would start anything.
+  return {};
+}
+
 std::string executablePath() {
   std::error_code ec;
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
+  struct stat running {};
+  if (ec || ::stat("/proc/self/exe", &running) != 0) return {};
+  return installedProgramPath(path.string(), running);
 }
 
 }  // namespace platform::autostart

@@ -2,6 +2,8 @@
 // $XDG_CONFIG_HOME/autostart, which session managers run at login.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +32,14 @@ std::string desktopEntryText(const AutostartEntry& entry);
 bool writeAutostartEntry(const AutostartEntry& entry);
 bool removeAutostartEntry(const std::string& fileName);
 
-// The running program's executable, from /proc/self/exe ("" if unknown).
+// The running program's executable, from /proc/self/exe: the path it was
+// started from, or, when that file was replaced while it runs (a package
+// upgrade: the link then ends in " (deleted)"), the path of the installed
+// program that replaced it. "" when unknown or removed without replacement.
 std::string executablePath();
+
+// The decision executablePath makes, for the text of /proc/self/exe and the
+// identity of the running file (stat of /proc/self/exe).
+std::string installedProgramPath(const std::string& linkText, const struct stat& running);
 
 }  // namespace platform::autostart

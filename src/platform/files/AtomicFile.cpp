@@ -36,6 +36,28 @@ int writeNewFile(const std::filesystem::path& path, std::string_view data, mode_
   return error;
 }
 
+int copyToNewFile(int fromFd, const std::filesystem::path& path, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd.valid()) return errno;
+  int error = ::fchmod(fd.get(), mode) != 0 ? errno : 0;
+  char buf[65536];
+  off_t offset = 0;
+  while (error == 0) {
+    const ssize_t n = ::pread(fromFd, buf, sizeof buf, offset);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    offset += n;
+    if (!writeAll(fd.get(), std::string_view(buf, static_cast<std::size_t>(n)))) error = errno;
+  }
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (!fd.close() && error == 0) error = errno ? errno : EIO;
+  if (error != 0) ::unlink(path.c_str());
+  return error;
+}
+
 int replaceFileAtomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                           std::string_view data, mode_t mode) {
   if (const int error = writeNewFile(temporary, data, mode); error != 0) return error;

@@ -1,5 +1,6 @@
 #include "platform/icmp/EchoSocket.h"
 
+#include "platform/icmp/EchoRandom.h"
 #include "platform/icmp/IcmpErrorMapping.h"
 
 #include <arpa/inet.h>
@@ -28,9 +29,38 @@ constexpr auto kServeSlice = std::chrono::milliseconds(10);
 // Large enough for any IPv4 datagram.
 constexpr std::size_t kReceiveBufferSize = 65536;
 
+// Sequence numbers run on from a random start, shared by every socket of the
+// process (echoes run on one thread).
 std::uint16_t nextSequence() {
-  static std::uint16_t sequence = 0;  // echoes run on one thread
+  static std::uint16_t sequence = random16();
   return ++sequence;
+}
+
+// The identifier our raw-socket requests carry, drawn once per process.
+std::uint16_t rawIdentifier() {
+  static const std::uint16_t identifier = random16();
+  return identifier;
+}
+
+// A datagram socket's identifier is the "port" it is bound to; one the
+// kernel picks runs on from the last, so we pick it ourselves at random and
+// let the kernel choose only when a few random ones are taken.
+bool bindDatagram(int fd, sockaddr_in& bound) {
+  constexpr int kRandomTries = 4;
+  for (int attempt = 0; attempt <= kRandomTries; ++attempt) {
+    sockaddr_in wanted{};
+    wanted.sin_family = AF_INET;
+    if (attempt < kRandomTries) {
+      wanted.sin_port = htons(random16());
+      if (wanted.sin_port == 0) continue;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&wanted), sizeof wanted) == 0) {
+      socklen_t length = sizeof bound;
+      return ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0;
+    }
+    if (errno != EADDRINUSE) return false;
+  }
+  return false;
 }
 
 int openSocket(int type) {
@@ -45,23 +75,19 @@ std::uint32_t elapsedMs(Clock::time_point since) {
 
 }  // namespace
 
-EchoSocket EchoSocket::open(SocketPreference preference) {
+EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
   EchoSocket result;
   if (preference != SocketPreference::RawOnly) {
     UniqueFd fd(openSocket(SOCK_DGRAM));
     if (fd.valid()) {
-      // Bind first so we know the identifier the kernel will give our requests.
-      sockaddr_in any{};
-      any.sin_family = AF_INET;
-      socklen_t length = sizeof any;
+      sockaddr_in bound{};
       const int on = 1;
-      if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
-          ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&any), &length) == 0 &&
+      if (bindDatagram(fd.get(), bound) &&
           ::setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on) == 0) {
         ::setsockopt(fd.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
         result.fd_ = std::move(fd);
         result.kind_ = SocketKind::Datagram;
-        result.identifier_ = ntohs(any.sin_port);
+        result.identifier_ = ntohs(bound.sin_port);
         return result;
       }
       result.datagramError_ = errno;
@@ -70,48 +96,66 @@ EchoSocket EchoSocket::open(SocketPreference preference) {
     }
   }
   if (preference != SocketPreference::DatagramOnly) {
-    UniqueFd fd(openSocket(SOCK_RAW));
-    if (fd.valid()) {
+    int error = 0;
+    RawSocketLease raw = (pool ? *pool : RawSocketPool::shared()).borrowInet(error);
+    if (raw.valid()) {
       // A raw socket sees every ICMP message of the host; let through only
       // the kinds that can answer an echo.
       icmp_filter filter{};
       filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) |
                       (1U << ICMP_SOURCE_QUENCH) | (1U << ICMP_TIME_EXCEEDED) |
                       (1U << ICMP_PARAMETERPROB));
-      ::setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-      result.fd_ = std::move(fd);
+      ::setsockopt(raw.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+      result.raw_ = std::move(raw);
       result.kind_ = SocketKind::Raw;
-      result.identifier_ = static_cast<std::uint16_t>(::getpid());
+      result.identifier_ = rawIdentifier();
       return result;
     }
-    result.rawError_ = errno;
+    result.rawError_ = error;
   }
   return result;
 }
 
+void EchoSocket::dropQueued() {
+  // A kept raw socket holds whatever ICMP came while nobody waited (late
+  // answers of earlier echoes among them); none of it can be ours. Under a
+  // flood the queue never runs dry, so this takes one slice at most; what is
+  // left is told apart by the matching.
+  std::array<std::uint8_t, 512> scrap;
+  const auto until = Clock::now() + kServeSlice;
+  while (Clock::now() < until &&
+         ::recv(fd(), scrap.data(), scrap.size(), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+  }
+}
+
 EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uint8_t> data,
                              std::uint8_t ttl, std::uint32_t timeoutMs,
-                             const std::function<void()>& serveEvents) {
+                             const std::function<void()>& serveEvents, const bool* abandoned) {
   EchoOutcome outcome;
   if (kind_ == SocketKind::None) return outcome;
 
-  if (ttl != 0) {
-    const int value = ttl;
-    ::setsockopt(fd_.get(), SOL_IP, IP_TTL, &value, sizeof value);
-  }
+  // A kept raw socket still carries the TTL of the echo before; -1 puts
+  // the system's default back.
+  const int ttlValue = ttl != 0 ? ttl : -1;
+  ::setsockopt(fd(), SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+  if (kind_ == SocketKind::Raw) dropQueued();
 
+  std::array<std::uint8_t, kEchoNonceSize> nonce;
+  fillRandom(nonce);
+  const std::vector<std::uint8_t> sentData = dataWithNonce(data, nonce);
   EchoRequestKey key;
   key.identifier = identifier_;
   key.sequence = nextSequence();
   key.destination = destination;
-  const auto request = buildEchoRequest(key.identifier, key.sequence, data);
+  key.data = sentData;
+  const auto request = buildEchoRequest(key.identifier, key.sequence, sentData);
 
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = destination;
 
   const auto sentAt = Clock::now();
-  if (::sendto(fd_.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+  if (::sendto(fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
                sizeof to) < 0) {
     // Refused before it left (no route, message too long, ...): that is the
     // answer, from our own stack.
@@ -127,18 +171,19 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
   const auto deadline = sentAt + std::chrono::milliseconds(timeoutMs);
   auto nextServe = sentAt + kServeSlice;
   for (;;) {
-    if (receivePending(key, outcome)) break;
+    if (receivePending(key, outcome, std::min(deadline, nextServe))) break;
     const auto now = Clock::now();
     if (now >= deadline) return outcome;  // nothing for us: no reply
     if (now >= nextServe) {
       if (serveEvents) serveEvents();
+      if (abandoned && *abandoned) return outcome;
       nextServe = Clock::now() + kServeSlice;
       continue;
     }
     const auto waitNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, nextServe) - now).count();
     timespec slice{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
-    pollfd watched{fd_.get(), POLLIN, 0};
+    pollfd watched{fd(), POLLIN, 0};
     if (::ppoll(&watched, 1, &slice, nullptr) < 0 && errno != EINTR) return outcome;
   }
   outcome.answered = true;
@@ -146,10 +191,13 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
   return outcome;
 }
 
-bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome) {
+bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome, Deadline stopAt) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;
   if (kind_ == SocketKind::Datagram && receiveQueuedErrors(key, outcome)) return true;
   for (;;) {
+    // A socket that never runs dry (a raw one sees the whole host's ICMP)
+    // must not keep us here past the deadline or the event loop's turn.
+    if (Clock::now() >= stopAt) return false;
     sockaddr_in from{};
     alignas(cmsghdr) std::array<char, 256> control{};
     iovec part{buffer.data(), buffer.size()};
@@ -160,7 +208,7 @@ bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome)
     message.msg_iovlen = 1;
     message.msg_control = control.data();
     message.msg_controllen = control.size();
-    const ssize_t received = ::recvmsg(fd_.get(), &message, MSG_DONTWAIT);
+    const ssize_t received = ::recvmsg(fd(), &message, MSG_DONTWAIT);
     if (received < 0) {
       // A datagram socket reports an error of ours this way when the queue
       // holds one; it is read from the error queue.
@@ -206,7 +254,7 @@ bool EchoSocket::receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& out
     message.msg_iovlen = 1;
     message.msg_control = control.data();
     message.msg_controllen = control.size();
-    const ssize_t received = ::recvmsg(fd_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    const ssize_t received = ::recvmsg(fd(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (received < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -1,12 +1,16 @@
 // One ICMP socket that sends one echo request at a time and waits for the
 // answer that belongs to it. Prefers an ICMP datagram ("ping") socket, which
 // needs no privilege where the system allows it, and falls back to a raw
-// socket.
+// socket lent from the process's kept ones (RawSocketPool), so the program
+// itself never needs a capability. Identifier, first sequence number and a
+// nonce in the data are random, so answers cannot be forged blindly.
 #pragma once
 
 #include "platform/icmp/IcmpPacket.h"
 #include "platform/files/UniqueFd.h"
+#include "platform/icmp/RawSocketPool.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -32,7 +36,8 @@ struct EchoOutcome {
 
 class EchoSocket {
  public:
-  static EchoSocket open(SocketPreference preference);
+  // Raw sockets come from pool; the process's shared one by default.
+  static EchoSocket open(SocketPreference preference, RawSocketPool* pool = nullptr);
 
   SocketKind kind() const { return kind_; }
   // errno of the failed attempts, for the user hint when kind() is None.
@@ -41,17 +46,24 @@ class EchoSocket {
 
   // Sends one request and waits at most timeoutMs, calling serveEvents while
   // nothing has arrived so the caller's event loop keeps running. A ttl of 0
-  // cannot go on the wire, so the system's default is used then.
+  // cannot go on the wire, so the system's default is used then. When
+  // abandoned becomes true (something serveEvents ran gave the echo up) the
+  // wait ends at once with no answer.
   EchoOutcome echo(std::uint32_t destination, std::span<const std::uint8_t> data, std::uint8_t ttl,
-                   std::uint32_t timeoutMs, const std::function<void()>& serveEvents);
+                   std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                   const bool* abandoned = nullptr);
 
  private:
   EchoSocket() = default;
 
-  bool receivePending(const EchoRequestKey& key, EchoOutcome& outcome);
+  using Deadline = std::chrono::steady_clock::time_point;
+  int fd() const { return kind_ == SocketKind::Raw ? raw_.get() : fd_.get(); }
+  void dropQueued();
+  bool receivePending(const EchoRequestKey& key, EchoOutcome& outcome, Deadline stopAt);
   bool receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& outcome);
 
-  UniqueFd fd_;
+  UniqueFd fd_;         // a datagram socket of our own
+  RawSocketLease raw_;  // or a kept raw socket, lent for as long as we live
   SocketKind kind_ = SocketKind::None;
   std::uint16_t identifier_ = 0;
   int datagramError_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/icmp/IcmpErrorMapping.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::icmp {
@@ -39,8 +40,13 @@ bool viewIpv4(std::span<const std::uint8_t> packet, Ipv4View& view) {
 }
 
 bool quotesOurRequest(std::span<const std::uint8_t> quotedIcmp, const EchoRequestKey& key) {
-  return quotedIcmp.size() >= kIcmpHeaderSize && quotedIcmp[0] == icmp_type::EchoRequest &&
-         readBe16(&quotedIcmp[4]) == key.identifier && readBe16(&quotedIcmp[6]) == key.sequence;
+  if (quotedIcmp.size() < kIcmpHeaderSize || quotedIcmp[0] != icmp_type::EchoRequest ||
+      readBe16(&quotedIcmp[4]) != key.identifier || readBe16(&quotedIcmp[6]) != key.sequence)
+    return false;
+  // What is quoted of our data must be ours; a quote longer than the request is not.
+  const auto quotedData = quotedIcmp.subspan(kIcmpHeaderSize);
+  if (quotedData.size() > key.data.size()) return false;
+  return std::equal(quotedData.begin(), quotedData.end(), key.data.begin());
 }
 
 bool isErrorType(std::uint8_t type) {
@@ -68,6 +74,14 @@ std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(~sum);
 }
 
+std::vector<std::uint8_t> dataWithNonce(std::span<const std::uint8_t> data,
+                                        std::span<const std::uint8_t> nonce) {
+  std::vector<std::uint8_t> bytes(data.begin(), data.end());
+  const std::size_t count = std::min(bytes.size(), nonce.size());
+  std::copy_n(nonce.begin(), count, bytes.begin());
+  return bytes;
+}
+
 std::vector<std::uint8_t> buildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                                            std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> packet(kIcmpHeaderSize + data.size(), 0);
@@ -89,6 +103,8 @@ EchoMatch matchDatagram(std::span<const std::uint8_t> icmp, std::uint32_t source
   if (icmp.size() < kIcmpHeaderSize || icmp[0] != icmp_type::EchoReply) return match;
   if (readBe16(&icmp[4]) != key.identifier || readBe16(&icmp[6]) != key.sequence) return match;
   if (source != key.destination) return match;
+  const auto echoed = icmp.subspan(kIcmpHeaderSize);
+  if (!std::equal(echoed.begin(), echoed.end(), key.data.begin(), key.data.end())) return match;
   match.kind = EchoMatch::Kind::Reply;
   match.status = 0;
   match.from = source;

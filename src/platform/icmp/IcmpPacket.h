@@ -27,12 +27,26 @@ std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> buildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                                            std::span<const std::uint8_t> data);
 
+// Every request carries a random nonce in its data, so that an answer has to
+// echo bytes nobody could guess. It takes the first kEchoNonceSize bytes of
+// the caller's data, which keeps the request's size: the program's data is
+// blanks, so those bytes change but not their number. Data shorter than the
+// nonce becomes random as a whole, and empty data carries none (the random
+// identifier and sequence still stand).
+inline constexpr std::size_t kEchoNonceSize = 8;
+
+// The caller's data with its first bytes replaced by nonce (as many as both have).
+std::vector<std::uint8_t> dataWithNonce(std::span<const std::uint8_t> data,
+                                        std::span<const std::uint8_t> nonce);
+
 // What identifies our request among everything a socket may see. Addresses
-// are the four bytes in network order as read from memory.
+// are the four bytes in network order as read from memory; data is what the
+// request carried, nonce included.
 struct EchoRequestKey {
   std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
   std::uint32_t destination = 0;
+  std::span<const std::uint8_t> data;
 };
 
 struct EchoMatch {
@@ -46,8 +60,11 @@ struct EchoMatch {
 
 // A datagram from a raw ICMP socket: IPv4 header, then the ICMP message. A
 // reply counts when it is an echo reply from our destination with our
-// identifier and sequence; an error counts when the request it quotes is ours
-// (echo request, our identifier, sequence and destination).
+// identifier and sequence that echoes our data byte for byte (the nonce with
+// it); an error counts when the request it quotes is ours (echo request, our
+// identifier, sequence and destination, and as much of our data as it quotes:
+// routers may quote only the first eight bytes of the ICMP message, which
+// leaves the nonce unchecked for them).
 EchoMatch matchRawDatagram(std::span<const std::uint8_t> ipPacket, const EchoRequestKey& key);
 
 // A datagram from an ICMP datagram socket: the ICMP message alone, with the

@@ -36,6 +36,15 @@ class NetworkApi {
                                      const IpOptionInformation* options, void* replyBuffer,
                                      std::uint32_t replySize, std::uint32_t timeoutMs) = 0;
   virtual bool IcmpCloseHandle(IcmpHandle handle) = 0;
+
+  // Not one of the original calls: makes an IcmpSendEcho that is waiting on
+  // handle (further up the stack, its wait serving events) give up now and
+  // return 0 as if nothing had come. True when such an echo was waiting. A
+  // service whose echoes never wait has nothing to abandon.
+  virtual bool IcmpAbandonEcho(IcmpHandle handle) {
+    (void)handle;
+    return false;
+  }
 };
 
 }  // namespace platform::icmp

@@ -171,11 +171,13 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
     outcome.status = IP_BAD_DESTINATION;
   } else {
     open.sending = true;
+    open.abandoned = false;
     const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(requestData),
                                              requestData ? requestSize : 0);
     outcome = open.socket.echo(destination, data, options ? options->Ttl : 0, timeoutMs,
-                               serveEvents_);
+                               serveEvents_, &open.abandoned);
     open.sending = false;  // closing is refused while sending, so open is still ours
+    if (open.abandoned) outcome = EchoOutcome{};  // given up: whatever came is nobody's
   }
 
   if (!outcome.answered) {
@@ -193,6 +195,13 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
   if (copied) std::memcpy(reply + echo_reply::RecordSize, outcome.data.data(), copied);
   writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
   return 1;
+}
+
+bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end() || !found->second->sending) return false;
+  found->second->abandoned = true;
+  return true;
 }
 
 bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {

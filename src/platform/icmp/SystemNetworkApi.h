@@ -31,6 +31,7 @@ class SystemNetworkApi final : public NetworkApi {
                              void* replyBuffer, std::uint32_t replySize,
                              std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(IcmpHandle handle) override;
+  bool IcmpAbandonEcho(IcmpHandle handle) override;
 
   // The error of the last failing call, as Winsock's / the ICMP library's
   // last-error value (WSANOTINITIALISED, IP_REQ_TIMED_OUT, ...).
@@ -41,6 +42,7 @@ class SystemNetworkApi final : public NetworkApi {
   struct OpenHandle {
     EchoSocket socket;
     bool sending = false;
+    bool abandoned = false;  // the waiting echo was given up
   };
 
   std::function<void()> serveEvents_;

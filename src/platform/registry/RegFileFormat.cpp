@@ -197,14 +197,46 @@ class Parser {
     const HKEY root = rootKeyFromName(std::string(inner.substr(0, slash)));
     KeyNode* node = result_.tree.root(root);
     if (!node) return damage(lineNumber);
+    std::vector<std::string_view> names;
+    if (slash != std::string_view::npos && !splitWithinLimits(inner.substr(slash + 1), names)) return damage(lineNumber);
+
+    // What the keys this line creates will cost in the rewritten file: one
+    // section line each ("[" path "]\n\n").
+    std::size_t pathBytes = rootKeyName(root).size();
+    std::size_t cost = 0;
+    const KeyNode* existing = node;
+    for (const auto name : names) {
+      pathBytes += 1 + name.size();
+      existing = existing ? existing->findSubkey(name) : nullptr;
+      if (!existing) cost += pathBytes + 4;
+    }
+    if (cost > kMaxRegistryFileBytes - keySectionBytes_) return damage(lineNumber);
+    keySectionBytes_ += cost;
+
     currentPath_ = rootKeyName(root);
-    if (slash != std::string_view::npos) {
-      for (const auto& name : splitKeyPath(inner.substr(slash + 1))) {
-        node = &node->ensureSubkey(name);
-        currentPath_ += '\\' + core::upperAscii(name);
-      }
+    for (const auto name : names) {
+      node = &node->ensureSubkey(name);
+      currentPath_ += '\\';
+      currentPath_ += core::upperAscii(name);
     }
     current_ = node;
+  }
+
+  // Splits a key path into its names, giving up as soon as it is deeper or a
+  // name longer than the limits allow (without building the rest).
+  static bool splitWithinLimits(std::string_view path, std::vector<std::string_view>& names) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find('\\', start);
+      if (end == std::string_view::npos) end = path.size();
+      if (end > start) {
+        const std::string_view name = path.substr(start, end - start);
+        if (names.size() == kMaxKeyDepth || !isAllowedKeyName(name)) return false;
+        names.push_back(name);
+      }
+      start = end + 1;
+    }
+    return true;
   }
 
   // Reads the value starting at line index i, joining hex continuation lines
@@ -217,7 +249,7 @@ class Parser {
       s.remove_prefix(1);
     } else {
       auto quoted = readQuoted(s);
-      if (!quoted) return damageLine(i);
+      if (!quoted || !isAllowedValueName(*quoted)) return damageLine(i);
       name = std::move(*quoted);
     }
     s = trimLeft(s);
@@ -255,6 +287,7 @@ class Parser {
   ParsedRegistry result_;
   KeyNode* current_ = nullptr;
   std::string currentPath_;  // upper-cased "ROOT\\path" of current_
+  std::size_t keySectionBytes_ = 0;  // section lines of the keys kept so far
   // Upper-cased value names per key path, so a large file is read in linear
   // time. (Keyed by path: nodes move when siblings are added.)
   std::unordered_map<std::string, std::unordered_set<std::string>> seenValues_;
@@ -326,16 +359,38 @@ std::string dataText(const RegistryValue& v) {
   }
 }
 
-void writeKey(std::string& out, const KeyNode& node, const std::string& fullPath, bool isRoot) {
-  if (!isRoot || !node.values.empty()) {
-    out += '[' + fullPath + "]\n";
-    for (const auto& v : node.values) {
-      out += v.name.empty() ? std::string("@") : '"' + escaped(v.name) + '"';
-      out += '=' + dataText(v) + '\n';
-    }
-    out += '\n';
+void writeSection(std::string& out, const KeyNode& node, std::string_view fullPath) {
+  out += '[';
+  out += fullPath;
+  out += "]\n";
+  for (const auto& v : node.values) {
+    out += v.name.empty() ? std::string("@") : '"' + escaped(v.name) + '"';
+    out += '=' + dataText(v) + '\n';
   }
-  for (const auto& sub : node.subkeys) writeKey(out, sub, fullPath + '\\' + sub.name, false);
+  out += '\n';
+}
+
+// The key and everything below it, depth first in enumeration order, with an
+// explicit stack: one path string grows and shrinks with the walk.
+void writeKey(std::string& out, const KeyNode& top, std::string fullPath, bool isRoot) {
+  struct Pending {
+    const KeyNode* node;
+    std::size_t parentPathSize;  // where this node's "\\name" starts
+  };
+  if (!isRoot || !top.values.empty()) writeSection(out, top, fullPath);
+  std::vector<Pending> pending;
+  const std::size_t topSize = fullPath.size();
+  for (std::size_t i = top.subkeyCount(); i-- > 0;) pending.push_back({&top.subkeyAt(i), topSize});
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    fullPath.resize(next.parentPathSize);
+    fullPath += '\\';
+    fullPath += next.node->name;
+    writeSection(out, *next.node, fullPath);
+    const std::size_t size = fullPath.size();
+    for (std::size_t i = next.node->subkeyCount(); i-- > 0;) pending.push_back({&next.node->subkeyAt(i), size});
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/registry/RegistryTree.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,30 @@ namespace platform::registry {
 
 inline constexpr std::string_view kRegistryFileHeader = "Windows Registry Editor Version 5.00";
 
+// The largest registry file read or written: 8 MiB. The program's own
+// settings take about 2 KB, so this leaves room for anything a person keeps
+// by hand while a parse stays well under a second and its memory bounded. A
+// larger file is not parsed at all (it reads as empty and damaged), and a
+// change that would make the file larger is refused.
+inline constexpr std::size_t kMaxRegistryFileBytes = std::size_t{8} << 20;
+
 struct ParsedRegistry {
   RegistryTree tree;
   // 1-based numbers of lines that could not be read (or would be dropped by
-  // rewriting: comments, deletion entries, repeated values).
+  // rewriting: comments, deletion entries, repeated values, key paths or
+  // names over the limits, keys beyond the size budget).
   std::vector<int> damagedLines;
   // Non-empty text that does not start with the header line.
   bool headerMissing = false;
+  // The file was larger than kMaxRegistryFileBytes and was not read at all.
+  bool tooLarge = false;
 
-  bool damaged() const { return headerMissing || !damagedLines.empty(); }
+  bool damaged() const { return headerMissing || tooLarge || !damagedLines.empty(); }
 };
 
+// Keys whose sections would make the rewritten file larger than
+// kMaxRegistryFileBytes are not kept (their lines count as damaged), so a
+// short file of deep paths cannot expand into a huge tree or rewrite.
 ParsedRegistry parseRegistryText(std::string_view text);
 
 // The whole tree. Every key gets its section (roots only when they hold

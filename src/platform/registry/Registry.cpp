@@ -60,6 +60,8 @@ bool isStorableName(std::string_view name) {
 
 bool isStorablePath(std::string_view path) { return isStorableName(path); }
 
+bool isStorableValueName(std::string_view name) { return isStorableName(name) && isAllowedValueName(name); }
+
 // The error an operation on a key that is no longer there gives: the roots
 // always exist, any other opened key was deleted behind our back.
 LONG missingKeyStatus(const OpenKey& key) {
@@ -93,10 +95,10 @@ LONG RegOpenKeyExA(HKEY key, std::string_view subKey, DWORD, REGSAM access, HKEY
   const std::vector<std::string> path = joinPath(*base, subKey);
   const RegistrySnapshot snapshot = loadRegistry();
   if (snapshot.status != ERROR_SUCCESS) return snapshot.status;
-  if (!snapshot.parsed.tree.find(base->root, path)) {
-    return snapshot.parsed.tree.find(base->root, base->path) ? ERROR_FILE_NOT_FOUND : missingKeyStatus(*base);
+  if (!snapshot.parsed->tree.find(base->root, path)) {
+    return snapshot.parsed->tree.find(base->root, base->path) ? ERROR_FILE_NOT_FOUND : missingKeyStatus(*base);
   }
-  *result = handles().add(OpenKey{base->root, storedCase(snapshot.parsed.tree, base->root, path), access});
+  *result = handles().add(OpenKey{base->root, storedCase(snapshot.parsed->tree, base->root, path), access});
   return ERROR_SUCCESS;
 }
 
@@ -108,6 +110,7 @@ LONG RegCreateKeyExA(HKEY key, std::string_view subKey, DWORD, std::string_view,
   if (!base) return ERROR_INVALID_HANDLE;
   if (!isStorablePath(subKey)) return ERROR_INVALID_PARAMETER;
   const std::vector<std::string> path = joinPath(*base, subKey);
+  if (!isAllowedKeyPath(path)) return ERROR_INVALID_PARAMETER;
 
   std::vector<std::string> stored;
   bool createdAny = false;
@@ -138,7 +141,7 @@ LONG RegQueryValueExA(HKEY key, std::string_view valueName, DWORD*, DWORD* type,
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   const RegistrySnapshot snapshot = loadRegistry();
   if (snapshot.status != ERROR_SUCCESS) return snapshot.status;
-  const KeyNode* node = snapshot.parsed.tree.find(open->root, open->path);
+  const KeyNode* node = snapshot.parsed->tree.find(open->root, open->path);
   if (!node) return missingKeyStatus(*open);
   const RegistryValue* value = node->findValue(valueName);
   if (!value) return ERROR_FILE_NOT_FOUND;
@@ -160,13 +163,39 @@ LONG RegSetValueExA(HKEY key, std::string_view valueName, DWORD, DWORD type, con
   const auto open = handles().find(key);
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (!isStorableName(valueName) || (!data && dataSize)) return ERROR_INVALID_PARAMETER;
+  if (!isStorableValueName(valueName) || (!data && dataSize)) return ERROR_INVALID_PARAMETER;
   std::vector<std::uint8_t> bytes(data, data + dataSize);
   if (type == REG_EXPAND_SZ) bytes = normalizeExpandableText(bytes);
   return modifyRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
     KeyNode* node = tree.find(open->root, open->path);
     if (!node) return missingKeyStatus(*open);
     changed = node->setValue(valueName, type, std::move(bytes));
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegSetValuesA(HKEY key, std::string_view subKey, const std::vector<RegistryValue>& values) {
+  const auto base = handles().find(key);
+  if (!base) return ERROR_INVALID_HANDLE;
+  if (!isStorablePath(subKey)) return ERROR_INVALID_PARAMETER;
+  const std::vector<std::string> path = joinPath(*base, subKey);
+  if (!isAllowedKeyPath(path)) return ERROR_INVALID_PARAMETER;
+  if (path.size() == base->path.size() && !(base->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  std::vector<RegistryValue> normalized = values;
+  for (auto& value : normalized) {
+    if (!isStorableValueName(value.name)) return ERROR_INVALID_PARAMETER;
+    if (value.type == REG_EXPAND_SZ) value.data = normalizeExpandableText(value.data);
+  }
+  return modifyRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
+    KeyNode* node = tree.find(base->root, base->path);
+    if (!node) return missingKeyStatus(*base);
+    for (std::size_t i = base->path.size(); i < path.size(); ++i) {
+      if (!node->findSubkey(path[i]) && !(base->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      bool created = false;
+      node = &node->ensureSubkey(path[i], &created);
+      changed = changed || created;
+    }
+    for (auto& value : normalized) changed = node->setValue(value.name, value.type, std::move(value.data)) || changed;
     return ERROR_SUCCESS;
   });
 }
@@ -198,7 +227,7 @@ LONG deleteKey(HKEY key, std::string_view subKey, bool withSubkeys) {
     KeyNode* parent = tree.find(base->root, parentPath);
     const KeyNode* target = parent ? parent->findSubkey(path.back()) : nullptr;
     if (!target) return ERROR_FILE_NOT_FOUND;
-    if (!withSubkeys && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    if (!withSubkeys && target->hasSubkeys()) return ERROR_ACCESS_DENIED;
     changed = parent->removeSubkey(path.back());
     return ERROR_SUCCESS;
   });
@@ -216,11 +245,11 @@ LONG RegEnumKeyA(HKEY key, DWORD index, char* name, DWORD nameSize) {
   if (!(open->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   const RegistrySnapshot snapshot = loadRegistry();
   if (snapshot.status != ERROR_SUCCESS) return snapshot.status;
-  const KeyNode* node = snapshot.parsed.tree.find(open->root, open->path);
+  const KeyNode* node = snapshot.parsed->tree.find(open->root, open->path);
   if (!node) return missingKeyStatus(*open);
-  if (index >= node->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+  if (index >= node->subkeyCount()) return ERROR_NO_MORE_ITEMS;
   if (!name) return ERROR_INVALID_PARAMETER;
-  const std::string& found = node->subkeys[index].name;
+  const std::string& found = node->subkeyAt(index).name;
   if (nameSize < found.size() + 1) return ERROR_MORE_DATA;
   std::memcpy(name, found.c_str(), found.size() + 1);
   return ERROR_SUCCESS;
@@ -234,7 +263,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, D
   if (!name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   const RegistrySnapshot snapshot = loadRegistry();
   if (snapshot.status != ERROR_SUCCESS) return snapshot.status;
-  const KeyNode* node = snapshot.parsed.tree.find(open->root, open->path);
+  const KeyNode* node = snapshot.parsed->tree.find(open->root, open->path);
   if (!node) return missingKeyStatus(*open);
   if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegistryValue& value = node->values[index];

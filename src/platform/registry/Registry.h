@@ -8,10 +8,12 @@
 // now, so a key deleted by another process gives ERROR_KEY_DELETED.
 #pragma once
 
+#include "platform/registry/RegistryTree.h"
 #include "platform/registry/RegistryTypes.h"
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform::registry {
 
@@ -29,6 +31,13 @@ LONG RegQueryValueExA(HKEY key, std::string_view valueName, DWORD* reserved, DWO
 
 LONG RegSetValueExA(HKEY key, std::string_view valueName, DWORD reserved, DWORD type, const std::uint8_t* data,
                     DWORD dataSize);
+
+// Not one of the original calls: creates subKey below key as needed (as
+// RegCreateKeyExA) and sets every value there in the given order (as
+// RegSetValueExA), all in one replacement of the file, so either all of
+// them are stored or none. Saves a form's many values with one durable write
+// instead of one per value.
+LONG RegSetValuesA(HKEY key, std::string_view subKey, const std::vector<RegistryValue>& values);
 
 LONG RegDeleteValueA(HKEY key, std::string_view valueName);
 

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace platform::registry {
 
@@ -20,15 +21,21 @@ std::filesystem::path registryFilePath();
 
 struct RegistrySnapshot {
   LONG status = ERROR_SUCCESS;  // a missing file is an empty registry, not an error
-  ParsedRegistry parsed;
+  // Never null; shared with the cache of the last file parsed.
+  std::shared_ptr<const ParsedRegistry> parsed;
 };
 
+// Parses the file only when it changed since the last call (same path, same
+// file identity and modification, same bytes); otherwise the earlier result
+// is shared. A file over kMaxRegistryFileBytes reads as empty and damaged.
 RegistrySnapshot loadRegistry();
 
-// Applies change to the freshest registry under the exclusive lock. change
+// Applies change to the freshest registry under the exclusive lock. When the
+// file is a symbolic link, its final target is replaced and the link kept. change
 // returns a status and sets changed; the file is rewritten only when the
 // status is ERROR_SUCCESS and something changed. Returns change's status, or
-// the status of a failed read or write (in which case the file is untouched).
+// the status of a failed read or write (in which case the file is untouched);
+// ERROR_FILE_TOO_LARGE when the result would exceed kMaxRegistryFileBytes.
 using RegistryChange = std::function<LONG(RegistryTree& tree, bool& changed)>;
 LONG modifyRegistry(const RegistryChange& change);
 

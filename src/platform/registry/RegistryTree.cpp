@@ -3,18 +3,10 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::registry {
 namespace {
-
-bool lessNoCase(std::string_view a, std::string_view b) { return core::upperAscii(a) < core::upperAscii(b); }
-
-template <typename Node>
-auto* findIn(Node& node, std::string_view name) {
-  auto it = std::find_if(node.subkeys.begin(), node.subkeys.end(),
-                         [&](const KeyNode& k) { return core::equalsNoCase(k.name, name); });
-  return it == node.subkeys.end() ? nullptr : &*it;
-}
 
 template <typename Node>
 auto* findValueIn(Node& node, std::string_view name) {
@@ -25,26 +17,86 @@ auto* findValueIn(Node& node, std::string_view name) {
 
 }  // namespace
 
-KeyNode* KeyNode::findSubkey(std::string_view subkeyName) { return findIn(*this, subkeyName); }
-const KeyNode* KeyNode::findSubkey(std::string_view subkeyName) const { return findIn(*this, subkeyName); }
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+bool isAllowedKeyName(std::string_view name) {
+  return name.size() <= 4 * kMaxKeyNameLength && characterCount(name) <= kMaxKeyNameLength;
+}
+
+bool isAllowedValueName(std::string_view name) {
+  return name.size() <= 4 * kMaxValueNameLength && characterCount(name) <= kMaxValueNameLength;
+}
+
+bool isAllowedKeyPath(const std::vector<std::string>& names) {
+  if (names.size() > kMaxKeyDepth) return false;
+  return std::all_of(names.begin(), names.end(), [](const std::string& n) { return isAllowedKeyName(n); });
+}
+
+KeyNode::KeyNode(std::string keyName) : name(std::move(keyName)), folded_(core::upperAscii(name)) {}
+
+KeyNode& KeyNode::operator=(KeyNode&& other) noexcept {
+  if (this != &other) {
+    releaseSubkeys();
+    name = std::move(other.name);
+    values = std::move(other.values);
+    folded_ = std::move(other.folded_);
+    subkeys_ = std::move(other.subkeys_);
+  }
+  return *this;
+}
+
+KeyNode::~KeyNode() { releaseSubkeys(); }
+
+void KeyNode::releaseSubkeys() {
+  // Each node is destroyed only after its own subkeys were moved out, so no
+  // destructor below this one has anything left to recurse into.
+  std::vector<std::unique_ptr<KeyNode>> pending = std::move(subkeys_);
+  subkeys_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<KeyNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->subkeys_) pending.push_back(std::move(child));
+    node->subkeys_.clear();
+  }
+}
+
+std::size_t KeyNode::lowerBound(std::string_view folded) const {
+  auto it = std::lower_bound(subkeys_.begin(), subkeys_.end(), folded,
+                             [](const std::unique_ptr<KeyNode>& k, std::string_view n) { return k->folded_ < n; });
+  return static_cast<std::size_t>(it - subkeys_.begin());
+}
+
+KeyNode* KeyNode::findSubkey(std::string_view subkeyName) {
+  const std::string folded = core::upperAscii(subkeyName);
+  const std::size_t at = lowerBound(folded);
+  return at < subkeys_.size() && subkeys_[at]->folded_ == folded ? subkeys_[at].get() : nullptr;
+}
+
+const KeyNode* KeyNode::findSubkey(std::string_view subkeyName) const {
+  return const_cast<KeyNode*>(this)->findSubkey(subkeyName);
+}
 
 KeyNode& KeyNode::ensureSubkey(std::string_view subkeyName, bool* created) {
   if (created) *created = false;
-  if (KeyNode* existing = findSubkey(subkeyName)) return *existing;
-  auto at = std::lower_bound(subkeys.begin(), subkeys.end(), subkeyName,
-                             [](const KeyNode& k, std::string_view n) { return lessNoCase(k.name, n); });
-  KeyNode fresh;
-  fresh.name = std::string(subkeyName);
+  const std::string folded = core::upperAscii(subkeyName);
+  const std::size_t at = lowerBound(folded);
+  if (at < subkeys_.size() && subkeys_[at]->folded_ == folded) return *subkeys_[at];
   if (created) *created = true;
-  return *subkeys.insert(at, std::move(fresh));
+  auto fresh = std::make_unique<KeyNode>(std::string(subkeyName));
+  return **subkeys_.insert(subkeys_.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh));
 }
 
 bool KeyNode::removeSubkey(std::string_view subkeyName) {
-  auto it = std::find_if(subkeys.begin(), subkeys.end(),
-                         [&](const KeyNode& k) { return core::equalsNoCase(k.name, subkeyName); });
-  if (it == subkeys.end()) return false;
-  subkeys.erase(it);
-  return true;
+  const std::string folded = core::upperAscii(subkeyName);
+  const std::size_t at = lowerBound(folded);
+  if (at >= subkeys_.size() || subkeys_[at]->folded_ != folded) return false;
+  std::unique_ptr<KeyNode> removed = std::move(subkeys_[at]);
+  subkeys_.erase(subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
+  return true;  // removed's destructor frees its subtree without recursing
 }
 
 RegistryValue* KeyNode::findValue(std::string_view valueName) { return findValueIn(*this, valueName); }
@@ -69,6 +121,17 @@ bool KeyNode::removeValue(std::string_view valueName) {
   return true;
 }
 
+bool KeyNode::operator==(const KeyNode& other) const {
+  std::vector<std::pair<const KeyNode*, const KeyNode*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a->name != b->name || a->values != b->values || a->subkeys_.size() != b->subkeys_.size()) return false;
+    for (std::size_t i = 0; i < a->subkeys_.size(); ++i) pending.emplace_back(a->subkeys_[i].get(), b->subkeys_[i].get());
+  }
+  return true;
+}
+
 std::vector<std::string> splitKeyPath(std::string_view path) {
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -82,7 +145,7 @@ std::vector<std::string> splitKeyPath(std::string_view path) {
 }
 
 RegistryTree::RegistryTree() {
-  for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i].name = rootKeyName(rootHandles()[i]);
+  for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i] = KeyNode(rootKeyName(rootHandles()[i]));
 }
 
 const std::array<HKEY, 5>& RegistryTree::rootHandles() {
@@ -110,6 +173,12 @@ KeyNode* RegistryTree::find(HKEY rootHandle, const std::vector<std::string>& pat
 
 const KeyNode* RegistryTree::find(HKEY rootHandle, const std::vector<std::string>& path) const {
   return const_cast<RegistryTree*>(this)->find(rootHandle, path);
+}
+
+bool RegistryTree::operator==(const RegistryTree& other) const {
+  for (std::size_t i = 0; i < roots_.size(); ++i)
+    if (!(roots_[i] == other.roots_[i])) return false;
+  return true;
 }
 
 }  // namespace platform::registry

@@ -49,6 +49,7 @@ std::string statusText(LONG status) {
     case ERROR_READ_FAULT: return "The settings file could not be read.";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
     case ERROR_DISK_FULL: return "There is not enough space on the disk.";
+    case ERROR_FILE_TOO_LARGE: return "The settings file would grow beyond its size limit.";
     case ERROR_MORE_DATA: return "More data is available.";
     case ERROR_NO_MORE_ITEMS: return "No more data is available.";
     case ERROR_KEY_DELETED: return "The key has been deleted.";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace apptest {
 
 class AnsweringNetwork final : public platform::icmp::NetworkApi {
  public:
+  int echoes = 0;
+  // The option record's TTL of the last echo (0: the system's default).
+  std::optional<std::uint8_t> lastTtl;
   int WSAStartup(std::uint16_t, platform::icmp::WsaData& data) override {
     data.wVersion = 0x0101;
     data.iMaxSockets = 100;
@@ -32,8 +36,10 @@ class AnsweringNetwork final : public platform::icmp::NetworkApi {
   }
   platform::icmp::IcmpHandle IcmpCreateFile() override { return 7; }
   std::uint32_t IcmpSendEcho(platform::icmp::IcmpHandle, std::uint32_t, const void*, std::uint16_t,
-                             const platform::icmp::IpOptionInformation*, void* reply, std::uint32_t replySize,
-                             std::uint32_t) override {
+                             const platform::icmp::IpOptionInformation* options, void* reply,
+                             std::uint32_t replySize, std::uint32_t) override {
+    ++echoes;
+    lastTtl = options ? std::optional<std::uint8_t>(options->Ttl) : std::nullopt;
     std::memset(reply, 0, replySize);
     const std::uint32_t status = 0, roundTrip = 23;
     std::memcpy(static_cast<char*>(reply) + 4, &status, 4);

@@ -1,10 +1,14 @@
 // The settings window's handlers: save and the start-up entry, the colour
 // choice, the live preview, the interval box, the tooltip and leaving.
 #include "FrmMainFixture.h"
+#include "dialogs/DialogFlags.h"
 
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -207,6 +211,189 @@ TEST(FrmMainHandlers, TheTrayMenuNeverOpensUnderThePointer) {
     EXPECT_TRUE(screen.contains(placed)) << cursor.x() << "," << cursor.y();
     EXPECT_LE(std::abs(placed.center().y() - cursor.y()), menu.height());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored 2 is a check box's greyed value: it goes into the box as that
+// (always-on-top then does nothing) and a save writes back what the box
+// holds. A greyed start-up box is not ticked, so it removes the entry.
+TEST(FrmMainCheckBoxes, AStoredTwoGreysTheBoxAndIsSavedBack) {
+  Harness h({{"Not First Run", "True"}, {"On Top", "2"}, {"Windows Startup", "2"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  EXPECT_EQ(frm.Check2().checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(frm.Check1().checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(frm.state().Settings.OnTop, 2);
+  EXPECT_FALSE(h.overlay().windowStyle().topmost);
+
+  frm.Command1_Click();
+  EXPECT_EQ(h.store["On Top"], "2");
+  EXPECT_EQ(h.store["Windows Startup"], "2");
+  EXPECT_EQ(h.startupAdds, 0);
+  EXPECT_EQ(h.startupRemovals, 1);
+
+  // The user's click ticks a greyed box; clicks never grey it again.
+  std::vector<int> onTop;
+  for (int click = 0; click < 3; ++click) {
+    frm.Check2().click();
+    onTop.push_back(frm.state().Settings.OnTop);
+  }
+  EXPECT_EQ(onTop, (std::vector<int>{1, 0, 1}));
+  EXPECT_TRUE(h.overlay().windowStyle().topmost);
+  frm.Command1_Click();
+  EXPECT_EQ(h.store["On Top"], "1");
+}
+
+TEST(FrmMainCheckBoxes, ValuesThatAreNoBoxValueLeaveTheBoxes) {
+  for (const char* stored : {"3", "-1", "65537"}) {
+    Harness h({{"Not First Run", "True"}, {"On Top", stored}, {"Windows Startup", stored}});
+    normalRun(h);
+    EXPECT_EQ(h.frm->Check2().checkState(), Qt::Unchecked) << stored;
+    EXPECT_EQ(h.frm->Check1().checkState(), Qt::Unchecked) << stored;
+    EXPECT_FALSE(h.overlay().windowStyle().topmost) << stored;
+  }
+}
+
+// What a TTL box that holds no usable TTL sends: the option record's TTL
+// stays 0 until the box first holds a whole number from 0 to 255, and 0 (a
+// typed "0" as well) leaves the TTL to the system (its default, 64 on
+// Linux). A stored TTL that is no number leaves the box at its design 255.
+TEST(FrmMainTtl, ZeroAndUnusableTtlsSendTheSystemDefault) {
+  struct Step {
+    const char* text;
+    std::uint8_t sent;
+  };
+  Harness h({{"Not First Run", "True"}, {"TTL", "999"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  EXPECT_EQ(frm.text(4), "999");  // stored as typed, converts as a number
+  for (const Step step : {Step{"999", 0}, Step{"64", 64}, Step{"0", 0}, Step{"300", 0}, Step{"x", 0}, Step{"7", 7},
+                          Step{"300", 7}}) {
+    frm.Text(4).setText(step.text);
+    ASSERT_TRUE(frm.echoCycle()->tick()) << step.text;
+    ASSERT_TRUE(h.network.lastTtl.has_value()) << step.text;
+    EXPECT_EQ(*h.network.lastTtl, step.sent) << step.text;
+  }
+
+  Harness words({{"Not First Run", "True"}, {"TTL", "abc"}});
+  normalRun(words);
+  EXPECT_EQ(words.frm->text(4), "255");
+  ASSERT_TRUE(words.frm->echoCycle()->tick());
+  EXPECT_EQ(words.network.lastTtl, std::optional<std::uint8_t>(255));
+}
+
+}  // namespace
+
+namespace {
+
+// The window's controls driven as the user drives them, each reaching the
+// overlay through its handler.
+TEST(FrmMainControls, TheFontButtonRunsTheFontDialogAndACancelKeepsTheFont) {
+  Harness h({{"Not First Run", "True"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  controls::Caption& label = h.overlay().Label1();
+  label.setFontUnderline(true);
+  const QString startName = label.fontName();
+  auto* button = frm.findChild<QPushButton*>(QStringLiteral("Command2"));
+  ASSERT_NE(button, nullptr);
+
+  h.dialogs->onChooseFont = nullptr;  // cancelled
+  button->click();
+  ASSERT_EQ(h.dialogs->fontCalls.size(), 1u);
+  // No font colour was set, so the dialog runs without its effects group,
+  // preset from the overlay's font.
+  EXPECT_EQ(h.dialogs->fontCalls[0].record.Flags, 0x41);
+  EXPECT_EQ(h.dialogs->fontCalls[0].logFont.lfUnderline, 1);
+  EXPECT_EQ(h.dialogs->fontCalls[0].logFont.faceName(), startName.toStdString());
+  EXPECT_EQ(label.fontName(), startName);
+  EXPECT_TRUE(label.fontUnderline());
+
+  h.dialogs->onChooseFont = [](dialogs::ChooseFontRecord& record) {
+    record.lpLogFont->setFaceName("DejaVu Serif");
+    record.lpLogFont->lfWeight = 700;
+    record.lpLogFont->lfItalic = 1;
+    record.lpLogFont->lfUnderline = 0;
+    record.iPointSize = 140;
+    record.nFontType = dialogs::BOLD_FONTTYPE;
+    return 1;
+  };
+  button->click();
+  EXPECT_EQ(label.fontName(), "DejaVu Serif");
+  EXPECT_TRUE(label.fontBold());
+  EXPECT_TRUE(label.fontItalic());
+  EXPECT_FALSE(label.fontUnderline());
+  EXPECT_EQ(label.fontSize(), 14);
+}
+
+TEST(FrmMainControls, TheCornerSliderReshapesTheOverlayOnlyWhenReleased) {
+  Harness h({{"Not First Run", "True"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  overlay::FrmShowPing& ovl = h.overlay();
+  ASSERT_TRUE(ovl.windowStyle().region.has_value());
+  const gdi::Region at20 = *ovl.windowStyle().region;
+  frm.Slider(3).setValue(60);  // Changed: nothing yet
+  EXPECT_EQ(*ovl.windowStyle().region, at20);
+  auto* thumb = frm.Slider(3).picSlider();
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  const gdi::Region released = *ovl.windowStyle().region;
+  EXPECT_NE(released, at20);
+  ovl.SetCorners(frm.Slider(3).Value());
+  EXPECT_EQ(*ovl.windowStyle().region, released);
+}
+
+TEST(FrmMainControls, TheGhostSliderActsOnlyWhileGhostModeIsSelected) {
+  Harness h({{"Not First Run", "True"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  overlay::FrmShowPing& ovl = h.overlay();
+  frm.OptionTrans(0).click();  // transparency, not ghost
+  frm.Slider(5).setValue(40);
+  EXPECT_FALSE(ovl.windowStyle().isClickThrough());
+  EXPECT_EQ(ovl.windowStyle().effectiveAlpha(), 175);
+  frm.OptionTrans(1).click();
+  EXPECT_TRUE(ovl.windowStyle().isClickThrough());
+  EXPECT_EQ(ovl.windowStyle().effectiveAlpha(), 40);
+  frm.Slider(5).setValue(90);
+  EXPECT_EQ(ovl.windowStyle().effectiveAlpha(), 90);
+  EXPECT_TRUE(ovl.windowStyle().isClickThrough());
+}
+
+TEST(FrmMainControls, BlendToDesktopKeysTheBackColourOutWhenItsTimerTicks) {
+  Harness h({{"Not First Run", "True"}, {"Background Color", "255"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  overlay::FrmShowPing& ovl = h.overlay();
+  EXPECT_FALSE(ovl.windowStyle().effectiveColorKey().has_value());
+  frm.OptionTrans(2).click();
+  EXPECT_TRUE(ovl.Timer1().enabled());
+  EXPECT_FALSE(ovl.windowStyle().effectiveColorKey().has_value()) << "keyed before the timer ticked";
+  QElapsedTimer clock;
+  clock.start();
+  while (ovl.Timer1().enabled() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(ovl.Timer1().enabled()) << "the blend timer never ticked";
+  EXPECT_EQ(ovl.windowStyle().effectiveColorKey(), std::optional<core::OleColor>(255));
+}
+
+TEST(FrmMainControls, CancellingTheColourDialogOnABlackBoxMakesItOne) {
+  Harness h({{"Not First Run", "True"}});
+  normalRun(h);
+  app::FrmMain& frm = *h.frm;
+  ASSERT_EQ(frm.Picture1().backColor(), 0u);  // the design's black
+  h.dialogs->onChooseColor = nullptr;          // cancelled
+  QTest::mouseClick(&frm.Picture1(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  ASSERT_EQ(h.dialogs->colorCalls.size(), 1u);
+  EXPECT_EQ(h.dialogs->colorCalls[0].record.rgbResult, 0u);
+  EXPECT_EQ(frm.Picture1().backColor(), 1u);
+  EXPECT_EQ(h.overlay().backColor(), 1u);
+  EXPECT_EQ(h.overlay().Label1().backColor(), 1u);
+  frm.Command1_Click();
+  EXPECT_EQ(h.store["Background Color"], "1");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 namespace {
 
 using apptest::Harness;
@@ -123,6 +125,43 @@ TEST(FrmMainStart, TheLogoIsTheStoredPngInItsDesignPlace) {
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(logo->geometry(), QRect(3630 / 15, 240 / 15, 1920 / 15, 1920 / 15));
   EXPECT_EQ(logo->ImageType(), 10);  // PNG
+}
+
+}  // namespace
+
+namespace {
+
+// The whole start as the program runs it, with live echoes: stored values
+// reach the overlay through the start-up timer, and the echo cycle the
+// overlay hosts reads the window's boxes and reaches its caption and the
+// tray picture.
+TEST(FrmMainStart, StoredSettingsReachTheOverlayAndLivePingsFollow) {
+  Harness h({{"Not First Run", "True"}, {"Sec", "1"}, {"Width", "2700"}, {"Top", "1500"}, {"Left", "3000"},
+             {"On Top", "1"}, {"Trans Mode", "True"}, {"Trans Mode Value", "99"}});
+  h.frm->Form_Load();
+  overlay::FrmShowPing& frm = h.overlay();
+  EXPECT_FALSE(frm.isVisible());
+  EXPECT_EQ(frm.Timer2().interval(), 1000);
+
+  h.frm->Timer1_Timer();
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_EQ(frm.pos(), QPoint(200, 100));
+  EXPECT_EQ(frm.width(), 180);
+  EXPECT_EQ(frm.windowStyle().exStyle, 0x80000u);
+  ASSERT_TRUE(frm.windowStyle().layered.has_value());
+  EXPECT_EQ(frm.windowStyle().layered->alpha, 99);
+  EXPECT_TRUE(frm.windowStyle().topmost);
+
+  const platform::Picture green = h.frm->Image(3).picture();
+  ASSERT_NE(green, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (h.frm->SysTrayMain().Icon() != green && clock.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(h.frm->SysTrayMain().Icon(), green) << "no echo reached the tray";
+  EXPECT_EQ(frm.Label1().caption(), "Ping: 23ms");
+  EXPECT_GE(h.network.echoes, 1);
 }
 
 }  // namespace

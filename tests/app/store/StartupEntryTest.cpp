@@ -7,7 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 #include <optional>
+
+extern char** environ;
 
 namespace pr = platform::registry;
 using storetest::readFile;
@@ -158,6 +167,104 @@ TEST(StartupEntry, OtherRootsKeepOnlyTheRunValue) {
   EXPECT_EQ(app::variantText(app::reg::GetKeyValue("CurrentVersion", "Run", "Velmora", "", pr::HKEY_LOCAL_MACHINE,
                                                    "Software\\Microsoft\\Windows", false)),
             "");
+}
+
+// Runs the helper from program in "add-startup-when-told" mode, lets change
+// do to the executable what an upgrade or an uninstall does while it runs,
+// then has it add the start-up entry. Returns its exit code.
+int addStartupAfter(const std::filesystem::path& program, const std::string& args,
+                    const std::function<void()>& change) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string path = program.string();
+  const std::string mode = "add-startup-when-told";
+  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(mode.c_str()), const_cast<char*>(args.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (spawned != 0) return -1;
+  char said[16] = {};
+  const ssize_t n = ::read(out[0], said, sizeof said - 1);  // "running": the old file is mapped now
+  EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0), "running\n");
+  change();
+  EXPECT_EQ(::write(in[1], "go\n", 3), 3);
+  ::close(in[1]);
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StartupEntry, AProgramReplacedWhileRunningWritesTheInstalledPath) {
+  struct Case {
+    std::string name;
+    std::string fileName;
+    // What happens to the running executable; returns the path expected in
+    // the entry ("" for no entry).
+    std::function<std::string(const std::filesystem::path& program)> change;
+  };
+  auto copyHelper = [](const std::filesystem::path& to) {
+    std::filesystem::copy_file(VELMORA_STORE_TEST_HELPER, to, std::filesystem::copy_options::overwrite_existing);
+  };
+  const Case cases[] = {
+      {"upgraded: a new file renamed over the old one", "velmora",
+       [&](const std::filesystem::path& program) {
+         const auto fresh = program.parent_path() / "velmora.dpkg-new";
+         copyHelper(fresh);
+         std::filesystem::rename(fresh, program);
+         return program.string();
+       }},
+      {"upgraded by removing then installing", "velmora",
+       [&](const std::filesystem::path& program) {
+         std::filesystem::remove(program);
+         copyHelper(program);
+         return program.string();
+       }},
+      {"removed and not replaced", "velmora",
+       [](const std::filesystem::path& program) {
+         std::filesystem::remove(program);
+         return std::string();
+       }},
+      {"untouched, its own name ending in \" (deleted)\"", "velmora (deleted)",
+       [](const std::filesystem::path& program) { return program.string(); }},
+      {"\"x (deleted)\" removed: \"x\" beside it is another program, not taken for it", "x (deleted)",
+       [&](const std::filesystem::path& program) {
+         copyHelper(program.parent_path() / "x");
+         std::filesystem::remove(program);
+         return std::string();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::TempConfigHome home;
+    const std::filesystem::path folder = home.path() / "usr" / "bin";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / c.fileName;
+    copyHelper(program);
+    std::string expected;
+    ASSERT_EQ(addStartupAfter(program, "--tray", [&] { expected = c.change(program); }), 0);
+
+    const std::string stored = app::variantText(app::reg::GetKeyValue(
+        "CurrentVersion", "Run", "Velmora", "<none>", pr::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows", false));
+    const std::filesystem::path entry = home.path() / "autostart" / "velmora.desktop";
+    if (expected.empty()) {
+      EXPECT_EQ(stored, "<none>");
+      EXPECT_FALSE(std::filesystem::exists(entry));
+      continue;
+    }
+    EXPECT_EQ(stored, expected + " --tray");
+    const auto argv = parseExec(execValue(readFile(entry)));
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(*argv, (std::vector<std::string>{expected, "--tray"}));
+  }
 }
 
 }  // namespace

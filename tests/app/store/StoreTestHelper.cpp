@@ -1,6 +1,7 @@
 // A second process for the store tests: writes settings concurrently with
 // others, writes until it is killed, or adds the start-up entry from its own
-// executable path. Run with anything else, it prints its executable and
+// executable path (also after its executable was replaced or removed while
+// it runs). Run with anything else, it prints its executable and
 // arguments (which is how the start-up entry's command line is checked).
 #include "app/store/ModMain.h"
 #include "app/store/Reg.h"
@@ -38,6 +39,16 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "write-many" && argc == 4) return writeMany(argv[2], std::atoi(argv[3]));
   if (mode == "write-loop" && argc == 3) return writeLoop(std::atol(argv[2]));
+  if (mode == "add-startup-when-told" && argc == 3) {
+    // Says it runs, then waits for a line: meanwhile its executable can be
+    // replaced or removed, as a package upgrade does to a running program.
+    std::printf("running\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) return 1;
+    app::reg::AddToStartup(argv[2], platform::registry::HKEY_CURRENT_USER);
+    return 0;
+  }
   if (mode == "add-startup" && argc == 3) {
     app::reg::AddToStartup(argv[2], platform::registry::HKEY_CURRENT_USER);
     return 0;

@@ -277,6 +277,89 @@ TEST(AlphaImagePropertyBag, BitmapIsStoredAsPlainPngAndReadBackWithItsEffects) {
   EXPECT_EQ(paintedImage(*again), shown);
 }
 
+// A 12 x 8 bitmap file: a different colour in each corner pixel, the rest
+// one colour of its own.
+QByteArray cornerBitmap() {
+  QImage picture(12, 8, QImage::Format_RGB32);
+  picture.fill(qRgb(40, 90, 160));
+  picture.setPixel(0, 0, qRgb(250, 10, 10));
+  picture.setPixel(11, 0, qRgb(10, 250, 10));
+  picture.setPixel(0, 7, qRgb(10, 10, 250));
+  picture.setPixel(11, 7, qRgb(250, 250, 10));
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "BMP");
+  return bmp;
+}
+
+// A corner mask on an inverted bitmap: saving stores the plain picture and
+// puts the effects back; the control and one read from the set must both
+// still show the corner keyed out, whichever effect came first.
+TEST(AlphaImagePropertyBag, CornerMaskOnAnInvertedBitmapSurvivesSaveAndReload) {
+  const QByteArray bmp = cornerBitmap();
+  const QPoint corners[] = {{0, 0}, {11, 0}, {0, 7}, {11, 7}};
+  for (int source = 2; source <= 5; ++source) {
+    for (const bool invertFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "MaskUsed " << source << (invertFirst ? ", inverted first" : ", masked first"));
+      auto c = makeControl(12, 8);
+      c->setAutoSize(false);
+      ASSERT_TRUE(c->LoadImage_FromArray({bmp.begin(), bmp.end()}));
+      if (invertFirst) c->setInversedImage(true);
+      c->setMaskUsed(source);
+      if (!invertFirst) c->setInversedImage(true);
+      const QPoint corner = corners[source - 2];
+      const QImage shown = paintedImage(*c);
+      ASSERT_EQ(qAlpha(shown.pixel(corner)), 0);
+      ASSERT_EQ(qAlpha(shown.pixel(5, 4)), 255);
+
+      platform::PropertyBag bag;
+      c->WriteProperties(bag);
+      EXPECT_TRUE(bag.readBool("MaskUsed", false));
+      EXPECT_EQ(bag.readInt("MaskSource", 0), source);
+      EXPECT_EQ(paintedImage(*c), shown) << "the saving control";
+      auto again = makeControl(12, 8);
+      again->setAutoSize(false);
+      again->ReadProperties(bag);
+      EXPECT_EQ(paintedImage(*again), shown) << "a control read from the set";
+      // The mask can still be taken off: the corner comes back inverted.
+      again->setMaskUsed(0);
+      EXPECT_EQ(qAlpha(paintedImage(*again).pixel(corner)), 255);
+      EXPECT_EQ(static_cast<QRgb>(paintedImage(*again).pixel(corner) & 0xFFFFFF),
+                static_cast<QRgb>(~QImage::fromData(bmp).pixel(corner) & 0xFFFFFF));
+    }
+  }
+}
+
+// A refresh of the redraw cache that is not forced (an inversion) must
+// start from a clear cache: a half-transparent picture drawn over the one it
+// replaces would show both.
+TEST(AlphaImageProperties, InvertingWithAutoRedrawReplacesTheCachedPicture) {
+  const auto half = pngBytes(20, 20, qRgba(200, 100, 50, 128));
+  auto c = makeControl(20, 20);
+  ASSERT_TRUE(c->LoadImage_FromArray(half));
+  c->setAutoRedraw(true);
+  ASSERT_TRUE(c->hasRedrawCache());
+  c->setInversedImage(true);
+
+  // The same picture inverted first and then cached afresh.
+  auto reference = makeControl(20, 20);
+  ASSERT_TRUE(reference->LoadImage_FromArray(half));
+  reference->setInversedImage(true);
+  reference->setAutoRedraw(true);
+  const QImage expected = paintedImage(*reference);
+  const QImage cached = paintedImage(*c);
+  EXPECT_NEAR(qAlpha(cached.pixel(10, 10)), 128, 1);
+  EXPECT_EQ(cached, expected);
+
+  // And back again: the plain picture as it was first cached.
+  auto plain = makeControl(20, 20);
+  ASSERT_TRUE(plain->LoadImage_FromArray(half));
+  plain->setAutoRedraw(true);
+  c->setInversedImage(false);
+  EXPECT_EQ(paintedImage(*c), paintedImage(*plain));
+}
+
 TEST(AlphaImagePropertyBag, EverySettingSurvivesARoundTrip) {
   auto c = makeControl(64, 64);
   ASSERT_TRUE(c->LoadImage_FromArray(pngBytes(32, 32, 0xFF3060C0, 2)));
@@ -321,6 +404,134 @@ TEST(AlphaImagePropertyBag, EmptySetResetsTheImageStateOnRead) {
   EXPECT_EQ(c->scaleMethod(), 0);
   EXPECT_EQ(c->opacity(), 100);
   EXPECT_EQ(c->props(), 1u | 16u);
+}
+
+}  // namespace
+
+namespace {
+
+// 2 x 2: red, green on top; blue, half-transparent white below.
+std::vector<std::uint8_t> fourPixelPng() {
+  QImage picture(2, 2, QImage::Format_ARGB32);
+  picture.setPixel(0, 0, qRgba(255, 0, 0, 255));
+  picture.setPixel(1, 0, qRgba(0, 255, 0, 255));
+  picture.setPixel(0, 1, qRgba(0, 0, 255, 255));
+  picture.setPixel(1, 1, qRgba(255, 255, 255, 128));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(AlphaImageBytes, PixelsComeOutInTheAskedLayoutAndGoBackIn) {
+  auto c = makeControl(2, 2);
+  c->setAutoSize(false);
+  std::vector<std::uint8_t> bytes;
+  int scan = -1;
+  EXPECT_FALSE(c->GetImageBytes(bytes, scan)) << "no image";
+  EXPECT_FALSE(c->SetImageBytes(std::vector<std::uint8_t>(16, 0)));
+  ASSERT_TRUE(c->LoadImage_FromArray(fourPixelPng()));
+
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    bool bgr, bottomUp, premultiplied;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {true, true, true, {255, 0, 0, 255, 128, 128, 128, 128, 0, 0, 255, 255, 0, 255, 0, 255}},
+      {true, false, true, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 128, 128, 128, 128}},
+      {false, false, false, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128}},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c->GetImageBytes(bytes, scan, false, k.bgr, k.bottomUp, k.premultiplied, false));
+    EXPECT_EQ(scan, 8);
+    EXPECT_EQ(bytes, k.expected) << k.bgr << k.bottomUp << k.premultiplied;
+  }
+
+  // Back in, bottom-up BGRA: the bottom-left pixel becomes opaque black.
+  Bytes changed = cases[0].expected;
+  changed[0] = changed[1] = changed[2] = 0;
+  QSignalSpy repaints(c.get(), &aicAlphaImage::Repainted);
+  ASSERT_TRUE(c->SetImageBytes(changed, true, true));
+  EXPECT_GE(repaints.count(), 1);
+  EXPECT_EQ(paintedImage(*c).pixel(0, 1), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(paintedImage(*c).pixel(0, 0), qRgba(255, 0, 0, 255));
+
+  // In file form: a PNG (zlib is there) without kept bytes, the kept bytes with.
+  ASSERT_TRUE(c->GetImageBytes(bytes, scan, false, true, true, true, true));
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(QImage::fromData(bytes.data(), static_cast<int>(bytes.size())).pixel(0, 1), qRgba(0, 0, 0, 255));
+  c->setKeepOriginalFormat(true);
+  ASSERT_TRUE(c->LoadImage_FromArray(fourPixelPng()));
+  ASSERT_TRUE(c->GetImageBytes(bytes, scan, false, true, true, true, true));
+  EXPECT_EQ(bytes, fourPixelPng());
+}
+
+TEST(AlphaImageBytes, OffsetShadowMovesTheShadowWithoutANotice) {
+  auto c = makeControl(100, 100);
+  c->setAutoSize(false);
+  ASSERT_TRUE(c->LoadImage_FromArray(pngBytes(64, 64)));
+  c->setScaleMethod(3);  // drawn at 18..81
+  QSignalSpy notices(c.get(), &aicAlphaImage::PropertyChanged);
+  QSignalSpy repaints(c.get(), &aicAlphaImage::Repainted);
+  c->OffsetShadow(9, 1);  // not shadowed: stored, no repaint
+  EXPECT_EQ(c->shadowOffsetX(), 9);
+  EXPECT_EQ(repaints.count(), 0);
+  c->setShadowEnabled(true);
+  notices.clear();
+  repaints.clear();
+  c->OffsetShadow(6, -4);
+  EXPECT_EQ(c->shadowOffsetX(), 6);
+  EXPECT_EQ(c->shadowOffsetY(), -4);
+  EXPECT_EQ(notices.count(), 0);
+  EXPECT_GE(repaints.count(), 1);
+  EXPECT_GT(qAlpha(paintedImage(*c).pixel(84, 50)), 0);  // right of the image
+  c->OffsetShadow(-6, 4);
+  EXPECT_EQ(qAlpha(paintedImage(*c).pixel(84, 50)), 0);
+  EXPECT_GT(qAlpha(paintedImage(*c).pixel(15, 50)), 0);  // now left of it
+}
+
+TEST(AlphaImageLoading, PictureObjectsHandlesAndResources) {
+  QImage image(6, 4, QImage::Format_ARGB32);
+  image.fill(qRgba(10, 20, 30, 255));
+  const platform::Picture picture = platform::StdPicture::fromImage(image);
+  ASSERT_NE(picture, nullptr);
+
+  auto c = makeControl(6, 4);
+  c->setAutoSize(false);
+  c->setKeepOriginalFormat(true);
+  ASSERT_TRUE(c->LoadImage_FromStdPicture(picture));
+  EXPECT_EQ(c->SourceDIB().Width(), 6);
+  EXPECT_EQ(paintedImage(*c).pixel(2, 2), qRgba(10, 20, 30, 255));
+  // Kept as a bitmap file, the form a picture object is saved in.
+  std::vector<std::uint8_t> original;
+  ASSERT_TRUE(c->GetOriginalBytes(original));
+  ASSERT_GE(original.size(), 2u);
+  EXPECT_EQ(original[0], 'B');
+  EXPECT_EQ(original[1], 'M');
+  EXPECT_FALSE(c->LoadImage_FromStdPicture(nullptr));
+  EXPECT_FALSE(c->SourceDIB().hasImage()) << "a failed load leaves no image";
+
+  auto h = makeControl(6, 4);
+  h->setAutoSize(false);
+  ASSERT_TRUE(h->LoadImage_FromHandle(picture->handle()));
+  EXPECT_EQ(h->SourceDIB().Width(), 6);
+  EXPECT_EQ(h->SourceDIB().Height(), 4);
+  EXPECT_FALSE(h->LoadImage_FromHandle(0));
+  EXPECT_FALSE(h->SourceDIB().hasImage());
+
+  // The test's resources: CUSTOM/LOGO and BITMAP/9, a 4 x 3 picture.
+  const platform::ResourceModule module;
+  auto r = makeControl(8, 8);
+  r->setAutoSize(false);
+  ASSERT_TRUE(r->LoadImage_FromResource(module, std::string("CUSTOM"), "LOGO"));
+  EXPECT_EQ(r->SourceDIB().Width(), 4);
+  EXPECT_EQ(r->SourceDIB().Height(), 3);
+  ASSERT_TRUE(r->LoadImage_FromResource(module, static_cast<int>(platform::PictureResourceKind::Bitmap), "9"));
+  EXPECT_EQ(r->SourceDIB().Width(), 4);
+  EXPECT_FALSE(r->LoadImage_FromResource(module, std::string("CUSTOM"), "MISSING"));
+  EXPECT_FALSE(r->SourceDIB().hasImage());
 }
 
 }  // namespace

@@ -5,13 +5,23 @@
 
 #include "../../dialogs/ScriptedDialogRunner.h"
 #include "../../../tools/velmora-design/DesignSession.h"
+#include "controls/alphaimage/AlphaImageForm.h"
 #include "controls/alphaimage/ppgSourceImage.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 using namespace alphaimagetest;
@@ -267,8 +277,174 @@ TEST_F(SourceImagePage, DesignToolWritesTheChosenPictureIntoTheForm) {
   EXPECT_EQ(bag.readBytes("Image"), QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
   EXPECT_EQ(bag.readInt("Props", 1), 5);
   EXPECT_EQ(bag.readInt("Left", 0), 3630);
+  // The control sized itself to the 48 x 48 picture; the form keeps that.
+  EXPECT_EQ(bag.readInt("Width", 0), 48 * 15);
+  EXPECT_EQ(bag.readInt("Height", 0), 48 * 15);
   EXPECT_EQ(bag.readText("Kind", ""), "aicAlphaImage");
   EXPECT_TRUE(saved->hasControl("Text1"));
+}
+
+TEST_F(SourceImagePage, BrowseDialogIsOwnedByThePagesWindow) {
+  QWidget host;
+  page_->setParent(&host);
+  browse("");
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_NE(records_[0].hwndOwner, 0);
+  EXPECT_EQ(QWidget::find(static_cast<WId>(records_[0].hwndOwner)), &host);
+  page_->setParent(nullptr);
+}
+
+TEST_F(SourceImagePage, ClipboardWithABitmapAndAFileListTakesTheBitmap) {
+  const auto png = pngBytes(50, 50, 0xFF2040A0);
+  const std::string file = writeFile("listed.png", QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                              static_cast<int>(png.size())));
+  auto* both = new QMimeData;
+  QImage bitmap(30, 20, QImage::Format_RGB32);
+  bitmap.fill(qRgb(200, 30, 30));
+  both->setImageData(bitmap);
+  both->setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QApplication::clipboard()->setMimeData(both);  // the clipboard owns it
+  page_->cmdClipBoard()->click();
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 30);
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Height(), 20);
+  EXPECT_TRUE(page_->ucAlphaImage1()->isVisibleTo(page_.get()));
+  EXPECT_TRUE(page_->Changed());
+
+  // With only the file list, the first file is loaded as a browse would.
+  auto* files = new QMimeData;
+  files->setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QApplication::clipboard()->setMimeData(files);
+  page_->setChanged(false);
+  page_->cmdClipBoard()->click();
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 50);
+  EXPECT_EQ(page_->lblFormat()->text(), "50 x 50 - PNG file");
+  EXPECT_TRUE(page_->Changed());
+  QApplication::clipboard()->clear();
+}
+
+TEST_F(SourceImagePage, ADroppedFileIsLoadedAndDataWithoutFilesIsNot) {
+  const auto png = pngBytes(40, 24, 0xFF2040A0);
+  const std::string file = writeFile("dropped.png", QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                               static_cast<int>(png.size())));
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent textEnter(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(page_.get(), &textEnter);
+  EXPECT_FALSE(textEnter.isAccepted());
+  QDropEvent refused(QPointF(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(page_.get(), &refused);
+  EXPECT_FALSE(page_->Changed());
+  EXPECT_EQ(page_->ucAlphaImage1()->SourceDIB().Width(), 0);
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(page_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(page_.get(), &dropped);
+  EXPECT_TRUE(dropped.isAccepted());
+  EXPECT_EQ(page_->lblFormat()->text(), "40 x 24 - PNG file");
+  EXPECT_TRUE(page_->Changed());
+}
+
+// The design tool on a small form of our own: a picture that resizes the
+// control (it sizes itself to the picture) is stored with the new size, so
+// the form shows it at that size when read again.
+TEST_F(SourceImagePage, DesignToolStoresTheSizeTheNewPictureGaveTheControl) {
+  platform::FormDesign design;
+  platform::PropertyBag logo;
+  logo.writeText("Kind", "aicAlphaImage", "");
+  logo.writeInt("Left", 300, 0);
+  logo.writeInt("Top", 150, 0);
+  logo.writeInt("Width", 1925, 0);  // not a whole number of pixels
+  logo.writeInt("Height", 450, 0);
+  logo.writeInt("Props", 5, 1);
+  design.setControl("aicAlphaImage1", logo);
+  const std::string formFile = writeFile("Small.json", design.toJson());
+
+  QString whyNot;
+  auto session = designtool::DesignSession::open(QString::fromStdString(formFile), "aicAlphaImage1", runner_, &whyNot);
+  ASSERT_NE(session, nullptr) << whyNot.toStdString();
+  // Apply without a new picture leaves the stored size alone.
+  ASSERT_TRUE(session->apply(&whyNot)) << whyNot.toStdString();
+  auto saved = platform::FormDesign::load(QString::fromStdString(formFile));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->control("aicAlphaImage1").readInt("Width", 0), 1925);
+  EXPECT_EQ(saved->control("aicAlphaImage1").readInt("Height", 0), 450);
+
+  const auto png = pngBytes(64, 40, 0xFF102030);
+  answer_ = writeFile("wide.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  session->page().cmdBrowse()->click();
+  ASSERT_TRUE(session->apply(&whyNot)) << whyNot.toStdString();
+  saved = platform::FormDesign::load(QString::fromStdString(formFile));
+  ASSERT_TRUE(saved.has_value());
+  const platform::PropertyBag bag = saved->control("aicAlphaImage1");
+  EXPECT_EQ(bag.readInt("Width", 0), 64 * 15);
+  EXPECT_EQ(bag.readInt("Height", 0), 40 * 15);
+  EXPECT_EQ(bag.readInt("Left", 0), 300);
+
+  // Read again, the control shows the picture unscaled in its stored size.
+  QWidget form;
+  aicAlphaImage* placed = controls::placeAlphaImage(&form, *saved, "aicAlphaImage1", true);
+  EXPECT_EQ(placed->size(), QSize(64, 40));
+  EXPECT_EQ(placed->scaledWidth(), 64);
+  EXPECT_EQ(placed->scaledHeight(), 40);
+}
+
+TEST_F(SourceImagePage, DesignToolChangesOnlyTheControlsSetInTheFile) {
+  QFile original(":/forms/FrmMain.json");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QJsonObject design = QJsonDocument::fromJson(original.readAll()).object();
+  const QJsonObject controls = design.value("controls").toObject();
+  auto compact = [](const QJsonValue& v) {
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  };
+  // Members the tool does not know, a repeated "controls" and a repeated
+  // control name (readers take the last of each), odd spacing: all of it is
+  // the user's and must come back byte for byte around the one changed set.
+  const QByteArray before =
+      "{\n  \"x-notes\" : {\"by\": \"hand\", \"list\": [1, 2, {\"deep\": \"]}\\\"\"}]},\n"
+      "  \"controls\": {\"Ghost\": []},\n"
+      "  \"form\": " + compact(design.value("form")) + ",\n"
+      "  \"controls\": {\n"
+      "    \"aicAlphaImage1\": [],\n"
+      "    \"Text1\":   " + compact(controls.value("Text1")) + ",\n"
+      "    \"aicAlph\\u0061Image1\": ";
+  const QByteArray oldSet = compact(controls.value("aicAlphaImage1"));
+  const QByteArray after =
+      ",\n    \"Label1\": " + compact(controls.value("Label1")) + "\n"
+      "  },\n"
+      "  \"x-extra\": \"kept\", \"x-number\": 1.50\n"
+      "}\n";
+  const std::string formFile = writeFile("FrmMain.json", before + oldSet + after);
+
+  QString whyNot;
+  auto session = designtool::DesignSession::open(QString::fromStdString(formFile), "aicAlphaImage1", runner_, &whyNot);
+  ASSERT_NE(session, nullptr) << whyNot.toStdString();
+  const auto png = pngBytes(40, 30, 0xFF304050, 4);
+  answer_ = writeFile("new.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  session->page().cmdBrowse()->click();
+  ASSERT_TRUE(session->apply(&whyNot)) << whyNot.toStdString();
+
+  QFile saved(QString::fromStdString(formFile));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray text = saved.readAll();
+  ASSERT_TRUE(text.startsWith(before)) << text.left(before.size() + 40).toStdString();
+  ASSERT_TRUE(text.endsWith(after)) << text.right(after.size() + 40).toStdString();
+  const QByteArray newSet = text.mid(before.size(), text.size() - before.size() - after.size());
+  const QJsonArray pairs = QJsonDocument::fromJson(newSet).array();
+  ASSERT_FALSE(pairs.isEmpty()) << newSet.toStdString();
+  const auto bag = platform::PropertyBag::fromJsonArray(pairs);
+  ASSERT_TRUE(bag.has_value());
+  EXPECT_EQ(bag->readBytes("Image"), QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size())));
+  EXPECT_EQ(bag->readText("Kind", ""), "aicAlphaImage");
+
+  const auto reread = platform::FormDesign::load(QString::fromStdString(formFile));
+  ASSERT_TRUE(reread.has_value());
+  EXPECT_EQ(reread->control("aicAlphaImage1").readBytes("Image"), bag->readBytes("Image"));
+  EXPECT_FALSE(reread->hasControl("Ghost"));
 }
 
 }  // namespace

@@ -155,8 +155,8 @@ TEST(RegFileFormat, ValuesWithoutAUsableSectionAreDamagedNotMisplaced) {
   const pr::ParsedRegistry parsed = pr::parseRegistryText(file);
   EXPECT_EQ(parsed.damagedLines, (std::vector<int>{2, 3, 4, 5, 6}));
   const pr::KeyNode* hkcu = parsed.tree.root(pr::HKEY_CURRENT_USER);
-  ASSERT_EQ(hkcu->subkeys.size(), 1u);
-  EXPECT_EQ(hkcu->subkeys[0].values.size(), 1u);
+  ASSERT_EQ(hkcu->subkeyCount(), 1u);
+  EXPECT_EQ(hkcu->subkeyAt(0).values.size(), 1u);
   EXPECT_TRUE(hkcu->values.empty());
 }
 
@@ -179,7 +179,7 @@ TEST(RegFileFormat, SubtreeExportHoldsOnlyThatKey) {
   EXPECT_EQ(*parsed.tree.find(pr::HKEY_CURRENT_USER, {"SOFTWARE", "Kestrune"}),
             *tree.find(pr::HKEY_CURRENT_USER, {"SOFTWARE", "Kestrune"}));
   EXPECT_TRUE(parsed.tree.root(pr::HKEY_CURRENT_USER)->values.empty());
-  EXPECT_TRUE(parsed.tree.root(pr::HKEY_LOCAL_MACHINE)->subkeys.empty());
+  EXPECT_FALSE(parsed.tree.root(pr::HKEY_LOCAL_MACHINE)->hasSubkeys());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(VelmoraReg, ExportsAKeyTreeThatReadsBackTheSame) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(*key, *stored.tree.find(pr::HKEY_CURRENT_USER, {"SOFTWARE", "Kestrune"}));
   EXPECT_EQ(key->name, "Kestrune") << "stored spelling, not the typed one";
-  EXPECT_TRUE(exported.tree.root(pr::HKEY_LOCAL_MACHINE)->subkeys.empty());
+  EXPECT_FALSE(exported.tree.root(pr::HKEY_LOCAL_MACHINE)->hasSubkeys());
 
   storetest::writeFile(out, "keep me");
   EXPECT_EQ(reg({"export", kKey, out.string()}, "no\n").exitCode, 1);
@@ -163,6 +163,109 @@ TEST_F(VelmoraReg, WorksOnADamagedStoreAndSaysSo) {
     copies += e.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(reg({"query", "HKCU\\K"}).err, "") << "the store is clean again";
+}
+
+TEST_F(VelmoraReg, ControlCharactersOfStoredDataAreEscapedOnTheTerminal) {
+  // Written by hand (or by another program): raw ESC, BEL, DEL, a C1 CSI,
+  // a byte that is not UTF-8, next to text that must stay as it is.
+  storetest::writeFile(home.registryFile(),
+                       "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_CURRENT_USER\\K]\n"
+                       "\"Title\"=\"\x1b]0;owned\x07\x1b[2J\"\n"
+                       "\"Tab\tDel\x7f\"=\"a\tb\"\n"
+                       "\"C1\"=\"\xc2\x9b" "31m\"\n"
+                       "\"Raw\"=\"\x9b" "31m\"\n"
+                       "\"Text\"=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 C:\\\\Program Files\\\\x\"\n"
+                       "\n"
+                       "[HKEY_CURRENT_USER\\K\\Sub\x1b[8m]\n\n");
+  struct Case {
+    std::string name;   // as given to /v
+    std::string shown;  // the line the query prints
+  };
+  const Case cases[] = {
+      {"Title", "    Title    REG_SZ    \\x1b]0;owned\\x07\\x1b[2J\n"},
+      {"Tab\tDel\x7f", "    Tab\\x09Del\\x7f    REG_SZ    a\\x09b\n"},
+      {"C1", "    C1    REG_SZ    \\u009b31m\n"},
+      {"Raw", "    Raw    REG_SZ    \\x9b31m\n"},
+      {"Text", "    Text    REG_SZ    Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 C:\\Program Files\\x\n"},
+  };
+  for (const auto& c : cases) {
+    const auto one = reg({"query", "HKCU\\K", "/v", c.name});
+    EXPECT_EQ(one.exitCode, 0) << c.name << one.err;
+    EXPECT_EQ(one.out, "\nHKEY_CURRENT_USER\\K\n" + c.shown + "\n") << c.name;
+  }
+  const auto all = reg({"query", "HKCU\\K"});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  std::string expected = "\nHKEY_CURRENT_USER\\K\n";
+  for (const auto& c : cases) expected += c.shown;
+  expected += "\nHKEY_CURRENT_USER\\K\\Sub\\x1b[8m\n\n";
+  EXPECT_EQ(all.out, expected);
+  for (const auto* out : {&all.out}) {
+    EXPECT_EQ(out->find('\x1b'), std::string::npos);
+    EXPECT_EQ(out->find('\x07'), std::string::npos);
+    EXPECT_EQ(out->find('\t'), std::string::npos);
+  }
+}
+
+TEST_F(VelmoraReg, KeysOverTheLimitsAreRefusedWithAClearMessage) {
+  std::string deep = "HKCU";
+  for (int i = 0; i < 513; ++i) deep += "\\a";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"add", deep}, "a key path has at most 512 levels below the root; this one has 513."},
+      {{"query", deep}, "a key path has at most 512 levels below the root; this one has 513."},
+      {{"add", "HKCU\\" + std::string(256, 'n')}, "a key name has at most 255 characters; one here has 256 (256 bytes)."},
+      {{"add", "HKCU\\K", "/v", std::string(16384, 'v'), "/d", "x"}, "a value name has at most 16383 characters."},
+  };
+  for (const auto& c : cases) {
+    const auto result = reg(c.args);
+    EXPECT_EQ(result.exitCode, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.registryFile())) << "nothing was written";
+  EXPECT_EQ(reg({"add", deep.substr(0, deep.size() - 2), "/v", "v", "/d", "deepest"}).exitCode, 0);
+}
+
+TEST_F(VelmoraReg, HostileFilesDoNotLockTheRepairToolOut) {
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 1'000'000; ++i) deep += "\\a";
+  deep += "]\n\"x\"=\"y\"\n\n";
+  std::string huge = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"\n\n; ";
+  huge.resize(pr::kMaxRegistryFileBytes + 1, 'x');
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a key a million levels deep (2 MB)",
+       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"\n\n" + deep,
+       "has lines that cannot be read: 6 7."},
+      {"over the size limit", huge, "is larger than 8 MiB and was not read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::writeFile(home.registryFile(), c.text);
+    for (const auto& e : std::filesystem::directory_iterator(home.registryFile().parent_path()))
+      if (e.path().filename().string().rfind("registry.reg.bad-", 0) == 0) std::filesystem::remove(e.path());
+
+    const auto query = reg({"query", "HKCU"});
+    EXPECT_EQ(query.exitCode, 0) << query.err;
+    EXPECT_NE(query.err.find(c.warning), std::string::npos) << query.err;
+    const auto added = reg({"add", "HKCU\\K", "/v", "c", "/d", "d", "/f"});
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_LT(std::filesystem::file_size(home.registryFile()), 1000u) << "rewritten without what it could not keep";
+    const auto shown = reg({"query", "HKCU\\K", "/v", "c"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.err, "") << "the store is clean again";
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.registryFile().parent_path()))
+      copies += e.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
+    EXPECT_EQ(copies, 1) << "the original kept aside";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Raw sockets without a capability in the program: the helper hands them over
+// and the pool lends each to one echo at a time. The helper runs here as root,
+// who gains every capability at exec, while the test process itself gives
+// cap_net_raw up first, as a user's program would lack it.
+#include "platform/icmp/CapabilityDrop.h"
+#include "platform/icmp/RawSocketPool.h"
+
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <vector>
+#include <string>
+
+namespace {
+
+using platform::icmp::RawSocketPool;
+
+const std::string kHelper = std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper";
+
+// Runs body in a child process and returns its exit status (0 = passed), so
+// capabilities dropped there stay dropped only there.
+int inChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+bool isRawIcmp(int fd) {
+  int type = 0, protocol = 0;
+  socklen_t length = sizeof type;
+  ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length);
+  length = sizeof protocol;
+  ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length);
+  return type == SOCK_RAW && protocol == IPPROTO_ICMP;
+}
+
+class RawSocketPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper gets its capability only as root here";
+  }
+};
+
+TEST_F(RawSocketPoolTest, WithoutTheCapabilityTheHelperHandsTheSocketsOver) {
+  EXPECT_EQ(inChild([] {
+              if (!platform::icmp::dropAllCapabilities()) return 1;
+              if (::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP) >= 0) return 2;  // really without
+              RawSocketPool pool(kHelper);
+              int error = 0;
+              auto first = pool.borrowInet(error);
+              if (!first.valid() || !isRawIcmp(first.get())) return 3;
+              // IPv4 and IPv6 came in one handover.
+              if (pool.socketsHeld() != 2) return 4;
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(RawSocketPoolTest, EachSocketIsLentToOneEchoAtATimeAndKept) {
+  EXPECT_EQ(inChild([] {
+              if (!platform::icmp::dropAllCapabilities()) return 1;
+              RawSocketPool pool(kHelper);
+              int error = 0;
+              int firstFd = -1;
+              {
+                auto first = pool.borrowInet(error);
+                auto second = pool.borrowInet(error);  // the first still waits
+                if (!first.valid() || !second.valid()) return 2;
+                if (first.get() == second.get()) return 3;
+                firstFd = first.get();
+              }
+              auto again = pool.borrowInet(error);  // given back: reused, not asked for anew
+              if (again.get() != firstFd) return 4;
+              if (pool.socketsHeld() != 4) return 5;
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(RawSocketPoolTest, WithoutHelperOrCapabilityTheRefusalIsReported) {
+  EXPECT_EQ(inChild([] {
+              if (!platform::icmp::dropAllCapabilities()) return 1;
+              RawSocketPool pool("/nonexistent/velmora-icmp-helper");
+              int error = 0;
+              if (pool.borrowInet(error).valid()) return 2;
+              return error == EPERM ? 0 : 3;
+            }),
+            0);
+}
+
+TEST_F(RawSocketPoolTest, HelperRefusesWhatItDoesNotExpect) {
+  auto run = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    std::string name = "velmora-icmp-helper";
+    argv.push_back(name.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* noEnvironment[] = {nullptr};
+    ::posix_spawn(&child, kHelper.c_str(), &actions, nullptr, argv.data(), noEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run({}), 2);
+  EXPECT_EQ(run({"--socket-fd", "3", "--family", "inet"}), 2);  // fd 3 is not open there
+  EXPECT_EQ(run({"--socket-fd", "3", "--family", "bluetooth"}), 2);
+}
+
+TEST(HelperPath, IsInLibexecBesideTheProgramsFolder) {
+  EXPECT_EQ(RawSocketPool::helperBeside("/usr/bin/velmora"),
+            "/usr/bin/../libexec/velmora/velmora-icmp-helper");
+  EXPECT_EQ(RawSocketPool::helperBeside("velmora"), "");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// velmora-icmp-helper: the only part of Velmora that may hold cap_net_raw.
+// It opens raw ICMP sockets for the requested families, gives up every
+// capability, hands the sockets to its caller over the Unix socket named on
+// its command line (SCM_RIGHTS) and exits. It reads no environment variable,
+// loads nothing at run time and links no toolkit, so the capability never
+// meets code or input the user controls beyond the few words parsed here.
+#include "platform/icmp/CapabilityDrop.h"
+#include "platform/icmp/RawSocketHandover.h"
+
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::icmp::handover::Family;
+
+bool isUnixSocket(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  int domain = 0;
+  socklen_t length = sizeof domain;
+  return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX;
+}
+
+// Nothing the caller left open reaches the privileged part but the answer socket.
+void closeAllBut(int keep) {
+  if (keep > 3) ::syscall(SYS_close_range, 3U, static_cast<unsigned>(keep - 1), 0U);
+  ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0U, 0U);
+}
+
+int openRaw(Family family) {
+  return family == Family::Inet ? ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP)
+                                : ::socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+}
+
+// Empties every set once the sockets are open; they keep working, nothing
+// else is allowed any more.
+bool dropEveryCapability() {
+  if (!platform::icmp::dropAllCapabilities()) return false;
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+bool sendSockets(int to, const std::vector<Family>& families, const std::vector<int>& fds) {
+  const std::string text = platform::icmp::handover::encode(families);
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * platform::icmp::handover::kMaxSockets)> control{};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+  std::memcpy(CMSG_DATA(rights), fds.data(), sizeof(int) * fds.size());
+  for (;;) {
+    const ssize_t sent = ::sendmsg(to, &message, MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(text.size())) return true;
+    if (sent < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::string error;
+  const auto request = platform::icmp::handover::parseHelperArguments(args, error);
+  if (!request) {
+    std::fprintf(stderr,
+                 "velmora-icmp-helper: %s\n"
+                 "usage: velmora-icmp-helper --socket-fd N --family inet|inet6 [--family ...]\n"
+                 "(started by velmora and velmora-echo; not meant to be run by hand)\n",
+                 error.c_str());
+    return 2;
+  }
+  if (!isUnixSocket(request->socketFd)) {
+    std::fprintf(stderr, "velmora-icmp-helper: descriptor %d is not a Unix socket\n", request->socketFd);
+    return 2;
+  }
+  closeAllBut(request->socketFd);
+
+  std::vector<Family> families;
+  std::vector<int> fds;
+  for (const Family family : request->families) {
+    const int fd = openRaw(family);
+    if (fd < 0) {
+      std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s\n",
+                   std::string(platform::icmp::handover::familyName(family)).c_str(), std::strerror(errno));
+      continue;
+    }
+    families.push_back(family);
+    fds.push_back(fd);
+  }
+  if (!dropEveryCapability()) {
+    std::fprintf(stderr, "velmora-icmp-helper: cannot drop capabilities: %s\n", std::strerror(errno));
+    return 1;
+  }
+  if (fds.empty()) return 1;
+  if (!sendSockets(request->socketFd, families, fds)) {
+    std::fprintf(stderr, "velmora-icmp-helper: cannot hand the sockets over: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
