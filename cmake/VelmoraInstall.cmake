@@ -32,6 +32,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # package's dependencies; zlib is opened at run time, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g, qt6-qpa-plugins, fonts-dejavu-core")
+# Qt's Wayland platform: only used in a Wayland session without XWayland
+# (the overlay prefers X11), where Qt could not start at all without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # Sending echoes needs a raw socket unless ping sockets are allowed for the
 # user's group; the package grants cap_net_raw to velmora-icmp-helper alone,
 # never to a program that loads Qt.

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imaging::cICOparser parser(&png);
   std::size_t length = 0;
   parser.LoadStream(bytes, data[0], data[1], &host, 0, length, data[2] % 33);
-  // Directory-only mode reads the same bytes (as rewritten by the first pass).
+  // Directory-only mode reads the same bytes (left as they were: the parser
+  // corrects a copy).
   imaging::cICOparser listing;
   listing.LoadStream(bytes, 32, 32, nullptr, 0, 32);
   for (int i = 0; i <= listing.IconCount() + 1; ++i) {

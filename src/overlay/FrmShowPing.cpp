@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 #include "core/Twips.h"
 #include "platform/gdi/Region.h"
+#include "platform/window/FloatingWindow.h"
 #include "platform/window/SystemMove.h"
 #include "platform/window/X11Window.h"
 
@@ -30,7 +31,7 @@ QPalette paletteWithBack(QPalette palette, core::OleColor color) {
 
 FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writeSetting,
                          QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+    : QWidget(parent, platform::floatingWindowFlags()),
       settingsWindow_(settingsWindow),
       writeSetting_(std::move(writeSetting)),
       label1_(new controls::Caption(this)),  // parented: the window deletes it

@@ -1,5 +1,6 @@
 #include "XSession.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -65,6 +66,8 @@ std::unique_ptr<XSession> XSession::start(std::string* whyNot, int width, int he
 }
 
 XSession::~XSession() {
+  compositor_.stop();
+  windowManager_.stop();
   tray_.stop();
   server_.stop();
   // The logs only matter while the session runs (failures quote them).
@@ -76,13 +79,14 @@ void XSession::exportToThisProcess() const {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-bool XSession::trayOwned() const {
+bool XSession::trayOwned() const { return selectionOwned("_NET_SYSTEM_TRAY_S0"); }
+
+bool XSession::selectionOwned(const char* name) const {
   xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
   if (!c || xcb_connection_has_error(c)) {
     if (c) xcb_disconnect(c);
     return false;
   }
-  const char* name = "_NET_SYSTEM_TRAY_S0";
   xcb_intern_atom_reply_t* atom =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   bool owned = false;
@@ -111,6 +115,76 @@ bool XSession::startTray(std::string* whyNot) {
 }
 
 void XSession::stopTray() { tray_.stop(9); }
+
+bool XSession::setDesktopColor(unsigned rgb) const {
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return false;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  // A pixmap that outlives this connection (RetainPermanent), as wallpaper
+  // setters leave it.
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, 1, 1);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const std::uint32_t foreground = rgb & 0xFFFFFF;  // TrueColor 24-bit: the pixel is the RGB
+  xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+  const xcb_rectangle_t all{0, 0, 1, 1};
+  xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+  xcb_free_gc(c, gc);
+  const char* name = "_XROOTPMAP_ID";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const bool named = atom != nullptr;
+  if (atom) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    free(atom);
+  }
+  xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  // A round trip, so everything above has been done when this returns.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return named;
+}
+
+bool XSession::startWindowManager(std::string* whyNot) {
+  if (!haveProgram("openbox")) {
+    if (whyNot) *whyNot = "openbox is not installed (scripts/bootstrap installs it)";
+    return false;
+  }
+  // An empty configuration folder: openbox's own defaults, not a user's.
+  const std::string configHome = logDir_ + "/openbox-config";
+  std::filesystem::create_directories(configHome);
+  Environment env = environment();
+  env["XDG_CONFIG_HOME"] = configHome;
+  windowManager_.start({"openbox", "--sm-disable"}, env, logDir_ + "/openbox.log");
+  const bool up = waitFor(
+      [&] {
+        return windowManager_.running() &&
+               tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  if (!up && whyNot) *whyNot = "openbox did not come up (log in " + logDir_ + "/openbox.log)";
+  return up;
+}
+
+bool XSession::startCompositor(std::string* whyNot) {
+  if (!haveProgram("picom")) {
+    if (whyNot) *whyNot = "picom is not installed (scripts/bootstrap installs it)";
+    return false;
+  }
+  // No configuration file (Debian's enables shadows and fading, which would
+  // change the pixels the tests look at); Xvfb has no GL, so xrender.
+  compositor_.start({"picom", "--config", "/dev/null", "--backend", "xrender", "--no-fading-openclose"},
+                    environment(), logDir_ + "/picom.log");
+  const bool up = waitFor([&] { return compositor_.running() && selectionOwned("_NET_WM_CM_S0"); },
+                          std::chrono::seconds(10));
+  if (!up && whyNot) *whyNot = "picom did not come up (log in " + logDir_ + "/picom.log)";
+  return up;
+}
 
 CommandResult XSession::tool(const std::vector<std::string>& argv) const {
   return run(argv, environment(), std::chrono::seconds(10));

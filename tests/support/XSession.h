@@ -28,6 +28,18 @@ class XSession {
   bool startTray(std::string* whyNot = nullptr);
   void stopTray();
   bool trayOwned() const;  // someone owns _NET_SYSTEM_TRAY_S0
+  bool selectionOwned(const char* selection) const;
+
+  // Starts the openbox window manager and waits until it manages the
+  // screen (_NET_SUPPORTING_WM_CHECK). False with the reason when it cannot.
+  bool startWindowManager(std::string* whyNot = nullptr);
+  // Starts the picom compositor (xrender backend, no shadows or fading) and
+  // waits until it owns _NET_WM_CM_S0. False with the reason when it cannot.
+  bool startCompositor(std::string* whyNot = nullptr);
+
+  // Fills the desktop with one colour (0xRRGGBB): the root window's
+  // background and the wallpaper pixmap compositors paint (_XROOTPMAP_ID).
+  bool setDesktopColor(unsigned rgb) const;
 
   // Runs an X client tool (xdotool, xwininfo, xprop) against this display.
   CommandResult tool(const std::vector<std::string>& argv) const;
@@ -39,6 +51,8 @@ class XSession {
   XSession() = default;
   ChildProcess server_;
   ChildProcess tray_;
+  ChildProcess windowManager_;
+  ChildProcess compositor_;
   std::string display_;
   std::string logDir_;
 };

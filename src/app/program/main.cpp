@@ -3,6 +3,7 @@
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question. A start while another instance
 // runs for this user and display shows that one's settings window instead.
+#include "app/program/PlatformChoice.h"
 #include "app/program/SingleInstance.h"
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
@@ -36,12 +37,14 @@ int main(int argc, char** argv) {
   // Raw sockets come from velmora-icmp-helper; this process needs no
   // capability, and holds none once Qt (and its plugins) are around.
   platform::icmp::dropAllCapabilities();
+  app::choosePlatformBeforeApplication();
   QApplication application(argc, argv);
+  app::SingleInstance instance;
+  if (instance.anotherIsRunning()) return instance.showSettingsOfRunningInstance();
+  app::reportPlatformLimits();
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
-  app::SingleInstance instance;
-  if (instance.anotherIsRunning()) return instance.showSettingsOfRunningInstance();
   platform::installApplicationPaletteColors();
   dialogs::installQtDialogRunner();
 

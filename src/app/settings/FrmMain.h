@@ -28,6 +28,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -113,6 +115,9 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   std::int32_t topTwips() const;
   std::int32_t widthTwips() const;
   std::int32_t heightTwips() const;
+  // The overlay's first-run place beside the window, as stored ("Top",
+  // "Left").
+  std::pair<QString, QString> placeBesideWindow() const;
   void Form_QueryUnload(bool& Cancel, UnloadMode mode);
   void Form_Unload();
   void shutdownSequence();
@@ -147,6 +152,9 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   std::unique_ptr<ping::EchoCycle> cycle_;
   bool unloaded_ = false;
   bool shuttingDown_ = false;
+  // What the first run stored as the overlay's place; a window manager may
+  // frame and move the window after that.
+  std::optional<std::pair<QString, QString>> firstRunPlace_;
 };
 
 // Where the tray menu of the given size pops up for a pointer at cursor: at

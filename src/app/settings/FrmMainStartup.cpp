@@ -111,12 +111,11 @@ void FrmMain::Form_Load() {
     state_.ExitOnClose = true;
   } else {
     show();
-    const float top = static_cast<float>(topTwips()) + static_cast<float>(heightTwips()) / 2.0F;
+    firstRunPlace_ = placeBesideWindow();
     if (services_.writeSetting) {
       services_.writeSetting(overlay::kAppName, QStringLiteral("Not First Run"), QStringLiteral("True"));
-      services_.writeSetting(overlay::kAppName, QStringLiteral("Top"), QString::fromStdString(core::singleText(top)));
-      services_.writeSetting(overlay::kAppName, QStringLiteral("Left"),
-                             QString::number(leftTwips() + widthTwips() + 100));
+      services_.writeSetting(overlay::kAppName, QStringLiteral("Top"), firstRunPlace_->first);
+      services_.writeSetting(overlay::kAppName, QStringLiteral("Left"), firstRunPlace_->second);
     }
     state_.ExitOnClose = false;
   }
@@ -139,6 +138,17 @@ void FrmMain::Timer1_Timer() {
     frm.MoveTwips(Settings.Left, Settings.Top);
   } else {
     frm.MoveTwips(leftTwips() + widthTwips() + 100, topTwips() + heightTwips() / 2.0);
+    // A window manager frames and places the window only after it is shown,
+    // so the place the first run stored can lie inside the frame; store the
+    // place the overlay really went to, where the next start puts it again.
+    if (firstRunPlace_ && services_.writeSetting) {
+      const auto place = placeBesideWindow();
+      if (place.first != firstRunPlace_->first)
+        services_.writeSetting(overlay::kAppName, QStringLiteral("Top"), place.first);
+      if (place.second != firstRunPlace_->second)
+        services_.writeSetting(overlay::kAppName, QStringLiteral("Left"), place.second);
+      firstRunPlace_ = place;
+    }
   }
   // 4. Shown.
   frm.show();
@@ -156,6 +166,11 @@ void FrmMain::Timer1_Timer() {
   processPendingMessages();
   processPendingMessages();
   timer1_.stop();
+}
+
+std::pair<QString, QString> FrmMain::placeBesideWindow() const {
+  const float top = static_cast<float>(topTwips()) + static_cast<float>(heightTwips()) / 2.0F;
+  return {QString::fromStdString(core::singleText(top)), QString::number(leftTwips() + widthTwips() + 100)};
 }
 
 void FrmMain::setOptionValue(int index, bool value) {

@@ -134,6 +134,11 @@ class c32bppDIB {
   }
 
  private:
+  // The capability bits come from the system at construction and have no
+  // setter; tests reach them through this seam to stand in for a system
+  // without a usable AlphaBlend.
+  friend class DibCapabilitySeam;
+
   struct Clip;
   bool renderRotated(gdi::DeviceContext* target, float angle, int destX, int destY, int destWidth,
                      int destHeight, int srcX, int srcY, int srcWidth, int srcHeight, int opacity,

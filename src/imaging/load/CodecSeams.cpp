@@ -53,7 +53,7 @@ bool PlatformPngDecoder::LoadStream(std::span<const std::uint8_t> stream, DibHos
   const auto range = stream.subspan(streamOffset, streamLength);
   if (!hasPngSignature(range, 0)) return false;
   dibClass.DestroyDIB();
-  const platform::Picture picture = platform::loadPicture(range);
+  const platform::Picture picture = platform::loadPictureOfAnyFormat(range);
   if (!picture) return true;
   if (!dibClass.InitializeDIB(platform::pictureWidthPixels(picture), platform::pictureHeightPixels(picture)))
     return true;

@@ -39,8 +39,8 @@ class GdiplusBridge {
 // True when the bytes from offset start with the 8-byte PNG signature.
 bool hasPngSignature(std::span<const std::uint8_t> bytes, std::size_t offset);
 
-// PNG through the platform picture loader: recognises the signature, decodes
-// with alpha and sets imgPNG.
+// PNG through Qt's image reader (the platform picture loader reads no PNG):
+// recognises the signature, decodes with alpha and sets imgPNG.
 class PlatformPngDecoder final : public PngDecoder {
  public:
   bool LoadFile(int fileHandle, const std::string& fileName, DibHost& dibClass, std::uintptr_t globalToken) override;

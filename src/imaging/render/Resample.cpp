@@ -143,7 +143,7 @@ void mirrorInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeigh
   }
 }
 
-std::uint32_t bilinearSample(PixelView source, double x, double y, int lastColumn) {
+std::uint32_t bilinearSample(PixelView source, double x, double y, int lastColumn, int lastRow) {
   const int xi = static_cast<int>(std::floor(x));
   const double fx = x - xi;
   const int yi = static_cast<int>(std::floor(y));
@@ -156,10 +156,11 @@ std::uint32_t bilinearSample(PixelView source, double x, double y, int lastColum
     columnWeights[0] = 1.0;
     columnCount = 1;
   }
-  int rows[2] = {yi, yi - 1};
-  double rowWeights[2] = {fy, 1.0 - fy};
+  // Rows pair the same way as columns: a sample on a whole row is that row.
+  int rows[2] = {yi, yi + 1};
+  double rowWeights[2] = {1.0 - fy, fy};
   int rowCount = 2;
-  if (yi == 0) {
+  if (yi == lastRow) {
     rowWeights[0] = 1.0;
     rowCount = 1;
   }
@@ -234,11 +235,12 @@ bool scaleInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeight
     rowIn[slot] = sourceRow;
     return across[slot].data();
   };
+  const int lastRow = bottomRow + srcHeight - 1;
   for (int r = 0; r < t.rows; ++r) {
     const double y = (t.firstRow + r) * ys + bottomRow;
     const int yi = static_cast<int>(std::floor(y));
     const double fy = y - yi;
-    const Tap row = yi == 0 ? Tap{0, 0, 1.0, 0.0} : Tap{yi, yi - 1, fy, 1.0 - fy};
+    const Tap row = yi == lastRow ? Tap{yi, yi, 1.0, 0.0} : Tap{yi, yi + 1, 1.0 - fy, fy};
     const double* a = interpolated(row.first, row.second);
     const double* b = interpolated(row.second, row.first);
     mixRows(a, b, row.firstWeight, row.secondWeight, t.columns,
@@ -265,6 +267,7 @@ void rotateInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeigh
   const double left = srcX, right = srcX + srcWidth;
   const double bottom = bottomRow, top = bottomRow + srcHeight;
   const int lastColumn = srcX + srcWidth - 1;
+  const int lastRow = bottomRow + srcHeight - 1;
 
   for (int i = -oy; i < size - oy; ++i) {
     std::uint32_t* to = out + static_cast<std::size_t>(oy + i) * size;
@@ -275,7 +278,7 @@ void rotateInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeigh
       const double y = cy + (dy * cosT - dx * sinT) / ys;
       std::uint32_t pixel = 0;
       if (x >= left && x < right && y >= bottom && y < top) {
-        pixel = bilinear ? bilinearSample(source, x, y, lastColumn)
+        pixel = bilinear ? bilinearSample(source, x, y, lastColumn, lastRow)
                          : source.memoryRow(static_cast<int>(std::floor(y)))[static_cast<int>(std::floor(x))];
       }
       to[ox + j] = pixel;

@@ -19,9 +19,10 @@ void mirrorInto(PixelView source, int srcX, int srcY, int srcWidth, int srcHeigh
 
 // One bilinear sample at source memory point (x, y): columns floor(x) and
 // floor(x) + 1 weighted 1 - fx and fx (floor(x) alone when it is
-// lastColumn), memory rows floor(y) weighted fy and floor(y) - 1 weighted
-// 1 - fy (row 0 alone when floor(y) is 0); each byte is the floor of its sum.
-std::uint32_t bilinearSample(PixelView source, double x, double y, int lastColumn);
+// lastColumn), memory rows floor(y) and floor(y) + 1 weighted 1 - fy and fy
+// (floor(y) alone when it is lastRow); each byte is the floor of its sum.
+// A point on a whole column and row is that pixel exactly.
+std::uint32_t bilinearSample(PixelView source, double x, double y, int lastColumn, int lastRow);
 
 // What a scale produces: fullWidth x fullHeight is the whole scaled
 // picture; only columns firstColumn .. firstColumn + columns - 1 and memory

@@ -2,16 +2,46 @@
 
 #include "platform/picture/StdPicture.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+QByteArray byteArrayOf(std::span<const std::uint8_t> bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The formats the system's picture loader reads: bitmaps, GIF, JPEG, icons
+// and cursors (and metafiles, which this build has no reader for). Qt reads
+// more (PNG, TIFF, WebP, ...), but data in those formats must go on to the
+// graphics library, which keeps its alpha channel; taken here, it would come
+// back as an opaque bitmap.
+bool pictureLoaderReads(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  const QByteArray format = QImageReader::imageFormat(&buffer);
+  return format == "bmp" || format == "gif" || format == "jpeg" || format == "jpg" || format == "ico" ||
+         format == "cur";
+}
+
+}  // namespace
+
 Picture loadPicture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
-  return StdPicture::fromData(
-      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  const QByteArray data = byteArrayOf(bytes);
+  if (!pictureLoaderReads(data)) return nullptr;
+  return StdPicture::fromData(data);
+}
+
+Picture loadPictureOfAnyFormat(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return nullptr;
+  return StdPicture::fromData(byteArrayOf(bytes));
 }
 
 PictureType pictureType(const Picture& picture) { return picture ? picture->type() : PictureType::None; }

@@ -16,9 +16,13 @@ enum class PictureType : int { None = 0, Bitmap = 1, Metafile = 2, Icon = 3, Enh
 class StdPicture;
 using Picture = std::shared_ptr<const StdPicture>;
 
-// Qt's image readers over the bytes (BMP, GIF, JPEG, ICO, CUR, PNG, PNM,
-// XBM, XPM). Metafiles are not read in this build. nullptr when unreadable.
+// The platform picture loader: reads the formats the system's loader reads
+// (BMP, GIF, JPEG, ICO, CUR; metafiles are not read in this build), nullptr
+// for anything else or when unreadable.
 Picture loadPicture(std::span<const std::uint8_t> bytes);
+// Every format Qt's image readers know (PNG, XPM, TIFF, ...), for pictures
+// that are not the picture loader's business (the program's own resources).
+Picture loadPictureOfAnyFormat(std::span<const std::uint8_t> bytes);
 
 PictureType pictureType(const Picture& picture);
 int pictureWidthHimetric(const Picture& picture);

@@ -61,7 +61,8 @@ Picture pictureResource(const ResourceModule& module, PictureResourceKind kind, 
   if (index < 0 || index > 2) return nullptr;
   auto bytes = dataResource(module, kFolders[index], id);
   if (!bytes) return nullptr;
-  Picture picture = loadPicture(*bytes);
+  // The program's own resources, in whatever format they were built with.
+  Picture picture = loadPictureOfAnyFormat(*bytes);
   if (picture && kind != PictureResourceKind::Bitmap && picture->type() != PictureType::Icon)
     return StdPicture::fromImage(picture->image(), PictureType::Icon, {}, kind == PictureResourceKind::Cursor);
   return picture;

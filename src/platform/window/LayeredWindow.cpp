@@ -1,5 +1,7 @@
 #include "platform/window/LayeredWindow.h"
 
+#include "platform/window/FloatingWindow.h"
+#include "platform/window/SelfCompositedLook.h"
 #include "platform/window/X11Window.h"
 
 #include <QBitmap>
@@ -31,7 +33,9 @@ QRegion regionWithoutColor(const QImage& image, core::OleColor rgbKey) {
   return QRegion(QBitmap::fromImage(opaque.createMaskFromColor(key, Qt::MaskInColor)));
 }
 
-LayeredWindow::LayeredWindow(QWidget* window) : window_(window) {}
+LayeredWindow::LayeredWindow(QWidget* window) : window_(window) {
+  if (bypassesWindowManager(window)) look_ = drawLookInWindow(window);
+}
 
 std::optional<std::int32_t> LayeredWindow::GetWindowLong(int index) const {
   if (index != GWL_EXSTYLE || !window_) return std::nullopt;
@@ -109,6 +113,7 @@ void LayeredWindow::apply() {
 
   const WId id = window_->winId();
   const std::uint8_t alpha = style_.effectiveAlpha();
+  if (look_) look_->setLook(bounding, alpha);
   if (style_.isLayered() && style_.layered && (style_.layered->flags & LWA_ALPHA)) {
     // 0x01010101 x alpha spreads a byte over the full CARDINAL range exactly.
     x11::setOpacity(id, static_cast<std::uint32_t>(alpha) * 0x01010101u);

@@ -19,8 +19,13 @@
 
 namespace platform {
 
+class SelfCompositedLook;
+
 class LayeredWindow {
  public:
+  // Call before the window's native window exists: where no one else
+  // applies shape and opacity (a window that bypasses the window manager,
+  // i.e. under XWayland) the window is set up to draw them itself.
   explicit LayeredWindow(QWidget* window);
 
   const WindowStyle& style() const { return style_; }
@@ -48,6 +53,8 @@ class LayeredWindow {
   std::optional<QRegion> colorKeyShape(core::OleColor key) const;
 
   QPointer<QWidget> window_;
+  // Set where the window draws its shape and opacity itself (XWayland).
+  QPointer<SelfCompositedLook> look_;
   WindowStyle style_;
   std::optional<QRegion> bounding_;
 };

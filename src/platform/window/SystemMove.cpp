@@ -1,8 +1,11 @@
 #include "platform/window/SystemMove.h"
 
+#include "platform/window/FloatingWindow.h"
 #include "platform/window/X11Window.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -44,6 +47,36 @@ class MouseSwallower : public QObject {
   }
 };
 
+// The window manager's move. On X11 the request is ours, with the pointer
+// where the server has it now: positions Qt maps for a window the manager
+// has just reparented can still be window-relative, and a manager given one
+// moves the window away by the window's own position.
+bool startManagerMove(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (!handle) return false;
+  if (x11::available()) {
+    const auto pointer = x11::queryPointer();
+    return pointer && x11::startManagerMove(window->winId(), pointer->global);
+  }
+  return handle->startSystemMove();
+}
+
+// The manager tells the window where it moved it with a synthetic
+// ConfigureNotify, which can arrive after the button is up; until it has,
+// the window's position is the one before the move. Callers store the
+// position right after the move, so wait (briefly) until it is the
+// server's.
+void waitUntilPlaceKnown(QWidget* window) {
+  constexpr int kLongestWaitMilliseconds = 500;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < kLongestWaitMilliseconds) {
+    const auto server = x11::rootOrigin(window->winId());
+    if (!server || window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatio() == *server) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMilliseconds);
+  }
+}
+
 }  // namespace
 
 void releaseCapture() {
@@ -56,9 +89,10 @@ bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   MouseSwallower swallower;
   qApp->installEventFilter(&swallower);
 
-  QWindow* handle = window->windowHandle();
-  const bool managerMoves = handle && handle->startSystemMove();
   const QPoint startPointer = grabbedAt.value_or(pointerPosition());
+  // A window no manager handles would wait for a move nobody runs (XWayland
+  // compositors announce _NET_WM_MOVERESIZE for their managed windows only).
+  const bool managerMoves = !bypassesWindowManager(window) && startManagerMove(window);
   const QPoint startWindow = window->pos();
 
   QEventLoop loop;
@@ -78,6 +112,8 @@ bool runSystemMove(QWidget* window, std::optional<QPoint> grabbedAt) {
   });
   poll.start();
   if (leftButtonDown()) loop.exec();
+  poll.stop();
+  if (managerMoves && guard) waitUntilPlaceKnown(guard);
   qApp->removeEventFilter(&swallower);
   return true;
 }

@@ -1,11 +1,13 @@
 #include "platform/window/X11Window.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -49,6 +51,23 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t w, xcb_atom_t
 }  // namespace
 
 bool available() { return connection() != nullptr; }
+
+bool isXWayland() {
+  xcb_connection_t* c = connection();
+  if (!c) return false;
+  static const bool xwayland = [c] {
+    constexpr std::string_view name = "XWAYLAND";
+    std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()),
+                                  nullptr),
+        &std::free);
+    if (reply && reply->present) return true;
+    for (const QScreen* screen : QGuiApplication::screens())
+      if (screen->name().startsWith(QLatin1String("XWAYLAND"))) return true;
+    return false;
+  }();
+  return xwayland;
+}
 
 bool setOpacity(WId window, std::optional<std::uint32_t> cardinal) {
   xcb_connection_t* c = connection();
@@ -131,6 +150,42 @@ bool setAbove(WId window, bool above, bool mapped) {
   }
   xcb_flush(c);
   return true;
+}
+
+bool startManagerMove(WId window, QPoint rootPosition) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return false;
+  const xcb_window_t root = rootWindow(c);
+  const xcb_atom_t moveResize = atom(c, "_NET_WM_MOVERESIZE");
+  const std::vector<xcb_atom_t> supported = atomList(c, root, atom(c, "_NET_SUPPORTED"));
+  if (std::find(supported.begin(), supported.end(), moveResize) == supported.end()) return false;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window);
+  event.type = moveResize;
+  event.data.data32[0] = static_cast<std::uint32_t>(rootPosition.x());
+  event.data.data32[1] = static_cast<std::uint32_t>(rootPosition.y());
+  event.data.data32[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  event.data.data32[3] = XCB_BUTTON_INDEX_1;
+  event.data.data32[4] = 1;  // source: a normal application
+  // The press gave us the pointer; the manager needs it for its own grab.
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+  return true;
+}
+
+std::optional<QPoint> rootOrigin(WId window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return std::nullopt;
+  xcb_translate_coordinates_cookie_t cookie =
+      xcb_translate_coordinates(c, static_cast<xcb_window_t>(window), rootWindow(c), 0, 0);
+  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+      xcb_translate_coordinates_reply(c, cookie, nullptr), &std::free);
+  if (!reply) return std::nullopt;
+  return QPoint(reply->dst_x, reply->dst_y);
 }
 
 bool raise(WId window) {

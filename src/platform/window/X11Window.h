@@ -17,6 +17,11 @@ namespace platform::x11 {
 
 bool available();
 
+// Whether the X server is XWayland, i.e. a Wayland compositor is the window
+// manager (its RandR outputs are called XWAYLAND<n>; newer servers also
+// announce an XWAYLAND extension). False without X11.
+bool isXWayland();
+
 // _NET_WM_WINDOW_OPACITY as a CARDINAL (0xFFFFFFFF is opaque); nullopt
 // removes the property.
 bool setOpacity(WId window, std::optional<std::uint32_t> cardinal);
@@ -31,6 +36,12 @@ bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>
 bool setAbove(WId window, bool above, bool mapped);
 // _NET_WM_STATE_SKIP_TASKBAR on a window that is not mapped yet.
 bool setSkipTaskbar(WId window);
+// Asks the window manager to move window interactively with the left
+// button (_NET_WM_MOVERESIZE), the pointer taken to be at rootPosition when
+// the move starts. False without X11 or when the manager offers no such move.
+bool startManagerMove(WId window, QPoint rootPosition);
+// Where the server has the window's top-left corner, in root coordinates.
+std::optional<QPoint> rootOrigin(WId window);
 // Raises the window to the top of the stacking order without activating it.
 bool raise(WId window);
 

@@ -44,6 +44,28 @@ TEST(FrmMainStart, FirstRunShowsTheWindowAndStoresThePlaceNextToIt) {
   EXPECT_EQ(frm.state().Settings.TextColor, 0xFFFFFFu);
 }
 
+// A window manager frames and places the window after it is shown; the
+// place stored at the first run must be where the overlay really went.
+TEST(FrmMainStart, FirstRunStoresThePlaceTheOverlayWentToWhenTheWindowMovedMeanwhile) {
+  Harness h;
+  h.frm->Form_Load();
+  app::FrmMain& frm = *h.frm;
+  ASSERT_EQ(h.writes.size(), 3u);
+  frm.move(frm.pos() + QPoint(40, 25));
+  frm.Timer1_Timer();
+  const QRect outer = frm.frameGeometry();
+  EXPECT_EQ(h.overlay().pos(), QPoint(outer.right() + 1 + 7, outer.top() + outer.height() / 2));
+  EXPECT_DOUBLE_EQ(h.store["Top"].toDouble(), outer.top() * 15 + outer.height() * 15 / 2.0);
+  EXPECT_EQ(h.store["Left"], QString::number(outer.left() * 15 + outer.width() * 15 + 100));
+  EXPECT_EQ(h.writes.size(), 5u);
+
+  // Unmoved, nothing is written twice.
+  Harness still;
+  still.frm->Form_Load();
+  still.frm->Timer1_Timer();
+  EXPECT_EQ(still.writes.size(), 3u);
+}
+
 TEST(FrmMainStart, NormalRunRestoresStoredValuesAndStaysHidden) {
   Harness h({{"Not First Run", "True"}, {"Top", "3015.5"}, {"Left", "1500"}, {"IP", "127.0.0.1"},
              {"Sec", "2"}, {"Bytes", "64"}, {"TTL", "999"}, {"Timeout", "1000"}, {"Width", "2400"},

@@ -67,6 +67,18 @@ TEST(BmpParser, OtherFormatsThroughThePictureLoader) {
   }
 }
 
+// The platform picture loader reads only what the system's loader reads;
+// PNG, TIFF and WebP (which keep alpha through the graphics library) are
+// refused here, and the DIB is left as it was.
+TEST(BmpParser, FormatsThePictureLoaderDoesNotReadAreRefused) {
+  const auto half = [](int x, int) { return x ? 0xFF204080u : 0x80F0E0D0u; };
+  for (const char* format : {"png", "tiff", "webp"}) {
+    PixelDib dib;
+    EXPECT_FALSE(cBMPparser().LoadStream(fixtures::qtEncoded(16, 8, format, half, 100), dib)) << format;
+    EXPECT_FALSE(dib.hasImage()) << format;
+  }
+}
+
 TEST(BmpParser, Refusals) {
   auto bytes = fixtures::bitmap32(4, 4, false, [](int, int) { return Bgra{1, 1, 1, 255}; });
   struct Case {

@@ -111,6 +111,28 @@ TEST(GifParser, RecognitionAndFailures) {
   }
 }
 
+// A first frame that parses but that the picture loader cannot read (an
+// image of no width or no height) is no GIF it knows: false, so the decoders
+// after this one get their turn, and the DIB is left empty.
+TEST(GifParser, UnreadableRebuiltFrameIsNotRecognised) {
+  GifLayout layout;
+  layout.globalTable = {0x000000, 0xFFFFFF};
+  layout.frames = {frame(ramp(16, 2))};
+  const auto good = fixtures::gifFile(layout);
+  const std::size_t descriptor = 13 + 6;  // header, two-entry table
+  ASSERT_EQ(good[descriptor], 0x2C);
+  for (std::size_t sizeField : {descriptor + 5, descriptor + 7}) {  // width, height
+    auto bytes = good;
+    bytes[sizeField] = bytes[sizeField + 1] = 0;
+    PixelDib dib;
+    ASSERT_TRUE(dib.InitializeDIB(2, 2));
+    cGIFparser parser;
+    EXPECT_FALSE(parser.LoadStream(bytes, dib)) << sizeField;
+    EXPECT_FALSE(parser.singleFrame().empty());  // the frame was rebuilt, then refused
+    EXPECT_FALSE(dib.hasImage());
+  }
+}
+
 TEST(GifParser, ReadsFromAnOffset) {
   GifLayout layout;
   layout.globalTable = {0x123456, 0xFFFFFF};

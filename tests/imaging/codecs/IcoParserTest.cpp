@@ -180,21 +180,134 @@ TEST(IcoParser, PngEntryOf256) {
   EXPECT_EQ(dib.pixelTopDown(10, 10), 0x80800000u);
 }
 
-TEST(IcoParser, HeaderRewritesInCallersBytes) {
+// The corrections the decoder makes (a missing header bit count, the
+// decoded entry's header) go into its own copy: the caller's bytes, which
+// the loaders keep and the form designer saves, stay as they were.
+TEST(IcoParser, CallersBytesStayAsTheyWere) {
   BitmapEntry e;
   e.width = e.height = 4;
   e.bitCount = 24;
   e.zeroHeaderBitCount = true;  // the directory's bit count fills it in
   e.pixel = [](int, int) { return Bgra{1, 2, 3, 0}; };
-  auto bytes = fixtures::iconFile(1, {fixtures::bitmapIconEntry(e)});
-  const std::size_t header = 6 + 16;
+  const auto original = fixtures::iconFile(1, {fixtures::bitmapIconEntry(e)});
+  auto bytes = original;
   PixelDib dib;
-  ASSERT_TRUE(cICOparser().LoadStream(bytes, 4, 4, &dib));
-  EXPECT_EQ(bytes[header + 14], 24);                  // bit count written in
-  EXPECT_EQ(bytes[header + 8], 4);                    // height: one block
-  EXPECT_EQ(bytes[header + 20], 48);                  // image size: the colour block
-  EXPECT_EQ(bytes[header + 24] | bytes[header + 28], 0);  // resolution cleared
+  cICOparser parser;
+  ASSERT_TRUE(parser.LoadStream(bytes, 4, 4, &dib));
+  EXPECT_EQ(bytes, original);
+  EXPECT_EQ(parser.bitDepth(1), 24);
   EXPECT_EQ(dib.pixelTopDown(0, 0), 0xFF030201u);
+  // The directory alone leaves them too.
+  ASSERT_TRUE(cICOparser().LoadStream(bytes, 4, 4, nullptr));
+  EXPECT_EQ(bytes, original);
+}
+
+// Entry data written field by field, for headers and compressions the
+// fixture builder does not make: the header, then the given tables and
+// colour block, then an AND mask (one bit per pixel, rows of 4 bytes).
+fixtures::IconEntry rawEntry(int width, int height, int bitCount, fixtures::Bytes data,
+                             const std::function<bool(int, int)>& masked) {
+  const int maskRow = (width + 31) / 32 * 4;
+  for (int y = height - 1; y >= 0; --y) {
+    fixtures::Bytes row(static_cast<std::size_t>(maskRow), 0);
+    for (int x = 0; x < width; ++x)
+      if (masked(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    data.insert(data.end(), row.begin(), row.end());
+  }
+  fixtures::IconEntry entry;
+  entry.data = std::move(data);
+  entry.width = static_cast<std::uint8_t>(width);
+  entry.height = static_cast<std::uint8_t>(height);
+  entry.bitCount = static_cast<std::uint16_t>(bitCount);
+  return entry;
+}
+
+void put16(fixtures::Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(fixtures::Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+fixtures::Bytes infoHeader(int width, int height, int bitCount, std::uint32_t compression) {
+  fixtures::Bytes out;
+  put32(out, 40);
+  put32(out, static_cast<std::uint32_t>(width));
+  put32(out, static_cast<std::uint32_t>(height * 2));
+  put16(out, 1);
+  put16(out, static_cast<unsigned>(bitCount));
+  put32(out, compression);
+  for (int i = 0; i < 5; ++i) put32(out, 0);
+  return out;
+}
+
+// Bitmaps the own reader leaves to the platform (channel bit fields, the
+// 12-byte core header) decode through the picture loader, with the mask or
+// the entry's alpha bytes applied as for every entry, instead of leaving
+// the icon without an image.
+TEST(IcoParser, BitFieldAndCoreHeaderEntriesDecodeThroughThePictureLoader) {
+  constexpr std::uint32_t kBitFields = 3;
+  const auto leftColumn = [](int x, int) { return x == 0; };
+
+  // 32 bits with masks: blue, green, red in the usual places; alpha bytes.
+  fixtures::Bytes thirtyTwo = infoHeader(3, 2, 32, kBitFields);
+  put32(thirtyTwo, 0x00FF0000);
+  put32(thirtyTwo, 0x0000FF00);
+  put32(thirtyTwo, 0x000000FF);
+  for (int y = 1; y >= 0; --y)
+    for (int x = 0; x < 3; ++x) thirtyTwo.insert(thirtyTwo.end(), {200, 100, 50, static_cast<std::uint8_t>(x == 2 ? 128 : 255)});
+
+  // 16 bits as 5-6-5: red, green, white; the left column masked.
+  fixtures::Bytes sixteen = infoHeader(3, 2, 16, kBitFields);
+  put32(sixteen, 0xF800);
+  put32(sixteen, 0x07E0);
+  put32(sixteen, 0x001F);
+  for (int y = 1; y >= 0; --y) {
+    for (unsigned v : {0xF800u, 0x07E0u, 0xFFFFu}) put16(sixteen, v);
+    put16(sixteen, 0);  // row padding to 4 bytes
+  }
+
+  // The core header: 16-bit sizes, three-byte palette entries, 4 bits.
+  fixtures::Bytes core;
+  put32(core, 12);
+  put16(core, 3);
+  put16(core, 4);  // both blocks
+  put16(core, 1);
+  put16(core, 4);
+  for (int i = 0; i < 16; ++i) core.insert(core.end(), {static_cast<std::uint8_t>(i == 1 ? 255 : 0), 0, static_cast<std::uint8_t>(i == 2 ? 255 : 0)});
+  for (int y = 1; y >= 0; --y) core.insert(core.end(), {0x12, 0x10, 0, 0});  // indices 1, 2, 1
+
+  struct Case {
+    const char* what;
+    fixtures::IconEntry entry;
+    std::uint32_t left, middle, right;
+    int type;
+    int tolerance = 0;  // how the platform widens 5- and 6-bit channels is its own affair
+  };
+  for (const Case& c : std::vector<Case>{
+           {"32-bit bit fields", rawEntry(3, 2, 32, thirtyTwo, leftColumn), 0xFF3264C8u, 0xFF3264C8u, 0x80193264u,
+            imaging::imgIconARGB},
+           {"16-bit bit fields", rawEntry(3, 2, 16, sixteen, leftColumn), 0u, 0xFF00FF00u, 0xFFFFFFFFu, imaging::imgIcon, 7},
+           {"core header", rawEntry(3, 2, 4, core, leftColumn), 0u, 0xFFFF0000u, 0xFF0000FFu, imaging::imgIcon},
+       }) {
+    auto bytes = fixtures::iconFile(1, {c.entry});
+    PixelDib dib;
+    ASSERT_TRUE(cICOparser().LoadStream(bytes, 3, 2, &dib)) << c.what;
+    ASSERT_TRUE(dib.hasImage()) << c.what;
+    EXPECT_EQ(dib.ImageType(), c.type) << c.what;
+    const auto near = [&](std::uint32_t got, std::uint32_t want) {
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(got >> shift & 255) - int(want >> shift & 255)) > c.tolerance) return false;
+      return true;
+    };
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const std::uint32_t want = x == 0 ? c.left : x == 1 ? c.middle : c.right;
+        EXPECT_TRUE(near(dib.pixelTopDown(x, y), want))
+            << c.what << " at " << x << "," << y << ": " << std::hex << dib.pixelTopDown(x, y) << " want " << want;
+      }
+  }
 }
 
 TEST(IcoParser, RejectsBadDirectories) {

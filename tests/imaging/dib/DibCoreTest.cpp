@@ -4,6 +4,14 @@
 #include "imaging/support/DibFixtures.h"
 
 namespace imaging {
+
+// Stands in for a system whose AlphaBlend cannot be used: the capability bit
+// the object reads from the system at construction is cleared.
+class DibCapabilitySeam {
+ public:
+  static void clear(c32bppDIB& dib, std::uint32_t bits) { dib.flags_ &= ~bits; }
+};
+
 namespace {
 using test::argb;
 
@@ -89,6 +97,35 @@ TEST(Capabilities, AlphaBlendAndGdiPlusSwitches) {
   gdiplus::setLibraryPresent(true);
   without.setGDIplusEnabled(true);
   EXPECT_TRUE(without.isGDIplusEnabled());
+}
+
+// Without a usable AlphaBlend (capability 8) a request to use it changes
+// nothing: the switch can be turned off, never on again; draws still work.
+TEST(Capabilities, AlphaBlendFriendlyRefusedWithoutAUsableAlphaBlend) {
+  c32bppDIB dib;
+  ASSERT_TRUE(dib.InitializeDIB(2, 1));
+  DibCapabilitySeam::clear(dib, kCapAlphaBlendUsable);
+  EXPECT_TRUE(dib.isAlphaBlendFriendly());  // bit 1 stays as it was
+  dib.setAlphaBlendFriendly(true);
+  EXPECT_TRUE(dib.isAlphaBlendFriendly());
+  dib.setAlphaBlendFriendly(false);
+  EXPECT_FALSE(dib.isAlphaBlendFriendly());
+  dib.setAlphaBlendFriendly(true);  // refused
+  EXPECT_FALSE(dib.isAlphaBlendFriendly());
+  EXPECT_EQ(dib.capabilityFlags() & (kCapAlphaBlendInUse | kCapAlphaBlendUsable), 0u);
+
+  // With the bit present the same request is granted.
+  c32bppDIB usable;
+  usable.setAlphaBlendFriendly(false);
+  usable.setAlphaBlendFriendly(true);
+  EXPECT_TRUE(usable.isAlphaBlendFriendly());
+
+  // The refused object draws through the other ways.
+  dib.setGDIplusEnabled(false);
+  test::put(dib, 0, 0, argb(255, 10, 20, 30));
+  auto host = test::solidDib(2, 1, 0);
+  ASSERT_TRUE(dib.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, host.get()));
+  EXPECT_EQ(test::at(*host, 0, 0), argb(255, 10, 20, 30));
 }
 
 TEST(GetPixel, ReadsFromTheTopAndUnpremultiplies) {

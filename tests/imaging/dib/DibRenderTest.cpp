@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "imaging/support/DibFixtures.h"
 #include "platform/gdi/Surface.h"
 
@@ -203,6 +207,88 @@ TEST(OwnRotation, HalfADegreeDrawsUnrotatedInADiagonalSquare) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(at(*host, 10 + x, 11 + y), at(*image, x, y)) << x << "," << y;
   EXPECT_EQ(at(*host, 9, 11), 0u);
   EXPECT_EQ(at(*host, 10, 10), 0u);
+}
+
+// The picture turned clockwise by whole quarter turns (y from the top).
+std::uint32_t turnedPixel(const c32bppDIB& picture, int turns, int x, int y) {
+  const int w = picture.Width(), h = picture.Height();
+  switch (turns % 4) {
+    case 1: return at(picture, y, h - 1 - x);
+    case 2: return at(picture, w - 1 - x, h - 1 - y);
+    case 3: return at(picture, w - 1 - y, x);
+    default: return at(picture, x, y);
+  }
+}
+
+// The box of the drawn (non-zero) pixels of a canvas.
+struct DrawnBox {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+};
+DrawnBox drawnBox(const c32bppDIB& canvas) {
+  DrawnBox box;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (at(canvas, x, y) != 0) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// An angle under half a degree or a whole number of quarter turns moves
+// every pixel by whole pixels: the own rotation, nearest or bilinear, draws
+// the picture complete and turned, in the diagonal square centred on the
+// destination (within the integer halves of the placement), with no row or
+// column lost or repeated.
+TEST(OwnRotation, WholePixelTurnsDrawThePictureComplete) {
+  struct Case {
+    int width, height;
+    float angle;
+    int turns;
+  };
+  for (bool bilinear : {false, true})
+    for (const Case c : {Case{10, 10, 0.5f, 0}, Case{5, 3, 0.5f, 0}, Case{5, 3, -0.4f, 0}, Case{5, 3, 90, 1},
+                         Case{5, 3, 180, 2}, Case{5, 3, 270, 3}, Case{5, 3, -90, 3}, Case{4, 6, 90.3f, 1},
+                         Case{4, 6, 180, 2}, Case{4, 6, 270, 3}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.angle << (bilinear ? " bilinear" : " nearest"));
+      auto image = test::makeDib(c.width, c.height, [](int x, int y) { return argb(255, 20 * x + 10, 30 * y + 5, 7); });
+      test::applyWay(*image, {false, true}, bilinear);
+      const int size = static_cast<int>(std::lround(std::sqrt(c.width * c.width + c.height * c.height)));
+      auto canvas = test::solidDib(size, size, 0);
+      ASSERT_TRUE(image->Render(nullptr, size / 2, size / 2, 0, 0, 0, 0, 0, 0, 100, true, true, canvas.get(), -1, 0,
+                                c.angle, true));
+      const bool across = c.turns % 2 != 0;
+      const int w = across ? c.height : c.width, h = across ? c.width : c.height;
+      const DrawnBox box = drawnBox(*canvas);
+      ASSERT_EQ(box.right - box.left + 1, w);
+      ASSERT_EQ(box.bottom - box.top + 1, h);
+      EXPECT_LE(std::abs(2 * box.left - (size - w)), 2);
+      EXPECT_LE(std::abs(2 * box.top - (size - h)), 2);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(at(*canvas, box.left + x, box.top + y), turnedPixel(*image, c.turns, x, y)) << x << "," << y;
+      if (c.width == 10) {
+        // The 10 x 10 picture on the 14 x 14 diagonal square sits at +2, +2.
+        EXPECT_EQ(box.left, 2);
+        EXPECT_EQ(box.top, 2);
+      }
+    }
+}
+
+// One degree turns for real; bilinear sampling then keeps the picture's
+// inside within a twentieth of a pixel of where it was, so no pixel there
+// moves towards its neighbour's colour (20 steps away) by more than one or
+// two steps.
+TEST(OwnRotation, OneDegreeBilinearKeepsThePictureInPlace) {
+  auto image = test::makeDib(10, 10, [](int x, int y) { return argb(255, 20 * x + 10, 20 * y + 5, 7); });
+  test::applyWay(*image, {false, true}, true);
+  auto canvas = test::solidDib(14, 14, 0);
+  ASSERT_TRUE(image->Render(nullptr, 7, 7, 0, 0, 0, 0, 0, 0, 100, true, true, canvas.get(), -1, 0, 1, true));
+  for (int y = 2; y < 8; ++y)
+    for (int x = 2; x < 8; ++x)
+      EXPECT_TRUE(pixelNear(at(*canvas, 2 + x, 2 + y), at(*image, x, y), 2)) << x << "," << y;
 }
 
 TEST(GdiPlusRotation, NinetyDegreesTurnsTheSameWay) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace imaging;
@@ -62,6 +64,68 @@ TEST_P(DibLoading, IconWithPngEntryAndSizes) {
   EXPECT_EQ(pixel(3, 3), 0xFFFF0000u);
 }
 
+// A PNG file loaded with SaveFormat through cPNGparser (the graphics
+// library's route or the own one) keeps the file's bytes from offset 0.
+TEST_P(DibLoading, PngFileKeepsItsBytes) {
+  const auto png = fixtures::qtEncoded(7, 3, "png", [](int x, int y) { return x == y ? 0x40FFFFFFu : 0xFF102030u; });
+  ASSERT_TRUE(LoadPicture_File(dib, fixtures::writeTempFile("kept.png", png), 0, 0, true));
+  EXPECT_EQ(dib.ImageType(), imgPNG);
+  EXPECT_EQ(pixel(1, 0), 0xFF102030u);
+  std::vector<std::uint8_t> kept;
+  ASSERT_TRUE(dib.GetOrginalFormat(kept));
+  EXPECT_EQ(kept, png);
+}
+
+// Formats the picture loader does not read (TIFF, WebP) go on to the
+// graphics library, which keeps their alpha; without it they do not load.
+TEST_P(DibLoading, TiffAndWebpKeepTheirAlphaThroughTheGraphicsLibrary) {
+  for (const char* format : {"tiff", "webp"}) {
+    SCOPED_TRACE(format);
+    // A pattern that does not pack below the 57-byte floor.
+    auto bytes = fixtures::qtEncoded(
+        16, 12, format,
+        [](int x, int y) { return x == 0 ? 0x80FF0000u : 0xFF000000u | std::uint32_t(x * 16) << 8 | std::uint32_t(y * 20); },
+        100);
+    const std::string path = fixtures::writeTempFile(std::string("half.") + format, bytes);
+    for (bool fromFile : {false, true}) {
+      const bool loaded = fromFile ? LoadPicture_File(dib, path) : LoadPicture_Stream(dib, bytes);
+      if (!GetParam()) {
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(dib.hasImage());
+        continue;
+      }
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(dib.ImageType(), imgPNG);
+      EXPECT_TRUE(dib.Alpha());
+      EXPECT_EQ(pixel(0, 11), 0x80800000u);
+      EXPECT_EQ(pixel(15, 3), 0xFF00F03Cu);
+    }
+  }
+}
+
+// Loading an icon keeps the caller's bytes, and the bytes it keeps as the
+// original format, exactly as they were (the decoder corrects its copy).
+TEST_P(DibLoading, IconBytesStayAsTheyWere) {
+  fixtures::BitmapEntry entry;
+  entry.width = entry.height = 8;
+  entry.bitCount = 4;
+  entry.zeroHeaderBitCount = true;
+  entry.palette = {fixtures::Bgra{0, 0, 0, 0}, fixtures::Bgra{255, 0, 0, 0}};
+  entry.pixel = [](int, int) { return fixtures::Bgra{1, 0, 0, 0}; };
+  const auto original = fixtures::iconFile(1, {fixtures::bitmapIconEntry(entry)});
+  auto bytes = original;
+  ASSERT_TRUE(LoadPicture_Stream(dib, bytes, 8, 8, 0, 0, true, 4));
+  EXPECT_EQ(dib.ImageType(), imgIcon);
+  EXPECT_EQ(pixel(2, 2), 0xFF0000FFu);
+  EXPECT_EQ(bytes, original);
+  std::vector<std::uint8_t> kept;
+  ASSERT_TRUE(dib.GetOrginalFormat(kept));
+  EXPECT_EQ(kept, original);
+  ASSERT_TRUE(LoadPicture_FromOrignalFormat(dib, 8, 8, 4));
+  ASSERT_TRUE(dib.GetOrginalFormat(kept));
+  EXPECT_EQ(kept, original);
+}
+
 TEST_P(DibLoading, UnreadableDataLeavesTheBitmapEmpty) {
   std::vector<std::uint8_t> garbage(300, 0x5A);
   EXPECT_FALSE(LoadPicture_Stream(dib, garbage, 0, 0, 0, 0, true));
@@ -71,6 +135,34 @@ TEST_P(DibLoading, UnreadableDataLeavesTheBitmapEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(GraphicsLibrary, DibLoading, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "present" : "absent"; });
+
+// The graphics library as the last resort with SaveFormat: the bytes kept
+// are the bridge's PNG of the image (never the caller's array or file),
+// and they load back to the same pixels.
+TEST(DibLoadingLastResort, KeepsThePngTheBridgeWrote) {
+  const auto tiff =
+      fixtures::qtEncoded(5, 4, "tiff", [](int x, int y) { return x > y ? 0x80FF0000u : 0xFF00FF00u; });
+  const std::string path = fixtures::writeTempFile("last.tiff", tiff);
+  for (bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "stream");
+    c32bppDIB dib;
+    auto bytes = tiff;
+    ASSERT_TRUE(fromFile ? LoadPicture_File(dib, path, 0, 0, true) : LoadPicture_Stream(dib, bytes, 0, 0, 0, 0, true));
+    EXPECT_EQ(dib.ImageType(), imgPNG);
+    EXPECT_EQ(bytes, tiff);
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(dib.GetOrginalFormat(kept));
+    ASSERT_GT(kept.size(), 8u);
+    const std::uint8_t pngStart[4] = {0x89, 'P', 'N', 'G'};
+    EXPECT_TRUE(std::equal(pngStart, pngStart + 4, kept.begin()));
+    c32bppDIB again;
+    ASSERT_TRUE(LoadPicture_Stream(again, kept));
+    ASSERT_EQ(again.Width(), 5);
+    ASSERT_EQ(again.Height(), 4);
+    EXPECT_TRUE(std::equal(dib.pixels(), dib.pixels() + 20, again.pixels()));
+  }
+  fixtures::removeTempFiles();
+}
 
 TEST(DibLoadingZlib, FollowsTheLibrarySearch) {
   c32bppDIB dib;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -90,20 +91,15 @@ void checkSuiteThroughDib(Route route) {
         EXPECT_TRUE(isPng);
         ASSERT_TRUE(dib.hasImage());
         EXPECT_EQ(dib.ImageType(), imaging::imgPNG);
-        // Qt's reader, which stands in for GDI+, turns the key colour of
-        // 16-bit RGB images into scattered partial alpha (tbbn2c16,
-        // tbgn2c16); that is the library's fault, so only the size is held
-        // against it there.
-        if (route.gdiplus && file.name.starts_with("tb") && file.name.ends_with("2c16")) {
-          EXPECT_EQ(dib.Width(), 32);
-          break;
-        }
-        const auto expected = expectedPixels(file, route.gdiplus ? KeyRule::fullSamples : KeyRule::highBytes);
+        // The graphics library gives the own route's pixels for 16-bit files
+        // (keys on high bytes, samples cut to their high byte); for the
+        // others it compares keys whole and rounds where the own decoder
+        // truncates (premultiplication), so it may differ by one step.
+        const bool ownPixels = !route.gdiplus || (*findChunk(file.bytes, "IHDR"))[8] == 16;
+        const auto expected = expectedPixels(file, ownPixels ? KeyRule::highBytes : KeyRule::fullSamples);
         const auto actual = dibPixels(dib);
         ASSERT_EQ(actual.size(), expected.size());
-        // The graphics library rounds where the own decoder truncates (16-bit
-        // samples, premultiplication), so its pixels may differ by one step.
-        const unsigned tolerance = route.gdiplus ? 1 : 0;
+        const unsigned tolerance = ownPixels ? 0 : 1;
         std::size_t mismatches = 0, first = 0;
         for (std::size_t i = 0; i < actual.size(); ++i)
           if (!channelsWithin(actual[i], expected[i], tolerance) && mismatches++ == 0) first = i;
@@ -125,6 +121,50 @@ TEST(cPNGparser, SuiteOwnRouteFromFiles) {
 TEST(cPNGparser, SuiteThroughGdiplus) {
   checkSuiteThroughDib({true, true, false});
   checkSuiteThroughDib({true, false, true});
+}
+
+// 16-bit RGB with a tRNS key: the bridge matches the key on high bytes and
+// keeps each sample's high byte, exactly as the own route, from bytes and
+// from a file. Two pixels: one whose high bytes are the key's (its low
+// bytes are not), one off the key in red's high byte.
+TEST(cPNGparser, SixteenBitKeysThroughGdiplusMatchTheOwnRoute) {
+  Bytes rows{0,  // filter
+             0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,    // on the key's high bytes
+             0x13, 0x34, 0x56, 0x78, 0x9A, 0xBC};   // red high byte off
+  const Bytes png = PngBuilder()
+                        .header(2, 1, 16, 2)
+                        .chunk("tRNS", {0x12, 0x00, 0x56, 0x00, 0x9A, 0x00})
+                        .imageData(rows)
+                        .end()
+                        .bytes();
+  const std::vector<std::uint32_t> expected{0x00000000u, 0xFF13569Au};
+
+  c32bppDIB own;
+  int token = 0;
+  {
+    GdiplusSwitch gdiplus(false);
+    ASSERT_TRUE(imaging::cPNGparser().LoadStream(png, own, 0, static_cast<std::int64_t>(png.size()), token));
+  }
+  ASSERT_TRUE(own.hasImage());
+  EXPECT_EQ(dibPixels(own), expected);
+
+  c32bppDIB bridged;
+  ASSERT_TRUE(imaging::cGDIPlus().LoadWithGDIplus("", png, bridged, 0));
+  EXPECT_EQ(dibPixels(bridged), expected);
+  EXPECT_EQ(bridged.ImageType(), imaging::imgPNG);
+  EXPECT_TRUE(bridged.Alpha());
+
+  const std::string path = testing::TempDir() + "velmora-sixteen-bit-key.png";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(png.data(), 1, png.size(), out);
+    std::fclose(out);
+  }
+  c32bppDIB fromFile;
+  ASSERT_TRUE(imaging::cGDIPlus().LoadWithGDIplus(path, {}, fromFile, 0));
+  EXPECT_EQ(dibPixels(fromFile), expected);
+  std::remove(path.c_str());
 }
 
 // Without the graphics library a DIB saves through cPNGwriter, and the

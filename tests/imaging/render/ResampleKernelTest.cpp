@@ -31,13 +31,36 @@ TEST(ScaleInto, BilinearRowsAgreeWithTheSampleRule) {
     const int bottom = 11 - 9 - 1;
     for (int r = 0; r < h; ++r)
       for (int j = 0; j < w; ++j) {
-        const std::uint32_t literal = bilinearSample(src.view(), j * xs + 2, r * ys + bottom, 2 + 10 - 1);
+        const std::uint32_t literal =
+            bilinearSample(src.view(), j * xs + 2, r * ys + bottom, 2 + 10 - 1, bottom + 9 - 1);
         const std::uint32_t got = out[static_cast<std::size_t>(r) * w + j];
         for (int shift = 0; shift < 32; shift += 8)
           ASSERT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((literal >> shift) & 255), 1)
               << j << "," << r;
       }
   }
+}
+
+// Samples on whole columns and rows are those pixels: at the source size
+// the bilinear scaler copies the rectangle, and a doubled picture keeps its
+// first and last rows and columns (no row of it lost, none repeated).
+TEST(ScaleInto, BilinearSamplesOnWholePixelsAreExact) {
+  const WorkBuffer src = randomGrid(13, 11, 3);
+  std::vector<std::uint32_t> same(10 * 9);
+  ASSERT_TRUE(scaleInto(src.view(), 2, 1, 10, 9, {10, 9, 0, 10, 9, 0}, true, same.data()));
+  const int bottom = 11 - 9 - 1;
+  for (int r = 0; r < 9; ++r)
+    for (int j = 0; j < 10; ++j)
+      ASSERT_EQ(same[static_cast<std::size_t>(r) * 10 + j], src.view().memoryRow(bottom + r)[2 + j]) << j << "," << r;
+
+  std::vector<std::uint32_t> doubled(20 * 18);
+  ASSERT_TRUE(scaleInto(src.view(), 2, 1, 10, 9, {20, 18, 0, 20, 18, 0}, true, doubled.data()));
+  for (int r = 0; r < 18; r += 2)
+    for (int j = 0; j < 20; j += 2)
+      ASSERT_EQ(doubled[static_cast<std::size_t>(r) * 20 + j], src.view().memoryRow(bottom + r / 2)[2 + j / 2])
+          << j << "," << r;
+  // The last memory row of the rectangle stands alone at the top.
+  EXPECT_EQ(doubled[17 * 20], src.view().memoryRow(bottom + 8)[2]);
 }
 
 TEST(ScaleInto, UniformPicturesStayUniform) {

@@ -2,12 +2,16 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/codecs/png/PngChunkSource.h"
+#include "imaging/codecs/png/PngDecoder.h"
+#include "imaging/codecs/png/PngStreamLoader.h"
 #include "imaging/dib/AlphaAnalysis.h"
 #include "imaging/dib/c32bppDIB.h"
 #include "imaging/render/GrayScale.h"
@@ -86,6 +90,60 @@ void drawUpright(gdi::Surface& surface, const QRect& target, const QImage& image
   painter.drawImage(flipped, image.mirrored(false, true));
 }
 
+// The engine's view of a DIB as a PNG decode target.
+class DibPixelSink final : public png::PngPixelSink {
+ public:
+  explicit DibPixelSink(c32bppDIB& dib) : dib_(dib) {}
+  bool InitializeDIB(std::int32_t width, std::int32_t height) override { return dib_.InitializeDIB(width, height); }
+  std::uint8_t* BitsPointer() override { return dib_.BitsPointer(); }
+  void DestroyDIB() override { dib_.DestroyDIB(); }
+  void SetDecoded(bool, std::int32_t) override {}  // the bridge sets both itself
+
+ private:
+  c32bppDIB& dib_;
+};
+
+// A PNG whose header (the first chunk) says 16 bits per sample.
+bool isSixteenBitPng(std::span<const std::uint8_t> data) {
+  static constexpr std::uint8_t kHeaderType[4] = {'I', 'H', 'D', 'R'};
+  return png::hasPngSignature(data) && data.size() > 25 && std::equal(kHeaderType, kHeaderType + 4, data.begin() + 12) &&
+         data[24] == 16;
+}
+
+// Qt's PNG reader turns the key colour of 16-bit images with a tRNS chunk
+// into scattered partial alpha and rounds 16-bit samples to 8 bits, where
+// the engine's own decoder matches keys exactly and keeps the high byte.
+// The library this bridge stands in for must give the pixels the own route
+// gives, so 16-bit PNGs are decoded by the own decoder here. False (the DIB
+// left empty) when the data is no such PNG or the decoder refuses it.
+bool decodeSixteenBitPng(const std::string& fileName, std::span<const std::uint8_t> bytes, c32bppDIB& dib) {
+  QByteArray fromFile;
+  if (!fileName.empty()) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.peek(26);
+    if (!isSixteenBitPng({reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())}))
+      return false;
+    fromFile = file.readAll();
+    bytes = {reinterpret_cast<const std::uint8_t*>(fromFile.constData()), static_cast<std::size_t>(fromFile.size())};
+  }
+  if (!isSixteenBitPng(bytes)) return false;
+  DibPixelSink sink(dib);
+  png::StreamChunkSource source(bytes);
+  return png::PngDecoder().decode(source, sink);
+}
+
+// Whatever the format, a decoded image is imgPNG, with its alpha as the
+// pixel analysis finds it (the pixels stay as they are).
+void markDecoded(c32bppDIB& dib) {
+  bool hasAlpha = false;
+  int alphaType = 0;
+  ValidateAlphaChannel(dib.BitsPointer(), static_cast<std::size_t>(dib.Width()) * dib.Height(), false, hasAlpha,
+                       alphaType);
+  dib.setAlpha(hasAlpha);
+  dib.setImageType(imgPNG);
+}
+
 bool isIdentity(const ColorMatrix& m) {
   for (std::size_t r = 0; r < 5; ++r)
     for (std::size_t c = 0; c < 5; ++c)
@@ -109,6 +167,10 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     dib.DestroyDIB();
     return false;
   }
+  if (decodeSixteenBitPng(fileName, bytes, dib)) {
+    markDecoded(dib);
+    return true;
+  }
   QImage image;
   if (!fileName.empty()) {
     QImageReader reader(QString::fromStdString(fileName));
@@ -131,13 +193,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
   gdi::DeviceContext* dc = dib.LoadDIBinDC(true);
   drawUpright(*dc->surface(), QRect(0, 0, image.width(), image.height()), image, false);
   if (!wasLoaded) dib.LoadDIBinDC(false);
-
-  bool hasAlpha = false;
-  int alphaType = 0;
-  ValidateAlphaChannel(dib.BitsPointer(), static_cast<std::size_t>(dib.Width()) * dib.Height(),
-                       false, hasAlpha, alphaType);
-  dib.setAlpha(hasAlpha);
-  dib.setImageType(imgPNG);
+  markDecoded(dib);
   return true;
 }
 

@@ -131,8 +131,10 @@ bool cGIFparser::LoadStream(std::span<const std::uint8_t> inStream, DibHost& cHo
     for (std::size_t i = 0; i < tableEntries; ++i)
       std::fill_n(frame_.begin() + static_cast<std::ptrdiff_t>(tableInFrame + i * 3), 3, static_cast<std::uint8_t>(i));
 
+  // A frame the picture loader cannot read is no GIF it knows: false, so the
+  // decoders after this one (and the graphics library) still get their turn.
   const platform::Picture picture = ArrayToStdPicture(frame_, 0, frame_.size());
-  if (!picture) return true;
+  if (!picture) return false;
   const int width = platform::pictureWidthPixels(picture);
   const int height = platform::pictureHeightPixels(picture);
   if (!cHost.InitializeDIB(width, height)) return true;

@@ -16,8 +16,9 @@ namespace imaging {
 
 class cGIFparser {
  public:
-  // False when the range is not a GIF with an image and a colour table (the
-  // next decoder is tried); true otherwise, decoded or with the DIB empty.
+  // False when the range is not a GIF with an image and a colour table, or
+  // when the picture loader cannot read its rebuilt first frame (the next
+  // decoder is tried); true otherwise, decoded or with the DIB empty.
   bool LoadStream(std::span<const std::uint8_t> inStream, DibHost& cHost, std::size_t streamOffset = 0,
                   std::size_t streamLength = 0);
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace imaging {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 constexpr std::uint16_t kPngPlanesMarker = 255;
 // Bytes 14 and 15 of a PNG stream, the end of the chunk type "IHDR".
 constexpr std::uint16_t kPngIhdrTail = 'D' | 'R' << 8;
+// The old bitmap header (width, height, planes and bit count in 16 bits).
+constexpr std::uint32_t kCoreHeaderSize = 12;
 
 int sizeOf(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
 
@@ -106,23 +109,29 @@ bool cICOparser::checkPngEntry(Entry& e) {
   return e.bitCount > 0;
 }
 
-bool cICOparser::LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
-                            std::size_t streamOffset, std::size_t& streamLength, int icoBitDepth,
+bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredWidth, int desiredHeight,
+                            DibHost* cHost, std::size_t streamOffset, std::size_t& streamLength, int icoBitDepth,
                             std::uintptr_t globalToken) {
   entries_.clear();
   type_ = 0;
   view_ = {};
+  bytes_.clear();
   if (streamOffset > inStream.size()) return false;
   if (streamLength == 0) streamLength = inStream.size() - streamOffset;
   if (streamLength > inStream.size() - streamOffset) return false;
-  view_ = inStream.subspan(streamOffset, streamLength);
+  const auto range = inStream.subspan(streamOffset, streamLength);
 
   // Directory: header, entries, and room for every entry's bytes.
-  const auto reserved = readU16(view_, 0);
-  const auto type = readU16(view_, 2);
-  const auto count = readU16(view_, 4);
+  const auto reserved = readU16(range, 0);
+  const auto type = readU16(range, 2);
+  const auto count = readU16(range, 4);
   if (!reserved || *reserved != 0 || (*type != 1 && *type != 2) || *count < 1) return false;
-  if (!fitsIn(view_.size(), 6, std::uint64_t{16} * *count)) return false;
+  if (!fitsIn(range.size(), 6, std::uint64_t{16} * *count)) return false;
+  // The corrections below (a missing bit count, the decoded entry's header)
+  // go into a copy: the loaders keep the caller's bytes as the image's
+  // original format, and the form designer saves those back into the form.
+  bytes_.assign(range.begin(), range.end());
+  view_ = bytes_;
   std::uint64_t resourceBytes = 0;
   entries_.resize(*count);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -150,17 +159,21 @@ bool cICOparser::LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, 
   bool valid = true;
   for (Entry& e : entries_) {
     e.planes = 1;
-    const auto headerBits = readU16(view_, std::uint64_t{e.imageOffset} + 14);
+    // A 12-byte core header keeps its bit count at offset 10; at 14 its
+    // colour table has begun already.
+    const bool coreHeader = readU32(view_, e.imageOffset) == kCoreHeaderSize;
+    const std::uint64_t bitCountAt = std::uint64_t{e.imageOffset} + (coreHeader ? 10 : 14);
+    const auto headerBits = readU16(view_, bitCountAt);
     if (!headerBits || !fitsIn(view_.size(), e.imageOffset, e.bytesInRes)) {
       valid = false;
       continue;
     }
-    if (*headerBits == kPngIhdrTail) {
+    if (!coreHeader && *headerBits == kPngIhdrTail) {
       valid = checkPngEntry(e);
     } else if (*headerBits != 0) {
       e.bitCount = *headerBits;
     } else if (e.bitCount != 0) {
-      writeU16(view_, std::uint64_t{e.imageOffset} + 14, e.bitCount);
+      writeU16(view_, bitCountAt, e.bitCount);
     } else {
       valid = false;
     }
@@ -226,39 +239,53 @@ bool cICOparser::decodeBitmapEntry(const Entry& e, DibHost& host) {
   if (!host.InitializeDIB(width, height)) return false;
   const int number = static_cast<int>(&e - entries_.data()) + 1;
   const std::int64_t colorCount = ColorCount(number);
-  const std::int64_t pixelOffset = ColorByteOffset(number);
   const auto headerSize = readU32(view_, e.imageOffset).value_or(0);
+  const auto compression = readU32(view_, std::uint64_t{e.imageOffset} + 16);
+  std::uint64_t pixelOffset = static_cast<std::uint64_t>(ColorByteOffset(number));
 
-  // The entry's header describes both blocks; make it describe the colour
-  // block alone, as a plain bitmap of the entry's size.
-  if (headerSize >= 40 && fitsIn(view_.size(), e.imageOffset, 40)) {
+  if (headerSize >= 40 && compression == 0u) {
+    // The entry's header describes both blocks; make it describe the colour
+    // block alone, as a plain bitmap of the entry's size.
     writeU32(view_, std::uint64_t{e.imageOffset} + 8, static_cast<std::uint32_t>(height));
     writeU32(view_, std::uint64_t{e.imageOffset} + 20, static_cast<std::uint32_t>(colorSize(e)));
     writeU32(view_, std::uint64_t{e.imageOffset} + 24, 0);
     writeU32(view_, std::uint64_t{e.imageOffset} + 28, 0);
     writeU32(view_, std::uint64_t{e.imageOffset} + 32, static_cast<std::uint32_t>(colorCount));
-  }
 
-  const auto compression = readU32(view_, std::uint64_t{e.imageOffset} + 16);
-  DibLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitCount = e.bitCount;
-  layout.pixelOffset = static_cast<std::uint64_t>(pixelOffset);
-  layout.paletteOffset = std::uint64_t{e.imageOffset} + headerSize;
-  const std::int64_t fullTable = e.bitCount <= 8 ? std::int64_t{1} << e.bitCount : 0;
-  // colours used: 0 (or nonsense) means a full table, never more than one
-  layout.paletteEntries = static_cast<int>(colorCount > 0 && colorCount < fullTable ? colorCount : fullTable);
-  if (headerSize < 40 || !compression || *compression != 0 || !decodeDibPixels(view_, layout, host.bits())) {
-    host.DestroyDIB();
-    return false;
+    DibLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitCount = e.bitCount;
+    layout.pixelOffset = pixelOffset;
+    layout.paletteOffset = std::uint64_t{e.imageOffset} + headerSize;
+    const std::int64_t fullTable = e.bitCount <= 8 ? std::int64_t{1} << e.bitCount : 0;
+    // colours used: 0 (or nonsense) means a full table, never more than one
+    layout.paletteEntries = static_cast<int>(colorCount > 0 && colorCount < fullTable ? colorCount : fullTable);
+    if (!decodeDibPixels(view_, layout, host.bits())) {
+      host.DestroyDIB();
+      return false;
+    }
+  } else {
+    // Bit fields, run-length compression or the old core header: bitmaps
+    // the own reader leaves to the platform, as the system's bitmap
+    // functions read them for icons.
+    const auto colourBlock = decodeWithPictureLoader(e, host);
+    if (!colourBlock) {
+      host.DestroyDIB();
+      return false;
+    }
+    pixelOffset = *colourBlock;
   }
 
   const bool cursor = type_ == 2;
   if (e.bitCount == 32) {
     // The entry's own alpha bytes, same order as the decoded pixels.
     const auto bits = host.bits();
-    const std::uint8_t* source = view_.data() + layout.pixelOffset;
+    if (!fitsIn(view_.size(), pixelOffset, bits.size())) {
+      host.DestroyDIB();
+      return false;
+    }
+    const std::uint8_t* source = view_.data() + pixelOffset;
     for (std::size_t i = 0; i < bits.size() / 4; ++i) {
       std::uint8_t* p = &bits[i * 4];
       const unsigned alpha = source[i * 4 + 3];
@@ -286,6 +313,56 @@ bool cICOparser::decodeBitmapEntry(const Entry& e, DibHost& host) {
   applyMask(host, mask, width, height, maskRowBytes);
   host.setImageType(cursor ? imgCursor : imgIcon);
   return true;
+}
+
+std::optional<std::uint64_t> cICOparser::decodeWithPictureLoader(const Entry& e, DibHost& host) const {
+  const std::uint64_t start = e.imageOffset;
+  const auto headerSize = readU32(view_, start);
+  if (!headerSize || *headerSize < kCoreHeaderSize || !fitsIn(view_.size(), start, *headerSize) ||
+      !fitsIn(view_.size(), start, e.bytesInRes) || e.bytesInRes < *headerSize)
+    return std::nullopt;
+  const bool core = *headerSize == kCoreHeaderSize;
+  const unsigned bitCount = readU16(view_, start + (core ? 10 : 14)).value_or(0);
+  const std::uint32_t compression = core || *headerSize < 20 ? 0 : readU32(view_, start + 16).value_or(0);
+
+  // Where the colour block starts: after the header, the channel masks an
+  // information header of 40 bytes keeps behind it, and the colour table.
+  std::uint64_t tableEntries = 0;
+  if (bitCount <= 8) {
+    tableEntries = std::uint64_t{1} << bitCount;
+    const auto used = *headerSize >= 36 ? readU32(view_, start + 32) : std::nullopt;
+    if (used && *used > 0 && *used < tableEntries) tableEntries = *used;
+  }
+  constexpr std::uint32_t kBitFields = 3, kAlphaBitFields = 6;
+  std::uint64_t masks = 0;
+  if (*headerSize == 40 && compression == kBitFields) masks = 12;
+  if (*headerSize == 40 && compression == kAlphaBitFields) masks = 16;
+  const std::uint64_t colourBlock = *headerSize + masks + tableEntries * (core ? 3 : 4);
+  if (colourBlock >= e.bytesInRes) return std::nullopt;
+
+  // A bitmap file of the entry's bytes, its header made to describe the
+  // colour block alone (the stored height counts the mask too).
+  std::vector<std::uint8_t> file(14, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  file.insert(file.end(), view_.begin() + static_cast<std::ptrdiff_t>(start),
+              view_.begin() + static_cast<std::ptrdiff_t>(start + e.bytesInRes));
+  writeU32(file, 2, static_cast<std::uint32_t>(file.size()));
+  writeU32(file, 10, static_cast<std::uint32_t>(14 + colourBlock));
+  const int height = sizeOf(e.height);
+  if (core)
+    writeU16(file, 14 + 6, static_cast<std::uint16_t>(height));
+  else
+    writeU32(file, 14 + 8, static_cast<std::uint32_t>(height));
+
+  const platform::Picture picture = ArrayToStdPicture(file, 0, file.size());
+  if (!picture || platform::pictureWidthPixels(picture) != host.Width() ||
+      platform::pictureHeightPixels(picture) != host.Height())
+    return std::nullopt;
+  // Drawn as a bitmap is: its colours, opaque; the mask or the entry's own
+  // alpha bytes decide the transparency afterwards, as for any entry.
+  if (!platform::renderPicture(picture, host.bits(), host.Width(), host.Height())) return std::nullopt;
+  return start + colourBlock;
 }
 
 void cICOparser::applyMask(DibHost& host, std::span<const std::uint8_t> mask, int width, int height,

@@ -10,6 +10,7 @@
 #include "platform/picture/GdiHandles.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,12 +37,13 @@ class cICOparser {
 
   // True when the bytes hold a valid icon or cursor directory; for a chosen
   // PNG entry, the PNG decoder's result. streamLength 0 means up to the end
-  // and is written back. Writes into inStream: the bit count of an entry
-  // header lacking one, and the header of the decoded bitmap entry.
-  bool LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
+  // and is written back. The header corrections (a missing bit count, the
+  // decoded entry's header) are made in a copy: callers keep and save the
+  // bytes they loaded from, which must stay as they were.
+  bool LoadStream(std::span<const std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
                   std::size_t streamOffset, std::size_t& streamLength, int icoBitDepth = 32,
                   std::uintptr_t globalToken = 0);
-  bool LoadStream(std::span<std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
+  bool LoadStream(std::span<const std::uint8_t> inStream, int desiredWidth, int desiredHeight, DibHost* cHost,
                   std::size_t streamOffset = 0, int icoBitDepth = 32) {
     std::size_t length = 0;
     return LoadStream(inStream, desiredWidth, desiredHeight, cHost, streamOffset, length, icoBitDepth);
@@ -69,13 +71,15 @@ class cICOparser {
   bool checkPngEntry(Entry& e);
   int chooseEntry(int desiredWidth, int desiredHeight, int icoBitDepth) const;
   bool decodeBitmapEntry(const Entry& e, DibHost& host);
+  std::optional<std::uint64_t> decodeWithPictureLoader(const Entry& e, DibHost& host) const;
   void applyMask(DibHost& host, std::span<const std::uint8_t> mask, int width, int height, std::size_t rowBytes) const;
 
   PngDecoder* png_;
   PlatformPngDecoder platformPng_;
   int type_ = 0;
   std::vector<Entry> entries_;
-  // The caller's bytes from streamOffset, for the length of one LoadStream.
+  // A copy of the caller's bytes from streamOffset, and a view of it.
+  std::vector<std::uint8_t> bytes_;
   std::span<std::uint8_t> view_;
 };
 
