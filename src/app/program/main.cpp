@@ -1,11 +1,14 @@
 // Velmora's entry point: the application object, the system palette for
 // system colours, and the settings window, whose load starts the program. A
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
-// shutdown path without the exit question.
+// shutdown path without the exit question. A start while another instance
+// runs for this user and display shows that one's settings window instead.
 #include "app/insight/ProbeInsight.h"
 #include "app/program/PlatformChoice.h"
+#include "app/program/SingleInstance.h"
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
+#include "app/settings/TrayTooltipFollower.h"
 #include "dialogs/qt/QtDialogRunner.h"
 #include "platform/icmp/CapabilityDrop.h"
 #include "platform/syscolors/SystemColors.h"
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
   platform::icmp::dropAllCapabilities();
   app::choosePlatformBeforeApplication();
   QApplication application(argc, argv);
+  app::SingleInstance instance;
+  if (instance.anotherIsRunning()) return instance.showSettingsOfRunningInstance();
   app::reportPlatformLimits();
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
   insightSettings.metricsListen = settings.MetricsListen;
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
+  instance.serve(frmMain);
+  app::followCaptionInTrayTooltip(frmMain);
   const int exitCode = QApplication::exec();
   frmMain.Unload(app::UnloadMode::AppWindows);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(nullptr);

@@ -35,4 +35,6 @@ bool shellNotifyIconGetRect(Hwnd window, std::uint32_t id, QRect* rect) {
   return rect && area().iconRect(window, id, rect);
 }
 
+bool notifyAreaReportsHover() { return !current() || current()->reportsHover(); }
+
 }  // namespace platform

@@ -19,6 +19,10 @@ class NotifyArea {
   virtual bool notify(std::uint32_t operation, const NotifyIconData& data) = 0;
   // Where the icon (hWnd, uID) is on the screen; false when it is not shown.
   virtual bool iconRect(Hwnd window, std::uint32_t id, QRect* rect) const = 0;
+  // False while an icon is shown on a host that never reports the pointer
+  // resting on it (a StatusNotifierItem host): a tooltip that the program
+  // fills in on hover must then be refreshed by the program itself.
+  virtual bool reportsHover() const { return true; }
 };
 
 // Installs the area every later call goes to and returns the one it
@@ -31,5 +35,8 @@ std::shared_ptr<NotifyArea> setNotifyArea(std::shared_ptr<NotifyArea> area);
 int shellNotifyIcon(std::uint32_t operation, const NotifyIconData* data);
 // The screen rectangle of a shown icon.
 bool shellNotifyIconGetRect(Hwnd window, std::uint32_t id, QRect* rect);
+// Whether the hosts of the shown icons report hover (see NotifyArea).
+// True while no area has been made, so asking never creates one.
+bool notifyAreaReportsHover();
 
 }  // namespace platform

@@ -54,12 +54,23 @@ QSystemTrayIcon::MessageIcon balloonIcon(std::uint32_t infoFlags) {
 
 }  // namespace
 
+std::vector<std::uint32_t> mouseMessagesForRequest(StatusNotifierItem::Request request) {
+  switch (request) {
+    // A whole left double-click, in the order the shell reports one.
+    case StatusNotifierItem::Request::Activate: return {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    case StatusNotifierItem::Request::ContextMenu: return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    case StatusNotifierItem::Request::SecondaryActivate: return {WM_MBUTTONDOWN, WM_MBUTTONUP};
+  }
+  return {};
+}
+
 std::vector<std::uint32_t> mouseMessagesForActivation(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    // Outside an XEmbed tray, Qt reports a StatusNotifierItem's Activate so.
+    case QSystemTrayIcon::Trigger: return mouseMessagesForRequest(StatusNotifierItem::Request::Activate);
     case QSystemTrayIcon::DoubleClick: return {WM_LBUTTONDBLCLK};
-    case QSystemTrayIcon::Context: return {WM_RBUTTONDOWN, WM_RBUTTONUP};
-    case QSystemTrayIcon::MiddleClick: return {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    case QSystemTrayIcon::Context: return mouseMessagesForRequest(StatusNotifierItem::Request::ContextMenu);
+    case QSystemTrayIcon::MiddleClick: return mouseMessagesForRequest(StatusNotifierItem::Request::SecondaryActivate);
     default: return {};
   }
 }
@@ -87,6 +98,7 @@ bool SystemTrayNotifyArea::notify(std::uint32_t operation, const NotifyIconData&
 bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
   const Key key{data.hWnd, data.uID};
   if (data.hWnd == 0 || entries_.count(key) != 0) return false;
+  if (statusNotifierHostPresent()) return addItem(data);
   // No tray host, no icon: the caller learns it from the failed add and
   // waits for "TaskbarCreated".
   if (!qApp || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
@@ -98,6 +110,25 @@ bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
   apply(entry, data, true);
   entry.icon->show();
   if ((data.uFlags & NIF_INFO) != 0) apply(entry, data, false);
+  return true;
+}
+
+bool SystemTrayNotifyArea::addItem(const NotifyIconData& data) {
+  const Key key{data.hWnd, data.uID};
+  Entry& entry = entries_[key];
+  entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request) {
+    for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message);
+  });
+  apply(entry, data, true);
+  if (!entry.item->registerItem()) {
+    // As with no tray at all: the caller waits for "TaskbarCreated".
+    entries_.erase(key);
+    return false;
+  }
+  if ((data.uFlags & NIF_INFO) != 0) apply(entry, data, false);
+  // The host will never report the pointer resting on the icon; one
+  // hover now lets the program fill in what it shows on hover.
+  post(key, WM_MOUSEMOVE);
   return true;
 }
 
@@ -122,11 +153,20 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
   if (data.uFlags & NIF_ICON) {
     kept.hIcon = data.hIcon;
     const Picture picture = pictureFromIconHandle(data.hIcon);
-    entry.icon->setIcon(picture ? picture->icon() : QIcon());
+    const QIcon icon = picture ? picture->icon() : QIcon();
+    if (entry.item) {
+      entry.item->setIcon(icon);
+    } else {
+      entry.icon->setIcon(icon);
+    }
   }
   if (data.uFlags & NIF_TIP) {
     kept.szTip = data.szTip;
-    entry.icon->setToolTip(textField(data.szTip));
+    if (entry.item) {
+      entry.item->setToolTip(textField(data.szTip));
+    } else {
+      entry.icon->setToolTip(textField(data.szTip));
+    }
   }
   kept.uFlags |= data.uFlags & (NIF_MESSAGE | NIF_ICON | NIF_TIP);
   // The balloon goes out once the icon is visible; on add it is shown by
@@ -137,7 +177,11 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
     kept.uTimeout = data.uTimeout;
     kept.dwInfoFlags = data.dwInfoFlags;
     const QString text = textField(data.szInfo);
-    if (!text.isEmpty()) {
+    if (entry.item) {
+      entry.item->showMessage(textField(data.szInfoTitle), text, static_cast<int>(data.dwInfoFlags & 0x0F),
+                              static_cast<int>(std::min<std::uint32_t>(data.uTimeout, 0x7FFFFFFF)));
+      entry.balloonShown = !text.isEmpty();
+    } else if (!text.isEmpty()) {
       entry.icon->showMessage(textField(data.szInfoTitle), text, balloonIcon(data.dwInfoFlags),
                               static_cast<int>(std::min<std::uint32_t>(data.uTimeout, 0x7FFFFFFF)));
       entry.balloonShown = true;
@@ -151,9 +195,20 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
 
 bool SystemTrayNotifyArea::iconRect(Hwnd window, std::uint32_t id, QRect* rect) const {
   auto it = entries_.find(Key{window, id});
-  if (it == entries_.end() || !rect) return false;
+  // A StatusNotifierItem host does not say where it shows the icon.
+  if (it == entries_.end() || !rect || !it->second.icon) return false;
   *rect = it->second.icon->geometry();
   return rect->isValid() && !rect->isEmpty();
+}
+
+bool SystemTrayNotifyArea::reportsHover() const {
+  bool qtIconShown = false;
+  for (const auto& [key, entry] : entries_) {
+    if (entry.item) return false;
+    if (entry.icon && entry.icon->isVisible()) qtIconShown = true;
+  }
+  // A Qt icon without an XEmbed tray widget is Qt's own D-Bus item.
+  return !qtIconShown || xembedTrayPresent();
 }
 
 const SystemTrayNotifyArea::Key* SystemTrayNotifyArea::keyForTrayWidget(QObject* object) const {
@@ -164,7 +219,7 @@ const SystemTrayNotifyArea::Key* SystemTrayNotifyArea::keyForTrayWidget(QObject*
   const Key* only = nullptr;
   int shown = 0;
   for (const auto& [key, entry] : entries_) {
-    if (!entry.icon->isVisible()) continue;
+    if (!entry.icon || !entry.icon->isVisible()) continue;
     ++shown;
     only = &key;
     if (entry.icon->geometry() == place) return &key;

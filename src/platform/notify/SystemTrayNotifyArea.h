@@ -1,22 +1,37 @@
-// The notify area on a Linux desktop: each record becomes a QSystemTrayIcon
-// (StatusNotifierItem on D-Bus, or XEmbed into an X11 tray), and the icon's
-// mouse activity goes back to the record's window as its callback message
-// with the mouse message number (512-521) in lParam, as the shell does.
+// The notify area on a Linux desktop: each record becomes a tray icon, and
+// the icon's mouse activity goes back to the record's window as its callback
+// message with the mouse message number (512-521) in lParam, as the shell
+// does. The area decides per added icon which route is live:
+//  - StatusNotifierItem, when a StatusNotifierWatcher with a registered host
+//    is on the session bus (Plasma, AppIndicator, waybar, swaybar): an item
+//    of our own (StatusNotifierItem.h). Such hosts report no pointer
+//    movement and no clicks, only requests, and each stands for a whole
+//    gesture:
 //
-// Two routes bring mouse activity back:
-//  - XEmbed: Qt's tray widget (class QSystemTrayIconSys) receives the real
+//      host request        mouse messages          the tray control raises
+//      Activate            513, 514, 515, 514      Click(1), DblClick(1), Click(1)
+//      ContextMenu         516, 517                Click(2)
+//      SecondaryActivate   519, 520                Click(4)
+//      (pointer resting)   512 once, when the icon appears
+//
+//    so a left click on such a tray opens what a left double-click opens on
+//    an XEmbed tray, and the context request opens the menu the right
+//    button opens. With no hover ever reported, reportsHover() is false and
+//    the program refreshes its tooltip itself when its content changes.
+//  - Otherwise Qt's QSystemTrayIcon, which docks through XEmbed into an X11
+//    tray. Qt's tray widget (class QSystemTrayIconSys) receives the real
 //    mouse events; an application event filter maps enter/move to 512 and
 //    each button's press, release and double-click to its down, up and
 //    double-click numbers. Qt already hands the widget press, release,
-//    double-click, release for a double-click, the same order the shell uses.
-//  - StatusNotifierItem: the host only reports activations, so they stand
-//    for whole gestures: a left click gives 513 then 514, a double-click
-//    515, the context request 516 then 517, a middle click 519 then 520.
-//    While an XEmbed tray widget exists the activations are ignored, since
-//    the first route already reported the same clicks.
+//    double-click, release for a double-click, the same order the shell
+//    uses. Should Qt itself pick its own D-Bus item (a watcher that appeared
+//    between our look and Qt's), its activations map as in the table above;
+//    while an XEmbed tray widget exists they are ignored, since the widget
+//    already reported the same clicks.
 #pragma once
 
 #include "platform/notify/NotifyArea.h"
+#include "platform/notify/StatusNotifierItem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,8 +44,10 @@
 
 namespace platform {
 
-// The mouse messages a StatusNotifierItem activation stands for, in order
-// (none for reasons without a mouse gesture).
+// The mouse messages a StatusNotifierItem request stands for, in order.
+std::vector<std::uint32_t> mouseMessagesForRequest(StatusNotifierItem::Request request);
+// The same for the activations Qt reports from its own D-Bus item (none for
+// reasons without a mouse gesture).
 std::vector<std::uint32_t> mouseMessagesForActivation(QSystemTrayIcon::ActivationReason reason);
 
 class SystemTrayNotifyArea final : public QObject, public NotifyArea {
@@ -41,6 +58,7 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
 
   bool notify(std::uint32_t operation, const NotifyIconData& data) override;
   bool iconRect(Hwnd window, std::uint32_t id, QRect* rect) const override;
+  bool reportsHover() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,11 +67,14 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
   using Key = std::pair<Hwnd, std::uint32_t>;
   struct Entry {
     NotifyIconData record;
+    // Exactly one of the two routes per icon.
     std::unique_ptr<QSystemTrayIcon, void (*)(QSystemTrayIcon*)> icon{nullptr, nullptr};
+    std::unique_ptr<StatusNotifierItem> item;
     bool balloonShown = false;
   };
 
   bool add(const NotifyIconData& data);
+  bool addItem(const NotifyIconData& data);
   bool modify(const NotifyIconData& data);
   bool remove(const NotifyIconData& data);
   void apply(Entry& entry, const NotifyIconData& data, bool adding);

@@ -74,11 +74,18 @@ TEST(NotifyRecord, ReadingStopsAtNulOrTakesTheWholeField) {
 }
 
 // A StatusNotifierItem host reports whole gestures; each stands for the
-// shell's message sequence of that gesture.
+// shell's message sequence of that gesture. Activate (the host's left click)
+// is a whole left double-click, so it opens what the double-click opens on
+// an XEmbed tray; the context request is a right click.
 TEST(NotifyRecord, ActivationsBecomeMouseMessageSequences) {
   using R = QSystemTrayIcon;
   using V = std::vector<std::uint32_t>;
-  EXPECT_EQ(platform::mouseMessagesForActivation(R::Trigger), (V{513, 514}));
+  using Request = platform::StatusNotifierItem::Request;
+  EXPECT_EQ(platform::mouseMessagesForRequest(Request::Activate), (V{513, 514, 515, 514}));
+  EXPECT_EQ(platform::mouseMessagesForRequest(Request::ContextMenu), (V{516, 517}));
+  EXPECT_EQ(platform::mouseMessagesForRequest(Request::SecondaryActivate), (V{519, 520}));
+  // Qt's own item, should Qt ever pick it, reports the same requests so.
+  EXPECT_EQ(platform::mouseMessagesForActivation(R::Trigger), (V{513, 514, 515, 514}));
   EXPECT_EQ(platform::mouseMessagesForActivation(R::DoubleClick), (V{515}));
   EXPECT_EQ(platform::mouseMessagesForActivation(R::Context), (V{516, 517}));
   EXPECT_EQ(platform::mouseMessagesForActivation(R::MiddleClick), (V{519, 520}));
