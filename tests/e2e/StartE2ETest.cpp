@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -54,7 +55,15 @@ TEST(ProgramStart, FirstRunShowsTheWindowAndLaterRunsOnlyTheOverlay) {
     // Stored: right of the window with a 100-twip gap, at its vertical middle.
     EXPECT_NEAR(left, (settings->rect.right() + 1) * 15 + 100, 1);
     EXPECT_NEAR(top, settings->rect.top() * 15 + settings->rect.height() * 15 / 2.0, 1);
-    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    // The overlay may be mapped for a moment where it was loaded before the
+    // start-up timer places it: wait for its place, then check it.
+    auto placed = [&] {
+      overlay = run.overlayWindow();
+      return overlay && std::abs(overlay->rect.left() - left / 15) <= 1 && std::abs(overlay->rect.top() - top / 15) <= 1;
+    };
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return run.overlayWindow().has_value(); })) << run.log();
+    ProgramRun::waitFor(placed);
+    ASSERT_TRUE(overlay.has_value()) << run.log();
     EXPECT_NEAR(overlay->rect.left(), left / 15, 1);
     EXPECT_NEAR(overlay->rect.top(), top / 15, 1);
     EXPECT_EQ(overlay->rect.size(), QSize(122, 48));
@@ -65,9 +74,15 @@ TEST(ProgramStart, FirstRunShowsTheWindowAndLaterRunsOnlyTheOverlay) {
     ProgramRun run(config);
     ASSERT_TRUE(run.start());
     std::optional<XWindow> overlay;
-    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    auto placed = [&] {
+      overlay = run.overlayWindow();
+      return overlay && std::abs(overlay->rect.left() - left / 15) <= 1 && std::abs(overlay->rect.top() - top / 15) <= 1;
+    };
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return run.overlayWindow().has_value(); })) << run.log();
     EXPECT_TRUE(ProgramRun::waitFor([&] { return run.trayIcon().has_value(); }));
     EXPECT_FALSE(run.settingsWindow().has_value());
+    ProgramRun::waitFor(placed);
+    ASSERT_TRUE(overlay.has_value()) << run.log();
     EXPECT_NEAR(overlay->rect.left(), left / 15, 1);
     EXPECT_NEAR(overlay->rect.top(), top / 15, 1);
     // A session end: no question, a clean exit, the tray host unharmed.
