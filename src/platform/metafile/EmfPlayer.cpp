@@ -33,7 +33,8 @@ class EmfPlayer {
       playRecord(*type);
       offset += *size;
     }
-    return PlayResult::Completed;
+    // The data ended before its end-of-file record.
+    return PlayResult::Truncated;
   }
 
  private:

@@ -18,8 +18,9 @@ namespace platform::metafile {
 // How a play ended.
 enum class PlayResult {
   NotMetafile,  // the header was not one this player reads; nothing drawn
-  Completed,    // every record up to the end-of-file record (or the data's end)
-  Truncated,    // a record pointed outside the data; the play stopped there
+  Completed,    // every record up to the end-of-file record
+  Truncated,    // a record pointed outside the data, or the data ended
+                // before the end-of-file record; the play stopped there
 };
 
 PlayResult playMetafile(std::span<const std::uint8_t> bytes, QPainter& painter, const QRectF& target);

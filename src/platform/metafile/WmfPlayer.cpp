@@ -33,7 +33,8 @@ class WmfPlayer {
       playRecord(*function);
       offset += static_cast<std::size_t>(*words) * 2;
     }
-    return PlayResult::Completed;
+    // The data ended before its end-of-file record.
+    return PlayResult::Truncated;
   }
 
  private:

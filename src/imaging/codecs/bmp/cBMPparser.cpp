@@ -109,7 +109,10 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
   bool anyUndrawn = false;
   for (std::size_t i = 0; i < bits.size(); i += 4) {
     std::uint8_t* p = &bits[i];
-    if (metafile && p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255) {
+    // The player writes alpha 0 where it draws, so a 255 left in the alpha
+    // byte marks a pixel it never touched, whatever its colour (a drawn
+    // white stays white and opaque).
+    if (metafile && p[3] == 255) {
       p[0] = p[1] = p[2] = p[3] = 0;
       anyUndrawn = true;
     } else {
