@@ -72,6 +72,7 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
     if (platform::pictureType(stdPic) == platform::PictureType::None) return false;
     width = himetricToPixels(platform::pictureWidthHimetric(stdPic), core::kTwipsPerPixel);
     height = himetricToPixels(platform::pictureHeightHimetric(stdPic), core::kTwipsPerPixel);
+    return RenderPictureTo32bpp(stdPic, width, height, cHost);
   } else {
     bitmap = platform::bitmapBits(handle);
     if (!bitmap) return false;
@@ -98,6 +99,13 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
     return true;
   }
 
+  return false;
+}
+
+bool cBMPparser::RenderPictureTo32bpp(const platform::Picture& stdPic, int width, int height, DibHost& cHost) {
+  if (!stdPic || platform::pictureType(stdPic) == platform::PictureType::None) return false;
+  if (!cHost.InitializeDIB(width, height)) return false;
+  const auto bits = cHost.bits();
   const auto type = platform::pictureType(stdPic);
   const bool metafile = type == platform::PictureType::Metafile || type == platform::PictureType::EnhMetafile;
   // A metafile draws only where it paints; pre-filling with 255 marks the rest.
