@@ -125,7 +125,7 @@ class EmfPlayer {
     if (count > (bytes - 32) / 16) return std::nullopt;
     QPainterPath path;
     for (std::uint32_t i = 0; i < count; ++i) path.addRect(boxAt(at + 32 + std::size_t{i} * 16).normalized());
-    return play_.referenceToTarget(path);
+    return path;
   }
 
   QImage bitmap(std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits, std::uint32_t cbBits,
@@ -321,7 +321,7 @@ class EmfPlayer {
         const std::uint32_t bytes = u32(8);
         const int mode = i32(12);
         if (bytes == 0) play_.selectClip(std::nullopt, mode);
-        else if (auto path = region(16, bytes)) play_.selectClip(path, mode);
+        else if (auto path = region(16, bytes)) play_.selectClip(play_.regionFromReference(*path), mode);
         break;
       }
       case 71: {  // FILLRGN: bounds, data size, brush index, region
@@ -332,8 +332,7 @@ class EmfPlayer {
         Brush brush = dc.brush;
         if (index < objects_.size())
           if (const auto* found = std::get_if<Brush>(&objects_[index])) brush = *found;
-        // The region is in target pixels already: fill it there.
-        play_.fillRegion(play_.logicalToTarget().inverted().map(*path), brush);
+        play_.fillRegion(play_.referenceToLogical(*path), brush);
         break;
       }
       case 76:  // BITBLT

@@ -130,15 +130,29 @@ QTransform Playback::logicalToTarget() const {
 
 QTransform Playback::logicalToPainter() const { return logicalToTarget() * base_; }
 
-QPainterPath Playback::targetBoundsPath() const {
-  QPainterPath path;
-  path.addRect(targetBounds_.adjusted(-1, -1, 1, 1));
-  return path;
+QRegion Playback::targetBoundsRegion() const { return QRegion(targetBounds_.toAlignedRect().adjusted(-1, -1, 1, 1)); }
+
+QRegion Playback::regionFrom(const QPainterPath& path, const QTransform& map) const {
+  // Corners far outside the target are pulled in to a margin around it, so
+  // the region's scan conversion stays as small as the target.
+  const QRectF limit = targetBounds_.adjusted(-2, -2, 2, 2);
+  QRegion region;
+  for (const QPolygonF& polygon : path.toSubpathPolygons(map)) {
+    QPolygon corners;
+    corners.reserve(polygon.size());
+    for (const QPointF& point : polygon) {
+      const double x = std::isfinite(point.x()) ? std::clamp(point.x(), limit.left(), limit.right()) : limit.left();
+      const double y = std::isfinite(point.y()) ? std::clamp(point.y(), limit.top(), limit.bottom()) : limit.top();
+      corners.append(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+    }
+    region = region.xored(QRegion(corners, Qt::OddEvenFill));
+  }
+  return region;
 }
 
 void Playback::applyClip() {
   painter_.setTransform(base_);
-  if (dc_.clip) painter_.setClipPath(*dc_.clip);
+  if (dc_.clip) painter_.setClipRegion(*dc_.clip);
   else painter_.setClipping(false);
 }
 
@@ -528,19 +542,18 @@ void Playback::fillRegion(const QPainterPath& logicalRegion, const Brush& brush)
 
 void Playback::frameRegion(const QPainterPath& logicalRegion, const Brush& brush, QSizeF size) {
   if (pathOpen_) return;
-  // The frame is the region less the region shrunk by the frame's size.
-  const QTransform map = logicalToPainter();
-  const QPainterPath device = map.map(logicalRegion);
-  const double w = std::max(1.0, std::abs(size.width() * map.m11()));
-  const double h = std::max(1.0, std::abs(size.height() * map.m22()));
-  QPainterPath inner;
-  for (const QPolygonF& polygon : device.toFillPolygons()) {
-    const QRectF r = polygon.boundingRect().adjusted(w, h, -w, -h);
-    if (r.isValid()) inner.addRect(r);
-  }
-  painter_.setTransform(QTransform());
-  QBrush fill = qbrush(brush);
-  painter_.fillPath(device.subtracted(inner), fill);
+  // The frame is the region less each of its rectangles shrunk by the
+  // frame's size.
+  const QTransform map = logicalToTarget();
+  const QRegion region = regionFromLogical(logicalRegion);
+  const int w = std::max(1, static_cast<int>(std::lround(std::abs(size.width() * map.m11()))));
+  const int h = std::max(1, static_cast<int>(std::lround(std::abs(size.height() * map.m22()))));
+  QRegion inner;
+  for (const QRect& r : region) inner += r.adjusted(w, h, -w, -h);
+  QPainterPath frame;
+  for (const QRect& r : region.subtracted(inner)) frame.addRect(r);
+  painter_.setTransform(base_);
+  painter_.fillPath(frame, qbrush(brush));
 }
 
 void Playback::invertRegion(const QPainterPath& logicalRegion) {
@@ -554,26 +567,26 @@ void Playback::invertRegion(const QPainterPath& logicalRegion) {
 void Playback::intersectClipRect(QRectF box) {
   QPainterPath area;
   area.addRect(box.normalized());
-  selectClip(logicalToTarget().map(area), RGN_AND);
+  selectClip(regionFromLogical(area), RGN_AND);
 }
 
 void Playback::excludeClipRect(QRectF box) {
   QPainterPath area;
   area.addRect(box.normalized());
-  selectClip(logicalToTarget().map(area), RGN_DIFF);
+  selectClip(regionFromLogical(area), RGN_DIFF);
 }
 
-void Playback::selectClip(std::optional<QPainterPath> region, int mode) {
+void Playback::selectClip(std::optional<QRegion> region, int mode) {
   if (!region) {
     if (mode == RGN_COPY) dc_.clip.reset();
     applyClip();
     return;
   }
-  const QPainterPath current = dc_.clip ? *dc_.clip : targetBoundsPath();
+  const QRegion current = dc_.clip ? *dc_.clip : targetBoundsRegion();
   switch (mode) {
     case RGN_AND: dc_.clip = current.intersected(*region); break;
     case RGN_OR: dc_.clip = current.united(*region); break;
-    case RGN_XOR: dc_.clip = current.united(*region).subtracted(current.intersected(*region)); break;
+    case RGN_XOR: dc_.clip = current.xored(*region); break;
     case RGN_DIFF: dc_.clip = current.subtracted(*region); break;
     case RGN_COPY: dc_.clip = *region; break;
     default: return;
@@ -585,7 +598,11 @@ void Playback::offsetClip(QPointF logicalOffset) {
   if (!dc_.clip) return;
   const QTransform map = logicalToTarget();
   const QPointF shift = map.map(logicalOffset) - map.map(QPointF(0, 0));
-  dc_.clip = dc_.clip->translated(shift);
+  if (!std::isfinite(shift.x()) || !std::isfinite(shift.y())) return;
+  // A shift beyond the target moves the whole region off it.
+  const double limit = targetBounds_.width() + targetBounds_.height() + 4;
+  dc_.clip = dc_.clip->translated(static_cast<int>(std::lround(std::clamp(shift.x(), -limit, limit))),
+                                  static_cast<int>(std::lround(std::clamp(shift.y(), -limit, limit))));
   applyClip();
 }
 
@@ -617,7 +634,7 @@ void Playback::selectClipPath(int mode) {
   shape.closeSubpath();
   shape.setFillRule(dc_.windingFill ? Qt::WindingFill : Qt::OddEvenFill);
   path_ = QPainterPath();
-  selectClip(logicalToTarget().map(shape), mode);
+  selectClip(regionFromLogical(shape), mode);
 }
 
 }  // namespace platform::metafile

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 
@@ -84,8 +85,10 @@ struct DcState {
   int rop2 = 13;             // R2_COPYPEN
   bool clockwiseArcs = false;
   QPointF current{0, 0};
-  // In the target's pixels; none: no clipping.
-  std::optional<QPainterPath> clip;
+  // In the target's pixels; none: no clipping. Kept as a QRegion (integer
+  // rectangles): its set operations stay sound on any input, where path
+  // set operations can fail on degenerate geometry.
+  std::optional<QRegion> clip;
 };
 
 enum class ArcKind { Arc, Chord, Pie, ArcTo };
@@ -150,10 +153,15 @@ class Playback {
   // Clipping, with rectangles in logical units or regions in target pixels.
   void intersectClipRect(QRectF box);
   void excludeClipRect(QRectF box);
-  void selectClip(std::optional<QPainterPath> targetRegion, int mode);
+  void selectClip(std::optional<QRegion> targetRegion, int mode);
   void offsetClip(QPointF logicalOffset);
-  // From reference-device pixels (enhanced metafile regions) to target pixels.
-  QPainterPath referenceToTarget(const QPainterPath& path) const { return referenceToTarget_.map(path); }
+  // Regions in target pixels from shapes in logical units or in
+  // reference-device pixels (enhanced metafile regions).
+  QRegion regionFromLogical(const QPainterPath& path) const { return regionFrom(path, logicalToTarget()); }
+  QRegion regionFromReference(const QPainterPath& path) const { return regionFrom(path, referenceToTarget_); }
+  QPainterPath referenceToLogical(const QPainterPath& path) const {
+    return (referenceToTarget_ * logicalToTarget().inverted()).map(path);
+  }
 
   // Paths (enhanced metafiles): drawing between begin and end builds it.
   void beginPath();
@@ -164,7 +172,8 @@ class Playback {
   void selectClipPath(int mode);
 
  private:
-  QPainterPath targetBoundsPath() const;
+  QRegion regionFrom(const QPainterPath& path, const QTransform& map) const;
+  QRegion targetBoundsRegion() const;
   void applyClip();
   void applyRop2();
   QPen qpen() const;

@@ -234,7 +234,7 @@ class WmfPlayer {
         else if (const auto* brush = std::get_if<Brush>(found)) dc.brush = *brush;
         else if (const auto* font = std::get_if<Font>(found)) dc.font = *font;
         else if (const auto* region = std::get_if<Region>(found))
-          play_.selectClip(play_.logicalToTarget().map(region->path), RGN_COPY);
+          play_.selectClip(play_.regionFromLogical(region->path), RGN_COPY);
         break;
       }
       case 0x0234:  // SELECTPALETTE
@@ -319,7 +319,7 @@ class WmfPlayer {
       case 0x0415: if (has(4)) play_.excludeClipRect(box(0)); break;
       case 0x012C:  // SELECTCLIPREGION: a region, or none to clip nothing
         if (has(1)) {
-          if (const auto region = regionAt(uw(0))) play_.selectClip(play_.logicalToTarget().map(*region), RGN_COPY);
+          if (const auto region = regionAt(uw(0))) play_.selectClip(play_.regionFromLogical(*region), RGN_COPY);
           else play_.selectClip(std::nullopt, RGN_COPY);
         }
         break;

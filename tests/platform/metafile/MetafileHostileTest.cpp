@@ -140,6 +140,23 @@ TEST(MetafileHostile, HugeEmbeddedBitmapsAndObjectIndicesAreSkipped) {
   EXPECT_EQ(emfImage.pixel(5, 5), 0xFF000000u);
 }
 
+TEST(MetafileHostile, ClippingUnderDegenerateTransformsStaysSound) {
+  // Shears and scales at the ends of the float range make the clip shapes
+  // degenerate; clipping must neither fail nor cover the whole target.
+  const float transforms[][6] = {{1, 0.2f, 0, 1, 0, 0}, {3e38f, -1e38f, 1, 1e-30f, 0, 0},
+                                 {1e-30f, 1e-30f, 1e-30f, 1e-30f, 1e30f, -1e30f}, {-1, 0, 0, -1, 40, 40}};
+  for (const auto& m : transforms) {
+    EmfWriter e;
+    e.selectObject(0x80000008u).selectObject(0x80000004u).setWorldTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    e.excludeClipRect(-2147483647, -2147483647, 2147483647, 10).intersectClipRect(0, 0, 20, 20);
+    e.record(26, {2147483647, -2147483647});  // offset the clip region far away
+    e.setWorldTransform(1, 0, 0, 1, 0, 0).rectangle(0, 0, 40, 40);
+    mf::PlayResult result{};
+    play(e.bytes(0, 0, 1058, 1058), 40, 40, &result);
+    EXPECT_EQ(result, mf::PlayResult::Completed);
+  }
+}
+
 TEST(MetafileHostile, UnknownRecordsAreSkipped) {
   WmfWriter w;
   w.record(0x0626, {1, 2, 3, 4}).record(0x7777, {}).createPen(5, 0, 0).selectObject(0);
