@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <span>
 
+// The font configuration library keeps its caches until the process ends;
+// the application is never torn down here, so they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Text needs the font database, which needs a GUI application.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
