@@ -22,8 +22,9 @@ inline constexpr std::uint32_t kEmfSignature = 0x464D4520u;
 inline constexpr double kScreenDotsPerInch = 96.0;
 
 // Pictures larger than this many pixels at the screen's resolution are not
-// drawn: a hostile header could otherwise ask for gigabytes of bitmap.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 26;
+// read: a hostile header could otherwise ask for gigabytes of bitmap. 16 M
+// pixels hold a square metre at 96 dots per inch.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 24;
 inline constexpr int kMaxPictureSide = 32767;
 
 struct MetafileInfo {
