@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "MetafileInput.h"
 #include "Options.h"
 #include "core/Numbers.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
@@ -89,9 +90,20 @@ int main(int argc, char** argv) {
   std::optional<imaging::zlib::ScopedZlibHidden> withoutZlib;
   if (o.noZlib) withoutZlib.emplace();
 
+  const bool metafile = imgtool::isMetafileFile(o.input);
+  if (metafile) imgtool::prepareForMetafileText();
+
   imaging::c32bppDIB image;
   if (!imgtool::loadImage(o.input, o.icon, image, !o.noGdiPlus))
     return fail("cannot decode " + o.input, 1);
+  // A metafile is drawn at the size the render asks for, as vectors, not
+  // drawn at its own size and then stretched.
+  if (metafile && o.command == "render" && (o.destination || o.canvas)) {
+    const int width = o.destination ? std::abs(o.destination->width) : o.canvas->width;
+    const int height = o.destination ? std::abs(o.destination->height) : o.canvas->height;
+    if (!imgtool::loadMetafileAtSize(o.input, width, height, image))
+      return fail("cannot draw " + o.input + " at " + std::to_string(width) + "x" + std::to_string(height), 1);
+  }
 
   // The switches hold for the rest of the run: drawing and saving.
   if (o.noGdiPlus) {

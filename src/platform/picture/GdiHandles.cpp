@@ -1,5 +1,7 @@
 #include "platform/picture/GdiHandles.h"
 
+#include "platform/metafile/MetafileFormat.h"
+
 #include <map>
 #include <mutex>
 #include <variant>
@@ -7,7 +9,7 @@
 namespace platform {
 namespace {
 
-using GdiObject = std::variant<BitmapBits, IconParts>;
+using GdiObject = std::variant<BitmapBits, IconParts, MetafileBits>;
 
 struct Table {
   std::mutex lock;
@@ -50,6 +52,12 @@ GdiHandle createIcon(IconParts parts) {
   return add(std::move(parts));
 }
 
+GdiHandle createMetafile(MetafileBits bits) {
+  const auto info = metafile::readMetafileInfo(bits.bytes);
+  if (!info || (info->kind == metafile::MetafileKind::Emf) != bits.enhanced) return 0;
+  return add(std::move(bits));
+}
+
 bool deleteObject(GdiHandle handle) {
   Table& t = table();
   std::lock_guard guard(t.lock);
@@ -60,8 +68,11 @@ GdiObjectType objectType(GdiHandle handle) {
   Table& t = table();
   std::lock_guard guard(t.lock);
   auto found = t.objects.find(handle);
-  if (found == t.objects.end() || !std::holds_alternative<BitmapBits>(found->second)) return GdiObjectType::None;
-  return GdiObjectType::Bitmap;
+  if (found == t.objects.end()) return GdiObjectType::None;
+  if (std::holds_alternative<BitmapBits>(found->second)) return GdiObjectType::Bitmap;
+  if (const auto* metafile = std::get_if<MetafileBits>(&found->second))
+    return metafile->enhanced ? GdiObjectType::EnhMetafile : GdiObjectType::Metafile;
+  return GdiObjectType::None;
 }
 
 std::optional<BitmapBits> bitmapBits(GdiHandle handle) {
@@ -79,6 +90,15 @@ std::optional<IconParts> iconInfo(GdiHandle handle) {
   auto found = t.objects.find(handle);
   if (found == t.objects.end()) return std::nullopt;
   if (auto* parts = std::get_if<IconParts>(&found->second)) return *parts;
+  return std::nullopt;
+}
+
+std::optional<MetafileBits> metafileBits(GdiHandle handle) {
+  Table& t = table();
+  std::lock_guard guard(t.lock);
+  auto found = t.objects.find(handle);
+  if (found == t.objects.end()) return std::nullopt;
+  if (auto* bits = std::get_if<MetafileBits>(&found->second)) return *bits;
   return std::nullopt;
 }
 

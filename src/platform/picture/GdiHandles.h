@@ -1,5 +1,5 @@
-// The GDI objects of this program: bitmaps and icons (cursors are icons with
-// a hot spot) kept in a process-wide table under non-zero handles, so that
+// The GDI objects of this program: bitmaps, icons (cursors are icons with
+// a hot spot) and metafiles kept in a process-wide table under non-zero handles, so that
 // code written around handles (load by handle, a picture's handle, an icon's
 // colour and mask bitmaps) works the same way here. A handle is owned by
 // whoever created it until deleteObject, or until a picture takes it over.
@@ -40,8 +40,17 @@ struct IconParts {
   std::vector<std::uint8_t> mask;
 };
 
+// A metafile's bytes as read from its file (placeable header included), or
+// an enhanced metafile's.
+struct MetafileBits {
+  bool enhanced = false;
+  std::vector<std::uint8_t> bytes;
+};
+
 // 0 when the bits are inconsistent (size not matching width x height).
 GdiHandle createBitmap(BitmapBits bits);
+// 0 when the bytes are not a metafile of the kind named.
+GdiHandle createMetafile(MetafileBits bits);
 GdiHandle createIcon(IconParts parts);
 bool deleteObject(GdiHandle handle);
 
@@ -49,6 +58,7 @@ GdiObjectType objectType(GdiHandle handle);
 std::optional<BitmapBits> bitmapBits(GdiHandle handle);
 // Copies of the icon's parts (the caller owns nothing in return).
 std::optional<IconParts> iconInfo(GdiHandle handle);
+std::optional<MetafileBits> metafileBits(GdiHandle handle);
 
 // Deletes the object it holds when it goes.
 class OwnedGdiHandle {

@@ -1,6 +1,7 @@
 #include "platform/picture/PictureAccess.h"
 
 #include "platform/picture/StdPicture.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -17,7 +18,7 @@ QByteArray byteArrayOf(std::span<const std::uint8_t> bytes) {
 }
 
 // The formats the system's picture loader reads: bitmaps, GIF, JPEG, icons
-// and cursors (and metafiles, which this build has no reader for). Qt reads
+// and cursors (metafiles are recognised before this test). Qt reads
 // more (PNG, TIFF, WebP, ...), but data in those formats must go on to the
 // graphics library, which keeps its alpha channel; taken here, it would come
 // back as an opaque bitmap.
@@ -34,6 +35,7 @@ bool pictureLoaderReads(const QByteArray& bytes) {
 
 Picture loadPicture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
+  if (metafile::readMetafileInfo(bytes)) return StdPicture::fromMetafile({bytes.begin(), bytes.end()});
   const QByteArray data = byteArrayOf(bytes);
   if (!pictureLoaderReads(data)) return nullptr;
   return StdPicture::fromData(data);
@@ -69,6 +71,28 @@ bool renderPicture(const Picture& picture, std::span<std::uint8_t> bottomUpBgra,
       bottomUpBgra.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  if (picture->isMetafile()) {
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull()) return false;
+    drawn.fill(Qt::transparent);
+    {
+      QPainter painter(&drawn);
+      metafile::playMetafile(picture->metafileBytes(), painter, QRectF(0, 0, width, height));
+    }
+    for (int y = 0; y < height; ++y) {
+      const auto* source = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      std::uint8_t* target = bottomUpBgra.data() + rowBytes * (height - 1 - y);
+      for (int x = 0; x < width; ++x) {
+        if (qAlpha(source[x]) == 0) continue;
+        const QRgb color = qUnpremultiply(source[x]);
+        target[x * 4] = static_cast<std::uint8_t>(qBlue(color));
+        target[x * 4 + 1] = static_cast<std::uint8_t>(qGreen(color));
+        target[x * 4 + 2] = static_cast<std::uint8_t>(qRed(color));
+        target[x * 4 + 3] = 0;
+      }
+    }
+    return true;
+  }
   // Work top-down in a QImage and flip rows on the way in and out.
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < height; ++y)

@@ -17,7 +17,7 @@ class StdPicture;
 using Picture = std::shared_ptr<const StdPicture>;
 
 // The platform picture loader: reads the formats the system's loader reads
-// (BMP, GIF, JPEG, ICO, CUR; metafiles are not read in this build), nullptr
+// (BMP, GIF, JPEG, ICO, CUR, and Windows and enhanced metafiles), nullptr
 // for anything else or when unreadable.
 Picture loadPicture(std::span<const std::uint8_t> bytes);
 // Every format Qt's image readers know (PNG, XPM, TIFF, ...), for pictures
@@ -29,14 +29,17 @@ int pictureWidthHimetric(const Picture& picture);
 int pictureHeightHimetric(const Picture& picture);
 GdiHandle pictureHandle(const Picture& picture);
 
-// A picture over an existing bitmap or icon handle, owning it from now on
-// (it is deleted with the picture). nullptr, and the handle left alone, when
-// the handle is not a bitmap or icon of the table.
+// A picture over an existing bitmap, icon or metafile handle, owning it from
+// now on (it is deleted with the picture). nullptr, and the handle left
+// alone, when the handle is none of these (or a metafile of the other kind).
 Picture pictureFromHandle(GdiHandle handle, PictureType type);
 
 // Draws the picture scaled to width x height into a premultiplied BGRA buffer
 // with bottom-up rows, as the picture's Render does: a bitmap is copied
-// opaque (its colours, alpha 255), an icon is drawn over what is there.
+// opaque (its colours, alpha 255), an icon is drawn over what is there. A
+// metafile plays scaled onto the buffer the way the system's drawing
+// functions write a 32-bit bitmap: the pixels it draws get their colour and
+// an alpha byte of 0, the others keep what they held.
 bool renderPicture(const Picture& picture, std::span<std::uint8_t> bottomUpBgra, int width, int height);
 
 // Copies the picture's own pixels, premultiplied BGRA with their alpha, into a

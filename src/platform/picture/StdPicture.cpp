@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
+
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <cmath>
 #include <cstring>
@@ -85,6 +88,15 @@ QImage imageFromIcon(const IconParts& parts) {
   return image;
 }
 
+QImage drawnMetafile(const std::vector<std::uint8_t>& bytes, int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  metafile::playMetafile(bytes, painter, QRectF(0, 0, width, height));
+  return image;
+}
+
 }  // namespace
 
 int himetricFromPixels(int pixels) { return static_cast<int>(std::lround(pixels * 2540.0 / 96.0)); }
@@ -104,6 +116,15 @@ Picture StdPicture::fromImage(const QImage& image, PictureType type, QPoint hotS
 }
 
 Picture StdPicture::fromHandle(GdiHandle handle, PictureType type) {
+  if (auto metafile = metafileBits(handle)) {
+    if (type != (metafile->enhanced ? PictureType::EnhMetafile : PictureType::Metafile)) return nullptr;
+    Picture picture = fromMetafile(metafile->bytes);
+    if (!picture) return nullptr;
+    // The picture owns the caller's handle now, not a copy of its own.
+    auto owned = std::const_pointer_cast<StdPicture>(picture);
+    owned->handle_.reset(handle);
+    return picture;
+  }
   QImage image;
   QPoint hotSpot;
   bool cursor = false;
@@ -124,7 +145,27 @@ Picture StdPicture::fromHandle(GdiHandle handle, PictureType type) {
   return picture;
 }
 
+Picture StdPicture::fromMetafile(std::vector<std::uint8_t> bytes) {
+  const auto info = metafile::readMetafileInfo(bytes);
+  if (!info) return nullptr;
+  const bool enhanced = info->kind == metafile::MetafileKind::Emf;
+  auto picture = std::shared_ptr<StdPicture>(new StdPicture);
+  picture->type_ = enhanced ? PictureType::EnhMetafile : PictureType::Metafile;
+  picture->widthHimetric_ = info->widthHimetric;
+  picture->heightHimetric_ = info->heightHimetric;
+  picture->image_ = drawnMetafile(bytes, metafile::metafilePixelWidth(*info), metafile::metafilePixelHeight(*info));
+  if (picture->image_.isNull()) return nullptr;
+  picture->handle_.reset(createMetafile(MetafileBits{enhanced, bytes}));
+  if (!picture->handle_.get()) return nullptr;
+  picture->metafile_ = std::move(bytes);
+  return picture;
+}
+
 Picture StdPicture::fromData(const QByteArray& bytes) {
+  if (metafile::readMetafileInfo(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size())))) {
+    return fromMetafile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -148,7 +189,7 @@ Picture StdPicture::fromFile(const QString& path) {
   return fromData(file.readAll());
 }
 
-int StdPicture::widthHimetric() const { return himetricFromPixels(image_.width()); }
-int StdPicture::heightHimetric() const { return himetricFromPixels(image_.height()); }
+int StdPicture::widthHimetric() const { return isMetafile() ? widthHimetric_ : himetricFromPixels(image_.width()); }
+int StdPicture::heightHimetric() const { return isMetafile() ? heightHimetric_ : himetricFromPixels(image_.height()); }
 
 }  // namespace platform

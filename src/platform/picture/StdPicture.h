@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -32,7 +33,11 @@ class StdPicture {
   // Decodes a picture file's bytes with the platform's image readers (BMP,
   // GIF, JPEG, ICO, CUR, PNG, ...); icons and cursors become icon pictures.
   // Metafiles are not read in this build. nullptr when nothing could be read.
+  // Metafiles (Windows, placeable or not, and enhanced) become metafile
+  // pictures.
   static Picture fromData(const QByteArray& bytes);
+  // A metafile picture over a metafile's bytes; nullptr when they are not one.
+  static Picture fromMetafile(std::vector<std::uint8_t> bytes);
   static Picture fromFile(const QString& path);
 
   PictureType type() const { return type_; }
@@ -40,9 +45,12 @@ class StdPicture {
   QIcon icon() const { return QIcon(QPixmap::fromImage(image_)); }
   QPoint hotSpot() const { return hotSpot_; }
   bool isCursor() const { return cursor_; }
+  // For a metafile: its drawing at its own size on a transparent ground.
   int widthPixels() const { return image_.width(); }
   int heightPixels() const { return image_.height(); }
-  // Size in HIMETRIC at 96 dots per inch.
+  bool isMetafile() const { return type_ == PictureType::Metafile || type_ == PictureType::EnhMetafile; }
+  const std::vector<std::uint8_t>& metafileBytes() const { return metafile_; }
+  // Size in HIMETRIC at 96 dots per inch (a metafile's own size).
   int widthHimetric() const;
   int heightHimetric() const;
   // The GDI bitmap or icon behind this picture (non-zero, process-unique).
@@ -55,6 +63,9 @@ class StdPicture {
   QPoint hotSpot_;
   bool cursor_ = false;
   OwnedGdiHandle handle_;
+  std::vector<std::uint8_t> metafile_;
+  int widthHimetric_ = 0;
+  int heightHimetric_ = 0;
 };
 
 int himetricFromPixels(int pixels);

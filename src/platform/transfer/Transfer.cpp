@@ -20,10 +20,23 @@ std::vector<std::string> localFiles(const QList<QUrl>& urls) {
 
 }  // namespace
 
+// The names desktop programs offer metafiles under on the clipboard.
+const char* const kMetafileMimeTypes[] = {"image/x-emf", "image/emf", "image/x-wmf", "image/wmf",
+                                          "application/x-qt-windows-mime;value=\"CF_ENHMETAFILE\"",
+                                          "application/x-qt-windows-mime;value=\"CF_METAFILEPICT\""};
+
 Picture clipboardPicture() {
   if (!qGuiApp) return nullptr;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data || !data->hasImage()) return nullptr;
+  if (!data) return nullptr;
+  // A metafile is taken as the drawing it is, before any bitmap of it.
+  for (const char* type : kMetafileMimeTypes) {
+    if (!data->hasFormat(QString::fromLatin1(type))) continue;
+    const QByteArray bytes = data->data(QString::fromLatin1(type));
+    if (Picture picture = StdPicture::fromMetafile(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
+      return picture;
+  }
+  if (!data->hasImage()) return nullptr;
   return StdPicture::fromImage(qvariant_cast<QImage>(data->imageData()), PictureType::Bitmap);
 }
 

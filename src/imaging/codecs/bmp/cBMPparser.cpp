@@ -76,6 +76,7 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
     if (platform::pictureType(stdPic) == platform::PictureType::None) return false;
     width = himetricToPixels(platform::pictureWidthHimetric(stdPic), core::kTwipsPerPixel);
     height = himetricToPixels(platform::pictureHeightHimetric(stdPic), core::kTwipsPerPixel);
+    return RenderPictureTo32bpp(stdPic, width, height, cHost);
   } else {
     bitmap = platform::bitmapBits(handle);
     if (!bitmap) return false;
@@ -102,6 +103,13 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
     return true;
   }
 
+  return false;
+}
+
+bool cBMPparser::RenderPictureTo32bpp(const platform::Picture& stdPic, int width, int height, DibHost& cHost) {
+  if (!stdPic || platform::pictureType(stdPic) == platform::PictureType::None) return false;
+  if (!cHost.InitializeDIB(width, height)) return false;
+  const auto bits = cHost.bits();
   const auto type = platform::pictureType(stdPic);
   const bool metafile = type == platform::PictureType::Metafile || type == platform::PictureType::EnhMetafile;
   // A metafile draws only where it paints; pre-filling with 255 marks the rest.
@@ -113,7 +121,10 @@ bool cBMPparser::ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform:
   bool anyUndrawn = false;
   for (std::size_t i = 0; i < bits.size(); i += 4) {
     std::uint8_t* p = &bits[i];
-    if (metafile && p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255) {
+    // The player writes alpha 0 where it draws, so a 255 left in the alpha
+    // byte marks a pixel it never touched, whatever its colour (a drawn
+    // white stays white and opaque).
+    if (metafile && p[3] == 255) {
       p[0] = p[1] = p[2] = p[3] = 0;
       anyUndrawn = true;
     } else {

@@ -22,6 +22,10 @@ class cBMPparser {
   // is passed along by callers and changes nothing. True when filled.
   bool ConvertstdPicTo32bpp(const platform::Picture& stdPic, platform::GdiHandle handle, DibHost& cHost,
                             int bitCount = 0);
+  // Draws a picture object into the DIB at width x height, the way the
+  // conversion above does at the picture's own size (a metafile plays as
+  // vectors at that size). True when filled.
+  bool RenderPictureTo32bpp(const platform::Picture& stdPic, int width, int height, DibHost& cHost);
 };
 
 // HIMETRIC (0.01 mm) to pixels at the given twips per pixel, rounded.

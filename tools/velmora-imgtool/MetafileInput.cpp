@@ -1,0 +1,47 @@
+#include "MetafileInput.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "imaging/codecs/bmp/cBMPparser.h"
+#include "imaging/load/EngineSeams.h"
+#include "platform/metafile/MetafileFormat.h"
+#include "platform/picture/PictureAccess.h"
+
+namespace imgtool {
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool isMetafileFile(const std::string& path) {
+  return platform::metafile::readMetafileInfo(readFile(path)).has_value();
+}
+
+void prepareForMetafileText() {
+  if (qGuiApp) return;
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "velmora-imgtool";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+bool loadMetafileAtSize(const std::string& path, int width, int height, imaging::c32bppDIB& dib) {
+  const platform::Picture picture = platform::loadPicture(readFile(path));
+  if (!picture || width <= 0 || height <= 0) return false;
+  imaging::DibAdapter host(dib);
+  return imaging::cBMPparser().RenderPictureTo32bpp(picture, width, height, host);
+}
+
+}  // namespace imgtool
