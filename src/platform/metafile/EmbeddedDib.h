@@ -7,16 +7,17 @@
 #include <QImage>
 #include <QRgb>
 
+#include "core/PixelBudget.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace platform::metafile {
 
-// Embedded bitmaps larger than this are skipped rather than decoded: a
-// record can claim any size, and a picture never needs more pixels than
-// this from one transfer. (16 M pixels, 64 MiB once decoded.)
-inline constexpr std::int64_t kMaxEmbeddedDibPixels = std::int64_t{1} << 24;
+// Embedded bitmaps over the engine's pixel budget are skipped rather than
+// decoded: a record can claim any size.
+inline constexpr std::int64_t kMaxEmbeddedDibPixels = core::kPixelBudgetPixels;
 
 // header: the info header and colour table; bits: the pixel rows.
 // paletteIndices: the colour table holds 16-bit indices into palette (a

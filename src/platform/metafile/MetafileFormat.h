@@ -4,6 +4,8 @@
 // its size in HIMETRIC (0.01 mm). Plain C++: format detection needs no Qt.
 #pragma once
 
+#include "core/PixelBudget.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,10 +23,9 @@ inline constexpr std::uint32_t kEmfSignature = 0x464D4520u;
 // metafile without a physical size was drawn for.
 inline constexpr double kScreenDotsPerInch = 96.0;
 
-// Pictures larger than this many pixels at the screen's resolution are not
-// read: a hostile header could otherwise ask for gigabytes of bitmap. 16 M
-// pixels hold a square metre at 96 dots per inch.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 24;
+// Pictures larger than the engine's pixel budget at the screen's resolution
+// are not read: a hostile header could otherwise ask for gigabytes of bitmap.
+inline constexpr std::int64_t kMaxPicturePixels = core::kPixelBudgetPixels;
 inline constexpr int kMaxPictureSide = 32767;
 
 struct MetafileInfo {
