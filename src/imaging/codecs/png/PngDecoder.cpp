@@ -143,9 +143,17 @@ bool PngDecoder::unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits) {
   PngExpander expander(header_, colours_, bits);
   const unsigned distance = header_.filterDistance();
   if (header_.interlace == 0) {
+    // Each row is expanded right after it is unfiltered, while its bytes are
+    // still in the cache.
     const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
-    unfilterRows(filtered, std::uint32_t(header_.height), rowBytes, distance, false);
-    return expander.expandPass(wholeImagePass, filtered);
+    const std::uint8_t* previous = nullptr;
+    for (std::uint32_t r = 0; r < std::uint32_t(header_.height); ++r) {
+      std::uint8_t* row = filtered + std::size_t(r) * (rowBytes + 1);
+      unfilterRow(row, previous, rowBytes, distance, false);
+      if (!expander.expandRow(wholeImagePass, r, row + 1)) return false;
+      previous = row + 1;
+    }
+    return true;
   }
   // Each non-empty pass follows the previous one; empty passes hold no bytes.
   // Rows are unfiltered in place: every pass's rows are contiguous already.

@@ -134,24 +134,24 @@ void PngExpander::expandDirectRow(const std::uint8_t* row, std::uint32_t columns
   }
 }
 
-bool PngExpander::expandPass(int pass, const std::uint8_t* rows) {
+bool PngExpander::expandRow(int pass, std::uint32_t r, const std::uint8_t* row) {
   const auto& p = interlacePasses[pass];
   const std::uint32_t columns = header_.passColumns(pass);
-  const std::uint32_t rowCount = header_.passRows(pass);
-  const std::size_t rowBytes = header_.rowBytes(columns);
   const std::size_t width = static_cast<std::size_t>(header_.width);
   const std::size_t height = static_cast<std::size_t>(header_.height);
   const std::size_t step = std::size_t(p.columnStep) * 4;
-  for (std::uint32_t r = 0; r < rowCount; ++r) {
-    const std::size_t y = p.firstRow + std::size_t(r) * p.rowStep;
-    std::uint8_t* first = bits_ + ((height - 1 - y) * width + p.firstColumn) * 4;
-    const std::uint8_t* row = rows + r * (rowBytes + 1) + 1;
-    if (indexedMode_) {
-      if (!expandIndexedRow(row, columns, first, step)) return false;
-    } else {
-      expandDirectRow(row, columns, first, step);
-    }
-  }
+  const std::size_t y = p.firstRow + std::size_t(r) * p.rowStep;
+  std::uint8_t* first = bits_ + ((height - 1 - y) * width + p.firstColumn) * 4;
+  if (indexedMode_) return expandIndexedRow(row, columns, first, step);
+  expandDirectRow(row, columns, first, step);
+  return true;
+}
+
+bool PngExpander::expandPass(int pass, const std::uint8_t* rows) {
+  const std::uint32_t rowCount = header_.passRows(pass);
+  const std::size_t rowBytes = header_.rowBytes(header_.passColumns(pass));
+  for (std::uint32_t r = 0; r < rowCount; ++r)
+    if (!expandRow(pass, r, rows + r * (rowBytes + 1) + 1)) return false;
   return true;
 }
 
