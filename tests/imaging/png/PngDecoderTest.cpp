@@ -262,8 +262,8 @@ void paethReference(std::vector<std::uint8_t>& rows, std::size_t count, std::siz
 }  // namespace
 
 // The vector Paeth paths (3- and 4-byte pixels) against the byte-by-byte
-// definition, on data full of predictor ties (few distinct values) and on
-// data without them.
+// definition, on data full of predictor ties (small steps) and on data
+// without them.
 TEST(PngDecoder, PaethRowsMatchTheDefinitionForEveryPixelSize) {
   std::uint32_t seed = 12345;
   auto next = [&] {
@@ -274,10 +274,9 @@ TEST(PngDecoder, PaethRowsMatchTheDefinitionForEveryPixelSize) {
     for (const unsigned alphabet : {3u, 256u}) {
       const std::size_t rowBytes = d * 37, count = 9;
       std::vector<std::uint8_t> rows(count * (rowBytes + 1));
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        const unsigned v = next() % alphabet;
-        rows[i] = static_cast<std::uint8_t>(alphabet == 3 ? (v == 2 ? 255 : v) : v);
-      }
+      // Small filtered values keep the reconstructed bytes close together,
+      // where left, above and corner tie often.
+      for (auto& byte : rows) byte = static_cast<std::uint8_t>(next() % alphabet);
       for (std::size_t r = 0; r < count; ++r) rows[r * (rowBytes + 1)] = 4;
       auto expected = rows;
       paethReference(expected, count, rowBytes, d);
