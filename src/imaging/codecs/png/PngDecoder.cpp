@@ -6,6 +6,7 @@
 #include "imaging/codecs/png/Inflater.h"
 #include "imaging/codecs/png/PngUnfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,6 +128,14 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
   // (no image when either fails) and an image that cannot exist costs no
   // inflation.
   if (!sink.InitializeDIB(header_.width, header_.height)) return false;
+  const std::size_t imageBytes = std::size_t(header_.width) * std::size_t(header_.height) * 4;
+  if (header_.interlace == 0 && static_cast<std::size_t>(expectedSize_) <= imageBytes) {
+    if (!decodeInPlace(sink.BitsPointer(), imageBytes)) return false;
+    const bool alpha =
+        header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
+    sink.SetDecoded(alpha, imgPNG);
+    return true;
+  }
   const auto filtered = zeroedBuffer(static_cast<std::size_t>(expectedSize_));
   if (!filtered) return false;
   const bool inflated = inflate(filtered.get(), static_cast<std::size_t>(expectedSize_));
@@ -136,6 +145,40 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
   if (!unfilterAndExpand(filtered.get(), sink.BitsPointer())) return false;
   const bool alpha = header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
   sink.SetDecoded(alpha, imgPNG);
+  return true;
+}
+
+// Decodes a non-interlaced image whose filtered data is no larger than its
+// pixels without a buffer of its own: the data is inflated into the tail of
+// the (zeroed) image, each row is copied out, unfiltered and expanded to the
+// image's memory top row first, and the rows are turned over at the end.
+// Row y's pixels end at (y + 1) x width x 4 bytes and the filtered rows still
+// unread begin at (image - filtered size) + (y + 1) x (row bytes + 1); with
+// width x 4 >= row bytes + 1 the pixels never reach the unread data.
+bool PngDecoder::decodeInPlace(std::uint8_t* bits, std::size_t imageBytes) {
+  const auto size = static_cast<std::size_t>(expectedSize_);
+  std::uint8_t* filtered = bits + (imageBytes - size);
+  const bool inflated = inflate(filtered, size);
+  std::vector<std::uint8_t>().swap(collected_);
+  if (!inflated) return false;
+  applyDefaultPalette(header_, colours_);
+  PngExpander expander(header_, colours_, bits);
+  const unsigned distance = header_.filterDistance();
+  const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
+  const std::size_t height = std::size_t(header_.height);
+  const std::size_t stride = std::size_t(header_.width) * 4;
+  std::vector<std::uint8_t> rows(2 * (rowBytes + 1));
+  std::uint8_t* current = rows.data();
+  std::uint8_t* previous = rows.data() + rowBytes + 1;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::memcpy(current, filtered + y * (rowBytes + 1), rowBytes + 1);
+    unfilterRow(current, y ? previous + 1 : nullptr, rowBytes, distance, false);
+    if (!expander.expandRowTo(current + 1, bits + y * stride)) return false;
+    std::swap(current, previous);
+  }
+  // The image keeps its rows bottom-up.
+  for (std::size_t top = 0; top < height / 2; ++top)
+    std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
   return true;
 }
 

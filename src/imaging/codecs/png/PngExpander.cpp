@@ -147,6 +147,13 @@ bool PngExpander::expandRow(int pass, std::uint32_t r, const std::uint8_t* row) 
   return true;
 }
 
+bool PngExpander::expandRowTo(const std::uint8_t* row, std::uint8_t* pixels) {
+  const auto columns = static_cast<std::uint32_t>(header_.width);
+  if (indexedMode_) return expandIndexedRow(row, columns, pixels, 4);
+  expandDirectRow(row, columns, pixels, 4);
+  return true;
+}
+
 bool PngExpander::expandPass(int pass, const std::uint8_t* rows) {
   const std::uint32_t rowCount = header_.passRows(pass);
   const std::size_t rowBytes = header_.rowBytes(header_.passColumns(pass));
