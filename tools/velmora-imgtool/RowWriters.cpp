@@ -1,6 +1,8 @@
 #include "RowWriters.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 namespace imgtool {
 
 namespace {
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
 
 // Straight colour of a premultiplied sample, as GetDIBbits computes it.
 inline std::uint8_t straight(unsigned value, unsigned alpha) {
@@ -34,6 +38,14 @@ bool writePam(const imaging::c32bppDIB& dib, FileSink& sink, bool premultiplied)
     const std::uint8_t* src = surface->row(y);
     std::uint8_t* dst = row.data();
     for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, src, 4);
+      if (littleEndian && ((word >> 24) == 255 || premultiplied)) {
+        // Nothing to un-premultiply: swap blue and red within the word.
+        word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+        std::memcpy(dst, &word, 4);
+        continue;
+      }
       const unsigned a = src[3];
       unsigned b = src[0], g = src[1], r = src[2];
       if (!premultiplied && a != 255) {
