@@ -1,6 +1,7 @@
 // Pixel expansion: sample unpacking, transparency keys and premultiplication.
 #include "imaging/codecs/png/PngExpander.h"
 
+#include <bit>
 #include <cstring>
 
 namespace imaging::png {
@@ -97,7 +98,13 @@ void PngExpander::expandDirectRow(const std::uint8_t* row, std::uint32_t columns
       break;
     }
     case colourRgb: {
-      if (!wide) {
+      if (!wide && key == -1 && step == 4 && std::endian::native == std::endian::little) {
+        // The common case, opaque 8-bit RGB without a key, one word per pixel.
+        for (std::uint32_t k = 0; k < columns; ++k, pixel += 4, row += 3) {
+          const std::uint32_t value = 0xFF000000u | (std::uint32_t{row[0]} << 16) | (std::uint32_t{row[1]} << 8) | row[2];
+          std::memcpy(pixel, &value, 4);
+        }
+      } else if (!wide) {
         const bool keyed = key != -1;
         const unsigned kr = (key >> 16) & 0xFF, kg = (key >> 8) & 0xFF, kb = key & 0xFF;
         for (std::uint32_t k = 0; k < columns; ++k, pixel += step, row += 3) {
