@@ -41,6 +41,7 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
     if (step == Walk::fail) return sink.DestroyDIB(), false;
     if (step == Walk::end) break;
   }
+  source.releaseChunk();
   if (collected_.empty() || !headerSeen_ || !decodeImage(sink)) {
     sink.DestroyDIB();
     return false;
