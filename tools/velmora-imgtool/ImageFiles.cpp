@@ -1,9 +1,12 @@
 #include "ImageFiles.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "FileSink.h"
+#include "RowWriters.h"
 #include "core/Text.h"
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/load/DibLoading.h"
@@ -33,10 +36,9 @@ std::string extensionOf(const std::string& path) {
   return core::upperAscii(path.substr(dot + 1));
 }
 
-bool writeFile(const std::string& path, const std::string& header, const std::vector<std::uint8_t>& bytes) {
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
 }
@@ -55,22 +57,21 @@ bool loadImage(const std::string& path, const std::optional<IconChoice>& icon,
 
 WriteResult saveImage(imaging::c32bppDIB& dib, const std::string& path, bool premultiplied) {
   const std::string ext = extensionOf(path);
-  std::vector<std::uint8_t> bytes;
-  std::string header;
   if (ext == "PNG") {
+    std::vector<std::uint8_t> bytes;
     if (!dib.SaveToStream_PNG(bytes)) return WriteResult::EncodeFailed;
-  } else if (ext == "BMP") {
-    if (!dib.SaveToStream(bytes)) return WriteResult::EncodeFailed;
-  } else if (ext == "PAM") {
-    // RGBA, top row first; straight alpha unless the stored bytes are asked for.
-    if (!dib.GetDIBbits(bytes, false, false, true, true, false, 0, 0, 0, 0, premultiplied))
-      return WriteResult::EncodeFailed;
-    header = "P7\nWIDTH " + std::to_string(dib.Width()) + "\nHEIGHT " + std::to_string(dib.Height()) +
-             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  } else {
-    return WriteResult::UnknownFormat;
+    return writeFile(path, bytes) ? WriteResult::Written : WriteResult::IoFailed;
   }
-  return writeFile(path, header, bytes) ? WriteResult::Written : WriteResult::IoFailed;
+  if (ext != "BMP" && ext != "PAM") return WriteResult::UnknownFormat;
+  // Bitmaps and PAMs are written row by row from the image itself.
+  if (!dib.hasImage()) return WriteResult::EncodeFailed;
+  FileSink sink(path);
+  if (!sink.ok()) return WriteResult::IoFailed;
+  const bool encoded = ext == "BMP" ? writeBmp(dib, sink) : writePam(dib, sink, premultiplied);
+  const bool written = sink.finish();
+  if (!encoded || !written) std::remove(path.c_str());  // no half-written image is left behind
+  if (!encoded && written) return WriteResult::EncodeFailed;
+  return written ? WriteResult::Written : WriteResult::IoFailed;
 }
 
 }  // namespace imgtool

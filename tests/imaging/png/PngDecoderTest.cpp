@@ -5,6 +5,7 @@
 #include "imaging/bridges/zlib/LocateZlib.h"
 #include "imaging/codecs/png/PngFormat.h"
 #include "imaging/codecs/png/PngStreamLoader.h"
+#include "imaging/codecs/png/PngUnfilter.h"
 
 #include <gtest/gtest.h>
 
@@ -243,3 +244,44 @@ TEST(PngDecoder, OwnInflaterTakesOverWhenZlibRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paeth reconstruction as the format defines it, byte by byte.
+void paethReference(std::vector<std::uint8_t>& rows, std::size_t count, std::size_t rowBytes, unsigned d) {
+  for (std::size_t r = 0; r < count; ++r) {
+    std::uint8_t* row = rows.data() + r * (rowBytes + 1) + 1;
+    const std::uint8_t* up = r ? row - (rowBytes + 1) : nullptr;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int left = i >= d ? row[i - d] : 0, above = up ? up[i] : 0, corner = up && i >= d ? up[i - d] : 0;
+      row[i] = static_cast<std::uint8_t>(row[i] + imaging::png::paethPredictor(left, above, corner));
+    }
+  }
+}
+
+}  // namespace
+
+// The vector Paeth paths (3- and 4-byte pixels) against the byte-by-byte
+// definition, on data full of predictor ties (small steps) and on data
+// without them.
+TEST(PngDecoder, PaethRowsMatchTheDefinitionForEveryPixelSize) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const unsigned d : {1u, 2u, 3u, 4u, 6u, 8u}) {
+    for (const unsigned alphabet : {3u, 256u}) {
+      const std::size_t rowBytes = d * 37, count = 9;
+      std::vector<std::uint8_t> rows(count * (rowBytes + 1));
+      // Small filtered values keep the reconstructed bytes close together,
+      // where left, above and corner tie often.
+      for (auto& byte : rows) byte = static_cast<std::uint8_t>(next() % alphabet);
+      for (std::size_t r = 0; r < count; ++r) rows[r * (rowBytes + 1)] = 4;
+      auto expected = rows;
+      paethReference(expected, count, rowBytes, d);
+      ASSERT_TRUE(imaging::png::unfilterRows(rows.data(), count, rowBytes, d, true));
+      EXPECT_EQ(rows, expected) << "distance " << d << " alphabet " << alphabet;
+    }
+  }
+}

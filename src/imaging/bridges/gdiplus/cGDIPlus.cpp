@@ -88,6 +88,18 @@ void drawUpright(gdi::Surface& surface, const QRect& target, const QImage& image
   }
   const QRect flipped(target.x(), surface.height() - target.y() - target.height(), target.width(),
                       target.height());
+  const bool unscaled = target.size() == image.size();
+  const QImage::Format format = image.format();
+  if (unscaled && (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+                   format == QImage::Format_ARGB32_Premultiplied)) {
+    // The same blend one row at a time, each source row drawn where the
+    // turned-over image would put it: no turned-over copy of a large image.
+    for (int y = 0; y < image.height(); ++y) {
+      const QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), format);
+      painter.drawImage(QPoint(flipped.x(), flipped.y() + image.height() - 1 - y), row);
+    }
+    return;
+  }
   painter.drawImage(flipped, image.mirrored(false, true));
 }
 

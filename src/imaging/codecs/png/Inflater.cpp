@@ -18,6 +18,7 @@ using namespace huffman;
 // code) + 14 (extra); one refill (at least 56 bits) covers a whole match.
 constexpr unsigned maxMatchBits = 15 + 5 + 15 + 14;
 static_assert(maxMatchBits <= 56);
+static_assert(3 * maxCodeLength <= 56, "three literals per refill");
 constexpr std::size_t maxMatchLength = 258;
 // The fast loop refills by loading 8 bytes at once.
 constexpr std::ptrdiff_t fastInputMargin = 8;
@@ -219,11 +220,34 @@ class Inflation {
   }
 
   // Copies a match; sources may overlap the bytes being produced, which
-  // repeats them, so chunks are only used when the distance allows.
+  // repeats them, so chunks are only used when the distance allows. Exactly
+  // length bytes are written, never more.
   void copyMatch(std::size_t length, std::size_t distance) {
     std::uint8_t* target = out_;
     const std::uint8_t* source = out_ - distance;
     out_ += length;
+    if (distance >= length) {
+      // Apart: the short matches that dominate photos take two overlapping
+      // loads and stores (lengths are at least 3).
+      if (length >= 16) {
+        std::memcpy(target, source, length);
+      } else if (length >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + length - 8, 8);
+        std::memcpy(target, &head, 8);
+        std::memcpy(target + length - 8, &tail, 8);
+      } else if (length >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + length - 4, 4);
+        std::memcpy(target, &head, 4);
+        std::memcpy(target + length - 4, &tail, 4);
+      } else {
+        while (length--) *target++ = *source++;
+      }
+      return;
+    }
     if (distance >= 8) {
       while (length >= 8) {
         std::memcpy(target, source, 8);
@@ -239,16 +263,28 @@ class Inflation {
   }
 
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
-    // Fast loop: one refill per symbol or match, no bounds checks inside.
+    // Fast loop: one refill per match or per run of up to three literals,
+    // no bounds checks inside.
     while (in_.fastRefillPossible() && outEnd_ - out_ >= static_cast<std::ptrdiff_t>(maxMatchLength)) {
       in_.refillFast();
       std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
-      in_.drop(entryBits(entry));
       const auto kind = entryKind(entry);
       if (kind == kindLiteral) {
+        // A literal takes at most 15 of the 56 bits a refill leaves, so two
+        // more fit without another; the output margin covers all three.
+        in_.drop(entryBits(entry));
+        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
+        entry = lookup(literals, literalRootBits, in_.peek());
+        if (entryKind(entry) != kindLiteral) continue;
+        in_.drop(entryBits(entry));
+        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
+        entry = lookup(literals, literalRootBits, in_.peek());
+        if (entryKind(entry) != kindLiteral) continue;
+        in_.drop(entryBits(entry));
         *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
         continue;
       }
+      in_.drop(entryBits(entry));
       if (kind == kindEndOfBlock) return InflateStatus::ok;
       if (kind != kindLength) return InflateStatus::badSymbol;
       const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));

@@ -25,6 +25,9 @@ class PngChunkSource {
   virtual bool next(PngChunk& chunk) = 0;
   // Total bytes of PNG data, signature included.
   virtual std::uint64_t dataLength() const = 0;
+  // The walk is over and the last chunk's bytes are no longer used: memory
+  // held for them can go before the image is decoded.
+  virtual void releaseChunk() {}
 };
 
 // Chunks of a byte range, starting after the signature; the bytes are used in place.
@@ -46,6 +49,9 @@ class FileChunkSource final : public PngChunkSource {
   explicit FileChunkSource(int fileHandle);
   bool next(PngChunk& chunk) override;
   std::uint64_t dataLength() const override { return fileSize_; }
+  // A file with one large IDAT chunk would otherwise hold it twice while
+  // decoding: here and in the decoder's joined image data.
+  void releaseChunk() override { std::vector<std::uint8_t>().swap(chunkBuffer_); }
 
  private:
   bool readExactly(std::uint8_t* target, std::size_t count);

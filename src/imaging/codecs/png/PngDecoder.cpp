@@ -8,6 +8,7 @@
 
 #include "core/PixelBudget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,7 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
     if (step == Walk::fail) return sink.DestroyDIB(), false;
     if (step == Walk::end) break;
   }
+  source.releaseChunk();
   if (collected_.empty() || !headerSeen_ || !decodeImage(sink)) {
     sink.DestroyDIB();
     return false;
@@ -136,6 +138,14 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
   // (no image when either fails) and an image that cannot exist costs no
   // inflation.
   if (!sink.InitializeDIB(header_.width, header_.height)) return false;
+  const std::size_t imageBytes = std::size_t(header_.width) * std::size_t(header_.height) * 4;
+  if (header_.interlace == 0 && static_cast<std::size_t>(expectedSize_) <= imageBytes) {
+    if (!decodeInPlace(sink.BitsPointer(), imageBytes)) return false;
+    const bool alpha =
+        header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
+    sink.SetDecoded(alpha, imgPNG);
+    return true;
+  }
   const auto filtered = zeroedBuffer(static_cast<std::size_t>(expectedSize_));
   if (!filtered) return false;
   const bool inflated = inflate(filtered.get(), static_cast<std::size_t>(expectedSize_));
@@ -148,13 +158,55 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
   return true;
 }
 
+// Decodes a non-interlaced image whose filtered data is no larger than its
+// pixels without a buffer of its own: the data is inflated into the tail of
+// the (zeroed) image, each row is copied out, unfiltered and expanded to the
+// image's memory top row first, and the rows are turned over at the end.
+// Row y's pixels end at (y + 1) x width x 4 bytes and the filtered rows still
+// unread begin at (image - filtered size) + (y + 1) x (row bytes + 1); with
+// width x 4 >= row bytes + 1 the pixels never reach the unread data.
+bool PngDecoder::decodeInPlace(std::uint8_t* bits, std::size_t imageBytes) {
+  const auto size = static_cast<std::size_t>(expectedSize_);
+  std::uint8_t* filtered = bits + (imageBytes - size);
+  const bool inflated = inflate(filtered, size);
+  std::vector<std::uint8_t>().swap(collected_);
+  if (!inflated) return false;
+  applyDefaultPalette(header_, colours_);
+  PngExpander expander(header_, colours_, bits);
+  const unsigned distance = header_.filterDistance();
+  const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
+  const std::size_t height = std::size_t(header_.height);
+  const std::size_t stride = std::size_t(header_.width) * 4;
+  std::vector<std::uint8_t> rows(2 * (rowBytes + 1));
+  std::uint8_t* current = rows.data();
+  std::uint8_t* previous = rows.data() + rowBytes + 1;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::memcpy(current, filtered + y * (rowBytes + 1), rowBytes + 1);
+    unfilterRow(current, y ? previous + 1 : nullptr, rowBytes, distance, false);
+    if (!expander.expandRowTo(current + 1, bits + y * stride)) return false;
+    std::swap(current, previous);
+  }
+  // The image keeps its rows bottom-up.
+  for (std::size_t top = 0; top < height / 2; ++top)
+    std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
+  return true;
+}
+
 bool PngDecoder::unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits) {
   PngExpander expander(header_, colours_, bits);
   const unsigned distance = header_.filterDistance();
   if (header_.interlace == 0) {
+    // Each row is expanded right after it is unfiltered, while its bytes are
+    // still in the cache.
     const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
-    unfilterRows(filtered, std::uint32_t(header_.height), rowBytes, distance, false);
-    return expander.expandPass(wholeImagePass, filtered);
+    const std::uint8_t* previous = nullptr;
+    for (std::uint32_t r = 0; r < std::uint32_t(header_.height); ++r) {
+      std::uint8_t* row = filtered + std::size_t(r) * (rowBytes + 1);
+      unfilterRow(row, previous, rowBytes, distance, false);
+      if (!expander.expandRow(wholeImagePass, r, row + 1)) return false;
+      previous = row + 1;
+    }
+    return true;
   }
   // Each non-empty pass follows the previous one; empty passes hold no bytes.
   // Rows are unfiltered in place: every pass's rows are contiguous already.

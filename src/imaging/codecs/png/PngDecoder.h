@@ -33,6 +33,7 @@ class PngDecoder {
   bool decodeImage(PngPixelSink& sink);
   bool inflate(std::uint8_t* target, std::size_t size);
   bool unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits);
+  bool decodeInPlace(std::uint8_t* bits, std::size_t imageBytes);
 
   zlib::ZlibBridge zlib_;
   bool zlibFound_ = false;

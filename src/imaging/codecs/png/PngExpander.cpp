@@ -1,6 +1,7 @@
 // Pixel expansion: sample unpacking, transparency keys and premultiplication.
 #include "imaging/codecs/png/PngExpander.h"
 
+#include <bit>
 #include <cstring>
 
 namespace imaging::png {
@@ -97,7 +98,13 @@ void PngExpander::expandDirectRow(const std::uint8_t* row, std::uint32_t columns
       break;
     }
     case colourRgb: {
-      if (!wide) {
+      if (!wide && key == -1 && step == 4 && std::endian::native == std::endian::little) {
+        // The common case, opaque 8-bit RGB without a key, one word per pixel.
+        for (std::uint32_t k = 0; k < columns; ++k, pixel += 4, row += 3) {
+          const std::uint32_t value = 0xFF000000u | (std::uint32_t{row[0]} << 16) | (std::uint32_t{row[1]} << 8) | row[2];
+          std::memcpy(pixel, &value, 4);
+        }
+      } else if (!wide) {
         const bool keyed = key != -1;
         const unsigned kr = (key >> 16) & 0xFF, kg = (key >> 8) & 0xFF, kb = key & 0xFF;
         for (std::uint32_t k = 0; k < columns; ++k, pixel += step, row += 3) {
@@ -134,24 +141,31 @@ void PngExpander::expandDirectRow(const std::uint8_t* row, std::uint32_t columns
   }
 }
 
-bool PngExpander::expandPass(int pass, const std::uint8_t* rows) {
+bool PngExpander::expandRow(int pass, std::uint32_t r, const std::uint8_t* row) {
   const auto& p = interlacePasses[pass];
   const std::uint32_t columns = header_.passColumns(pass);
-  const std::uint32_t rowCount = header_.passRows(pass);
-  const std::size_t rowBytes = header_.rowBytes(columns);
   const std::size_t width = static_cast<std::size_t>(header_.width);
   const std::size_t height = static_cast<std::size_t>(header_.height);
   const std::size_t step = std::size_t(p.columnStep) * 4;
-  for (std::uint32_t r = 0; r < rowCount; ++r) {
-    const std::size_t y = p.firstRow + std::size_t(r) * p.rowStep;
-    std::uint8_t* first = bits_ + ((height - 1 - y) * width + p.firstColumn) * 4;
-    const std::uint8_t* row = rows + r * (rowBytes + 1) + 1;
-    if (indexedMode_) {
-      if (!expandIndexedRow(row, columns, first, step)) return false;
-    } else {
-      expandDirectRow(row, columns, first, step);
-    }
-  }
+  const std::size_t y = p.firstRow + std::size_t(r) * p.rowStep;
+  std::uint8_t* first = bits_ + ((height - 1 - y) * width + p.firstColumn) * 4;
+  if (indexedMode_) return expandIndexedRow(row, columns, first, step);
+  expandDirectRow(row, columns, first, step);
+  return true;
+}
+
+bool PngExpander::expandRowTo(const std::uint8_t* row, std::uint8_t* pixels) {
+  const auto columns = static_cast<std::uint32_t>(header_.width);
+  if (indexedMode_) return expandIndexedRow(row, columns, pixels, 4);
+  expandDirectRow(row, columns, pixels, 4);
+  return true;
+}
+
+bool PngExpander::expandPass(int pass, const std::uint8_t* rows) {
+  const std::uint32_t rowCount = header_.passRows(pass);
+  const std::size_t rowBytes = header_.rowBytes(header_.passColumns(pass));
+  for (std::uint32_t r = 0; r < rowCount; ++r)
+    if (!expandRow(pass, r, rows + r * (rowBytes + 1) + 1)) return false;
   return true;
 }
 

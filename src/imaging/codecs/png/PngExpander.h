@@ -29,6 +29,11 @@ class PngExpander {
   // Expands the `rows` unfiltered rows of `pass` (each with its filter byte in
   // front). False when a palette index lies beyond the palette.
   bool expandPass(int pass, const std::uint8_t* rows);
+  // Expands row r of the pass alone; row points at its bytes after the filter byte.
+  bool expandRow(int pass, std::uint32_t r, const std::uint8_t* row);
+  // Expands one row of a non-interlaced image to the given pixels (width x 4
+  // bytes) instead of its place in the image.
+  bool expandRowTo(const std::uint8_t* row, std::uint8_t* pixels);
 
  private:
   bool expandIndexedRow(const std::uint8_t* row, std::uint32_t columns, std::uint8_t* firstPixel, std::size_t step);

@@ -14,6 +14,11 @@ namespace imaging::png {
 bool unfilterRows(std::uint8_t* data, std::size_t rows, std::size_t rowBytes, unsigned distance,
                   bool rejectUnknownFilters);
 
+// One row of the same layout (filter byte first); previous points at the
+// reconstructed bytes of the row above, or is null for the first row.
+bool unfilterRow(std::uint8_t* row, const std::uint8_t* previous, std::size_t rowBytes, unsigned distance,
+                 bool rejectUnknownFilters);
+
 // The Paeth predictor, shared with the encoder.
 inline std::uint8_t paethPredictor(int left, int up, int upperLeft) {
   const int p = left + up - upperLeft;
