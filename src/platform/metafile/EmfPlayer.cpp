@@ -350,10 +350,11 @@ class EmfPlayer {
         if (!has(80)) break;
         bool bottomUp = false;
         const QImage image = bitmap(u32(48), u32(52), u32(56), u32(60), u32(64) == 1, &bottomUp);
-        const int ySrc = i32(36), cySrc = i32(44);
-        // The source y of a bottom-up bitmap counts from its last row.
-        const int top = bottomUp && !image.isNull() ? image.height() - ySrc - cySrc : ySrc;
-        play_.transfer(image, QRectF(i32(32), top, i32(40), cySrc), QRectF(i32(24), i32(28), i32(72), i32(76)), u32(68));
+        const std::int64_t ySrc = i32(36), cySrc = i32(44);
+        // The source y of a bottom-up bitmap counts from its last row (in 64
+        // bits: the record's numbers are anyone's and may be extreme).
+        const double top = static_cast<double>(bottomUp && !image.isNull() ? image.height() - ySrc - cySrc : ySrc);
+        play_.transfer(image, QRectF(i32(32), top, i32(40), static_cast<double>(cySrc)), QRectF(i32(24), i32(28), i32(72), i32(76)), u32(68));
         break;
       }
       default: break;  // comments, colour management and the rest draw nothing here
