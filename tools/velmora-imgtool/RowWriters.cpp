@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/dib/AlphaAnalysis.h"
+#include "imaging/dib/BitmapFileHeader.h"
 
 namespace imgtool {
 
@@ -19,9 +20,16 @@ inline std::uint8_t straight(unsigned value, unsigned alpha) {
   return static_cast<std::uint8_t>(value * 255 / alpha);
 }
 
-void putInt32(std::uint8_t* at, std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+// One pixel's straight colours (b, g, r), as GetDIBbits gives them; a pixel
+// of alpha 0 has no colour left.
+struct Straight {
+  unsigned b, g, r;
+};
+inline Straight straightPixel(const std::uint8_t* src) {
+  const unsigned a = src[3];
+  if (a == 255) return {src[0], src[1], src[2]};
+  if (a == 0) return {0, 0, 0};
+  return {straight(src[0], a), straight(src[1], a), straight(src[2], a)};
 }
 
 }  // namespace
@@ -46,21 +54,11 @@ bool writePam(const imaging::c32bppDIB& dib, FileSink& sink, bool premultiplied)
         std::memcpy(dst, &word, 4);
         continue;
       }
-      const unsigned a = src[3];
-      unsigned b = src[0], g = src[1], r = src[2];
-      if (!premultiplied && a != 255) {
-        if (a == 0) {
-          b = g = r = 0;
-        } else {
-          b = straight(b, a);
-          g = straight(g, a);
-          r = straight(r, a);
-        }
-      }
-      dst[0] = static_cast<std::uint8_t>(r);
-      dst[1] = static_cast<std::uint8_t>(g);
-      dst[2] = static_cast<std::uint8_t>(b);
-      dst[3] = static_cast<std::uint8_t>(a);
+      const Straight c = premultiplied ? Straight{src[0], src[1], src[2]} : straightPixel(src);
+      dst[0] = static_cast<std::uint8_t>(c.r);
+      dst[1] = static_cast<std::uint8_t>(c.g);
+      dst[2] = static_cast<std::uint8_t>(c.b);
+      dst[3] = src[3];
     }
     sink.append(row.data(), row.size());
   }
@@ -73,19 +71,9 @@ bool writeBmp(const imaging::c32bppDIB& dib, FileSink& sink) {
   const int width = dib.Width(), height = dib.Height();
   const int bitCount = dib.Alpha() ? 32 : 24;
   const std::int64_t rowLength = imaging::AlignedScanWidth(bitCount, width);
-  const std::int64_t imageBytes = rowLength * height;
-  if (54 + imageBytes > INT32_MAX) return false;
-  std::uint8_t header[54] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  putInt32(header + 2, 54 + imageBytes);
-  putInt32(header + 10, 54);
-  putInt32(header + 14, 40);
-  putInt32(header + 18, width);
-  putInt32(header + 22, height);
-  header[26] = 1;  // planes
-  header[28] = static_cast<std::uint8_t>(bitCount);
-  putInt32(header + 34, imageBytes);
+  const std::int64_t imageBytes = imaging::bitmapFileImageBytes(width, height, bitCount);
+  std::uint8_t header[imaging::kBitmapFileHeaderBytes];
+  if (!imaging::writeBitmapFileHeader(header, width, height, bitCount)) return false;
   sink.append(header, sizeof header);
   if (bitCount == 32) {
     // The stored rows are the file's rows, bottom row first and unpadded.
@@ -98,20 +86,10 @@ bool writeBmp(const imaging::c32bppDIB& dib, FileSink& sink) {
     const std::uint8_t* src = surface->row(y);
     std::uint8_t* dst = row.data();
     for (int x = 0; x < width; ++x, src += 4, dst += 3) {
-      const unsigned a = src[3];
-      unsigned b = src[0], g = src[1], r = src[2];
-      if (a != 255) {
-        if (a == 0) {
-          b = g = r = 0;
-        } else {
-          b = straight(b, a);
-          g = straight(g, a);
-          r = straight(r, a);
-        }
-      }
-      dst[0] = static_cast<std::uint8_t>(b);
-      dst[1] = static_cast<std::uint8_t>(g);
-      dst[2] = static_cast<std::uint8_t>(r);
+      const Straight c = straightPixel(src);
+      dst[0] = static_cast<std::uint8_t>(c.b);
+      dst[1] = static_cast<std::uint8_t>(c.g);
+      dst[2] = static_cast<std::uint8_t>(c.r);
     }
     sink.append(row.data(), row.size());
   }

@@ -4,6 +4,7 @@
 
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/dib/AlphaAnalysis.h"
+#include "imaging/dib/BitmapFileHeader.h"
 #include "imaging/dib/PngEncoderSeam.h"
 #include "imaging/dib/ShapedRegion.h"
 #include "imaging/dib/c32bppDIB.h"
@@ -17,11 +18,6 @@ namespace {
 PngEncoder& installedEncoder() {
   static PngEncoder encoder;
   return encoder;
-}
-
-void putInt32(std::uint8_t* at, std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -104,21 +100,12 @@ bool c32bppDIB::SaveToStream(std::vector<std::uint8_t>& outStream) const {
   outStream.clear();
   if (!surface_) return false;
   const int bitCount = alpha_ ? 32 : 24;
-  const std::int64_t rowLength = AlignedScanWidth(bitCount, width_);
-  const std::int64_t imageBytes = rowLength * height_;
-  if (54 + imageBytes > INT32_MAX) return false;
-  outStream.assign(static_cast<std::size_t>(54 + imageBytes), 0);
+  const std::int64_t imageBytes = bitmapFileImageBytes(width_, height_, bitCount);
+  std::uint8_t header[kBitmapFileHeaderBytes];
+  if (!writeBitmapFileHeader(header, width_, height_, bitCount)) return false;
+  outStream.assign(kBitmapFileHeaderBytes + static_cast<std::size_t>(imageBytes), 0);
   std::uint8_t* out = outStream.data();
-  out[0] = 'B';
-  out[1] = 'M';
-  putInt32(out + 2, 54 + imageBytes);
-  putInt32(out + 10, 54);
-  putInt32(out + 14, 40);
-  putInt32(out + 18, width_);
-  putInt32(out + 22, height_);
-  out[26] = 1;  // planes
-  out[28] = static_cast<std::uint8_t>(bitCount);
-  putInt32(out + 34, imageBytes);
+  std::memcpy(out, header, kBitmapFileHeaderBytes);
   if (bitCount == 32) {
     std::memcpy(out + 54, surface_->bits(), static_cast<std::size_t>(imageBytes));
     return true;
