@@ -49,7 +49,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
                        .count();
     record.target = outcome.target;
     record.address = dottedAddress(outcome.address);
-    record.method = "icmp";
+    record.method = outcome.method;
     record.status = outcome.status;
     record.roundTripMs = outcome.roundTripMs;
     writer_->record(std::move(record));
