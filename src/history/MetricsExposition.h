@@ -1,7 +1,7 @@
 // The probe figures in the Prometheus text exposition format (version
 // 0.0.4): per target, a round-trip histogram with buckets around the colour
 // thresholds, probe counts by result, and the loss ratio and jitter of the
-// last hundred probes.
+// last hundred probes, and how the last probe was measured.
 #pragma once
 
 #include "insight/ProbeWindow.h"
@@ -19,7 +19,10 @@ class MetricsExposition {
  public:
   explicit MetricsExposition(const ping::LatencyThresholds& thresholds);
 
-  void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status);
+  // method is how the probe was measured ("icmp", "tcp:443"); the last one
+  // per target is shown.
+  void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
+           const std::string& method = "icmp");
   std::string render() const;
 
   // Upper bounds in seconds, ascending, without +Inf.
@@ -32,6 +35,7 @@ class MetricsExposition {
     double sumSeconds = 0;
     std::uint64_t success = 0, timeout = 0, error = 0;
     insight::ProbeWindow window;
+    std::string method;
   };
   std::vector<double> bounds_;
   std::map<std::string, Target> targets_;

@@ -54,7 +54,8 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     record.roundTripMs = outcome.roundTripMs;
     writer_->record(std::move(record));
   }
-  if (server_) metrics_.add(outcome.target, insight::sampleNow(received, received ? *outcome.roundTripMs : 0), outcome.status);
+  if (server_) metrics_.add(outcome.target, insight::sampleNow(received, received ? *outcome.roundTripMs : 0), outcome.status,
+                           outcome.method);
 }
 
 }  // namespace app
