@@ -197,10 +197,12 @@ TEST(MetricsServer, AnswersEachKindOfRequest) {
 
 TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   Endpoint e;
-  // Sends half a request line and then nothing.
-  Client slow(e.server->port(), "GET /met");
+  // Started before the client connects, so it runs at least as long as the
+  // server's deadline for that client.
   QElapsedTimer t;
   t.start();
+  // Sends half a request line and then nothing.
+  Client slow(e.server->port(), "GET /met");
   // Meanwhile others are answered, and the loop runs freely.
   for (int i = 0; i < 3; ++i) {
     const std::string answer = e.ask("GET /metrics HTTP/1.1\r\n\r\n");
@@ -209,7 +211,8 @@ TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   EXPECT_FALSE(slow.done()) << "the slow client was answered or dropped before its time";
   // Cut off after the client timeout, with nothing sent back.
   EXPECT_TRUE(serveUntil([&] { return slow.done(); }, MetricsServer::kClientTimeoutMs + 3000));
-  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs - 100);
+  // The deadline is a coarse timer, which Qt may fire up to 5 % early.
+  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs * 95 / 100);
   EXPECT_EQ(slow.answer(), "");
 }
 
