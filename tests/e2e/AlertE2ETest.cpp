@@ -42,7 +42,12 @@ class NotificationServer final : public QDBusVirtualObject {
 class AlertRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { network = net_test::PrivateNetwork::build(whyNoNetwork); }
-  static void TearDownTestSuite() { network.reset(); }
+  static void TearDownTestSuite() {
+    network.reset();
+    // Before the program's static objects go: Qt's bus machinery ends with
+    // the application, not after it.
+    application.reset();
+  }
 
   void SetUp() override {
     if (!e2e::session()) GTEST_SKIP() << e2e::whyNoSession();
