@@ -19,6 +19,14 @@ bool AlertMonitor::lossAbove(std::int64_t nowMs) {
   return lost * 100 > static_cast<std::size_t>(rules_.lossPercent < 0 ? 0 : rules_.lossPercent) * lastMinute_.size();
 }
 
+std::optional<AlertKind> AlertMonitor::add(const ProbeSample& sample, bool red) {
+  const std::int64_t offset = sample.boottimeMs - sample.monotonicMs;
+  const bool slept = previousClockOffset_ && offset - *previousClockOffset_ >= kSuspendGapMs;
+  previousClockOffset_ = offset;
+  if (slept && !sample.received) return std::nullopt;
+  return add(sample.boottimeMs, sample.received, red);
+}
+
 double AlertMonitor::lastMinuteLossPercent() const {
   if (lastMinute_.empty()) return 0;
   std::size_t lost = 0;

@@ -4,6 +4,8 @@
 // with made-up times.
 #pragma once
 
+#include "insight/ProbeStatistics.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -45,6 +47,10 @@ class AlertMonitor {
   // sleep counts as time passed); red means no reply, or a reply at or over
   // the red limit. Returns what to tell the user, if anything.
   std::optional<AlertKind> add(std::int64_t nowMs, bool received, bool red);
+  // The same for a stamped sample, on its CLOCK_BOOTTIME time. A lost probe
+  // that slept through its wait (see computeStatistics) says nothing about
+  // the network and is left out, so waking from a suspend raises no alert.
+  std::optional<AlertKind> add(const ProbeSample& sample, bool red);
 
   State state() const { return state_; }
   // For the notification's text: the current run of red probes, and the
@@ -68,6 +74,7 @@ class AlertMonitor {
     bool received;
   };
   std::deque<Seen> lastMinute_;
+  std::optional<std::int64_t> previousClockOffset_;
   std::optional<std::int64_t> lastBadMs_;
   std::optional<std::int64_t> lastRecoveredMs_;
 };

@@ -102,4 +102,24 @@ TEST(AlertMonitor, NewCountsApplyFromTheNextProbe) {
   EXPECT_EQ(feed(monitor, "r"), "B");
 }
 
+TEST(AlertMonitor, LossesAcrossASuspendRaiseNothing) {
+  AlertMonitor monitor(on(3, 100, 3));
+  std::int64_t monotonic = 0, boottime = 0;
+  auto probe = [&](bool received, std::int64_t sleptMs = 0) {
+    monotonic += 5000;
+    boottime += 5000 + sleptMs;
+    return monitor.add(insight::ProbeSample{monotonic, boottime, received, received ? 20.0 : 0}, !received);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(probe(true));
+  // The machine sleeps an hour; the probe after waking is lost, and so are
+  // the next two while the network comes back: only those two count.
+  EXPECT_FALSE(probe(false, 3'600'000));
+  EXPECT_FALSE(probe(false));
+  EXPECT_FALSE(probe(false));
+  EXPECT_EQ(probe(false), AlertKind::Bad);
+  // A reply across a suspend counts as any reply.
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(probe(true));
+  EXPECT_EQ(probe(true, 60'000), AlertKind::Recovered);
+}
+
 }  // namespace

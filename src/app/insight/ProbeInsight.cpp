@@ -59,7 +59,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   if (server_) metrics_.add(outcome.target, sample, outcome.status);
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
-  if (const auto kind = alerts_.add(sample.boottimeMs, received, red)) tellAlert(*kind, outcome);
+  if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);
   if (listener_) listener_(outcome);
 }
 
