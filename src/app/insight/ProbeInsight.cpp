@@ -16,7 +16,8 @@ std::string dottedAddress(std::uint32_t address) {
          std::to_string(bytes[3]);
 }
 
-ProbeInsight::ProbeInsight(const InsightSettings& settings) : metrics_(settings.thresholds) {
+ProbeInsight::ProbeInsight(const InsightSettings& settings)
+    : metrics_(settings.thresholds), thresholds_(settings.thresholds) {
   if (settings.recordHistory) {
     history::HistoryWriter::Options options;
     options.path = settings.historyPath;
@@ -54,8 +55,28 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     record.roundTripMs = outcome.roundTripMs;
     writer_->record(std::move(record));
   }
-  if (server_) metrics_.add(outcome.target, insight::sampleNow(received, received ? *outcome.roundTripMs : 0), outcome.status,
-                           outcome.method);
+  const insight::ProbeSample sample = insight::sampleNow(received, received ? *outcome.roundTripMs : 0);
+  if (server_) metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+  recent_.add(sample);
+  const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
+  if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);
+  if (listener_) listener_(outcome);
+}
+
+void ProbeInsight::tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome) {
+  if (!alertSink_) return;
+  const QString target = QString::fromStdString(outcome.target);
+  const insight::AlertRules& rules = alerts_.rules();
+  if (kind == insight::AlertKind::Bad) {
+    const QString why = alerts_.redRun() >= rules.redProbes
+                            ? QStringLiteral("%1 red probes in a row").arg(alerts_.redRun())
+                            : QStringLiteral("%1 % of the last minute's probes lost")
+                                  .arg(QString::number(alerts_.lastMinuteLossPercent(), 'f', 0));
+    alertSink_(kind, QStringLiteral("Connection to %1 is bad").arg(target), why);
+  } else {
+    alertSink_(kind, QStringLiteral("Connection to %1 recovered").arg(target),
+               QStringLiteral("%1 good probes in a row").arg(alerts_.goodRun()));
+  }
 }
 
 }  // namespace app

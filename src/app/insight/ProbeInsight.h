@@ -1,16 +1,21 @@
 // What the program does with each probe beyond showing it: records it in
-// the history store and feeds the metrics endpoint when one is asked for.
-// It listens to the echo cycle and changes nothing the user sees.
+// the history store, feeds the metrics endpoint when one is asked for, keeps
+// the recent probes for the tooltip's statistics and decides on alerts. It
+// listens to the echo cycle; what it shows goes through the callbacks the
+// program sets, each off by default.
 #pragma once
 
 #include "history/HistoryWriter.h"
 #include "history/MetricsExposition.h"
 #include "history/MetricsServer.h"
+#include "insight/AlertMonitor.h"
+#include "insight/ProbeWindow.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,10 +39,31 @@ class ProbeInsight final : public ping::ProbeObserver {
   history::HistoryWriter* historyWriter() { return writer_.get(); }
   history::MetricsServer* metricsServer() { return server_.get(); }
 
+  // What counts as red for the alerts; the metrics keep the buckets they
+  // started with.
+  void setThresholds(const ping::LatencyThresholds& thresholds) { thresholds_ = thresholds; }
+  void setAlertRules(const insight::AlertRules& rules) { alerts_.setRules(rules); }
+  // Called with the notification's summary and body when an alert is due.
+  void setAlertSink(std::function<void(insight::AlertKind, const QString& summary, const QString& body)> sink) {
+    alertSink_ = std::move(sink);
+  }
+  // Called with every probe after the rest has seen it.
+  void setProbeListener(std::function<void(const ping::ProbeOutcome&)> listener) { listener_ = std::move(listener); }
+
+  // The last 100 probes' figures.
+  insight::ProbeStatistics recentStatistics() const { return recent_.lastProbes(); }
+
  private:
+  void tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome);
+
   std::unique_ptr<history::HistoryWriter> writer_;
   history::MetricsExposition metrics_;
   std::unique_ptr<history::MetricsServer> server_;
+  ping::LatencyThresholds thresholds_;
+  insight::ProbeWindow recent_;
+  insight::AlertMonitor alerts_;
+  std::function<void(insight::AlertKind, const QString&, const QString&)> alertSink_;
+  std::function<void(const ping::ProbeOutcome&)> listener_;
 };
 
 // "a.b.c.d" of address bytes in network order as they lie in memory.
