@@ -1,9 +1,11 @@
 // The command line of velmora-echo:
-//   velmora-echo [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]
-//                [--timeout TEXT] TARGET
+//   velmora-echo [-4 | -6] [--count N] [--interval SECONDS] [--bytes TEXT]
+//                [--ttl TEXT] [--timeout TEXT] TARGET
 // The three texts go to the echo cycle exactly as typed, as if into the
 // settings window; the rest are the tool's own and must make sense.
 #pragma once
+
+#include "ping/EchoCycle.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,8 @@ struct EchoToolArguments {
   std::string timeout = "2500";
   std::string target;
   bool help = false;
+  // -4 / -6: the family a name is pinged over; by default the program's rule.
+  ping::AddressFamily family = ping::AddressFamily::Any;
 };
 
 // The parsed arguments, or the reason they are bad in error.

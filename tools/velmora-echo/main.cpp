@@ -60,6 +60,7 @@ int main(int argc, char* argv[]) {
   fields.text5 = arguments->timeout;
   PrintedDisplay display;
   ping::EchoCycle cycle(network, fields, display, pump);
+  cycle.setAddressFamily(arguments->family);
   ping::PingTimer timer;
 
   std::int64_t ticks = 0;
