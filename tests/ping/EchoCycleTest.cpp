@@ -581,3 +581,33 @@ TEST(EchoCycleBytes, LoByteAndHiByteFollowTheirFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts an ICMPv6 echo was sent with are watched as an IPv4 echo's are.
+TEST_F(Ipv6EchoCycleTest, WaitingIpv6EchoIsKeptWhileItsTextsStandAndGivenUpWhenTheyChange) {
+  fields.text1 = "v6only.example";
+  int nestedRuns = 0;
+  network.whileSending = [&] {
+    if (cycle.tick()) ++nestedRuns;
+  };
+  EXPECT_THAT(tickAnswering(1, 0, 30), ElementsAre("caption Ping: 30ms", "picture green"));
+  EXPECT_EQ(nestedRuns, 0);
+  EXPECT_EQ(std::count_if(network.log.begin(), network.log.end(),
+                          [](const std::string& call) { return call.rfind("IcmpAbandonEcho", 0) == 0; }),
+            0);
+
+  network.whileSending = [&] {
+    fields.text1 = "8.8.8.8";
+    if (cycle.tick()) ++nestedRuns;
+  };
+  EXPECT_THAT(tickAnswering(1, 0, 31), ElementsAre());
+  EXPECT_EQ(nestedRuns, 0);
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 101"), 1);
+  network.whileSending = nullptr;
+  EXPECT_THAT(tickAnswering(1, 0, 32), ElementsAre("caption Ping: 32ms", "picture green"));
+  ASSERT_EQ(network.sent.size(), 3u);
+  EXPECT_EQ(network.sent[2].destination, ScriptedNetwork::address("8.8.8.8"));
+}
+
+}  // namespace
