@@ -408,9 +408,6 @@ bool EchoSocket::receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& out
   }
 }
 
-}  // namespace platform::icmp
-
-namespace platform::icmp {
 
 bool EchoSocket::receivePending6(const Echo6RequestKey& key, EchoOutcome& outcome, Deadline stopAt) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;

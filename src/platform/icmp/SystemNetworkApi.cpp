@@ -130,34 +130,16 @@ int SystemNetworkApi::gethostname(char* buffer, int size) {
 IcmpHandle SystemNetworkApi::IcmpCreateFile() {
   // The handle exists even when no socket could be opened: the echo then
   // reports the failure, which the user sees, instead of a silent timeout.
-  auto handle = std::make_unique<OpenHandle>(OpenHandle{EchoSocket::open(preference_), false});
-  const IcmpHandle id = nextHandle_++;
-  if (nextHandle_ < 1) nextHandle_ = 1;
-  handles_[id] = std::move(handle);
-  return id;
+  return createHandle(EchoSocket::open(preference_));
 }
 
 std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
                                              const void* requestData, std::uint16_t requestSize,
                                              const IpOptionInformation* options, void* replyBuffer,
                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return 0;
-  }
-  OpenHandle& open = *found->second;
-  // While this echo waits the event loop runs, and something it runs could
-  // try to send on the same handle; that would share the socket and the
-  // caller's reply area, so it is turned away.
-  if (open.sending) {
-    lastError_ = ERROR_BUSY;
-    return 0;
-  }
-  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
-    lastError_ = IP_BUF_TOO_SMALL;
-    return 0;
-  }
+  OpenHandle* const found = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
+  if (!found) return 0;
+  OpenHandle& open = *found;
   auto* reply = static_cast<std::uint8_t*>(replyBuffer);
   std::memset(reply, 0, echo_reply::RecordSize);
 
@@ -225,9 +207,6 @@ bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
   return true;
 }
 
-}  // namespace platform::icmp
-
-namespace platform::icmp {
 
 IcmpHandle SystemNetworkApi::createHandle(EchoSocket socket) {
   auto handle = std::make_unique<OpenHandle>(OpenHandle{std::move(socket), false});
@@ -246,6 +225,9 @@ SystemNetworkApi::OpenHandle* SystemNetworkApi::handleForEcho(IcmpHandle handle,
     lastError_ = ERROR_INVALID_HANDLE;
     return nullptr;
   }
+  // While an echo waits the event loop runs, and something it runs could
+  // try to send on the same handle; that would share the socket and the
+  // caller's reply area, so it is turned away.
   if (found->second->sending) {
     lastError_ = ERROR_BUSY;
     return nullptr;
