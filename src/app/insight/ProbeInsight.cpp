@@ -49,7 +49,8 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
     record.target = outcome.target;
-    record.address = dottedAddress(outcome.address);
+    // An observer fed by something that fills in only the IPv4 number still records it.
+    record.address = outcome.addressText.empty() ? dottedAddress(outcome.address) : outcome.addressText;
     record.method = outcome.method;
     record.status = outcome.status;
     record.roundTripMs = outcome.roundTripMs;
