@@ -117,7 +117,10 @@ TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
   ASSERT_TRUE(far.running()) << error;
   const RunResult loopback = echoIn(network->client(), {"-6", "--count", "2", "--interval", "0.2", "::1"});
   EXPECT_EQ(loopback.exitCode, 0) << loopback.err;
-  EXPECT_EQ(loopback.out, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  EXPECT_EQ(splitOutput(loopback.out).ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  EXPECT_NE(splitOutput(loopback.out).summary.find("2 packets transmitted, 2 received, 0% packet loss"),
+            std::string::npos)
+      << loopback.out;
 
   const RunResult reached = echoIn(network->client(), {"--count", "1", "--interval", "0.2", kFar6Address});
   int ms = -1;
