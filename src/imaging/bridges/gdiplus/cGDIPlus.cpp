@@ -157,6 +157,16 @@ void markDecoded(c32bppDIB& dib) {
   dib.setImageType(imgPNG);
 }
 
+// The rows of a picture read top-down into a DIB's memory put in the DIB's
+// bottom-up order.
+void turnRowsOver(c32bppDIB& dib) {
+  const std::size_t stride = static_cast<std::size_t>(dib.Width()) * 4;
+  const std::size_t height = static_cast<std::size_t>(dib.Height());
+  std::uint8_t* bits = dib.BitsPointer();
+  for (std::size_t top = 0; top < height / 2; ++top)
+    std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
+}
+
 bool isIdentity(const ColorMatrix& m) {
   for (std::size_t r = 0; r < 5; ++r)
     for (std::size_t c = 0; c < 5; ++c)
@@ -184,22 +194,34 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     markDecoded(dib);
     return true;
   }
+  // Readers that decode to opaque 32-bit pixels (0xFFRRGGBB, which is the
+  // premultiplied pixel already) are handed the DIB's own memory, so no
+  // second picture of the image's size is held beside the DIB.
+  const auto intoDib = [&dib](QSize size, QImage::Format format) -> QImage {
+    if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
+    return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
+  };
   QImage image;
   if (!fileName.empty()) {
     QImageReader reader(QString::fromStdString(fileName));
     reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader);
+    image = platform::readImageWithinBudget(reader, intoDib);
   } else if (!bytes.empty()) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
+    // A read-only view of the caller's bytes: no copy of the file either.
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer;
+    buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader);
+    image = platform::readImageWithinBudget(reader, intoDib);
   }
-  if (image.isNull() || !dib.InitializeDIB(image.width(), image.height())) {
-    dib.DestroyDIB();
-    return false;
+  if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
+    image = QImage();
+    turnRowsOver(dib);
+    markDecoded(dib);
+    return true;
   }
   // Composited over the all-zero bitmap, which leaves premultiplied pixels.
   const bool wasLoaded = dib.isLoadedInDC();
