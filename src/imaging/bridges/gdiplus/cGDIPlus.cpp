@@ -223,6 +223,10 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     markDecoded(dib);
     return true;
   }
+  if (image.isNull() || !dib.InitializeDIB(image.width(), image.height())) {
+    dib.DestroyDIB();
+    return false;
+  }
   // Composited over the all-zero bitmap, which leaves premultiplied pixels.
   const bool wasLoaded = dib.isLoadedInDC();
   gdi::DeviceContext* dc = dib.LoadDIBinDC(true);
