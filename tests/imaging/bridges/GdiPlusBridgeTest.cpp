@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
 
 namespace imaging {
@@ -121,6 +123,34 @@ TEST(LoadWithGDIplus, DecodesFilesAndBytesIntoPremultipliedPixels) {
   ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(kSuite + "png/basn2c08.png", {}, opaque, 0));
   EXPECT_FALSE(opaque.Alpha());
   EXPECT_EQ(opaque.ImageType(), imgPNG);
+}
+
+// Opaque pictures are decoded into the bitmap's own memory top row first and
+// turned over afterwards: every row, the middle one of an odd height too,
+// must end where a top-down picture puts it, from a file and from bytes.
+TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
+  auto image = test::makeDib(5, 3, [](int x, int y) { return argb(255, 40 * x + 1, 70 * y + 2, 10 * x + 20 * y + 3); });
+  // The engine's encoder writes opaque pictures as 8-bit RGB.
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(png::encodePng({image->BitsPointer(), 5, 3, false}, png));
+  ASSERT_EQ(png[25], 2) << "colour type";
+  const std::string path = testing::TempDir() + "gdiplus-opaque-5x3.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  for (bool fromFile : {true, false}) {
+    c32bppDIB dib;
+    ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : png, dib, 0))
+        << (fromFile ? "file" : "bytes");
+    EXPECT_FALSE(dib.Alpha());
+    EXPECT_EQ(dib.ImageType(), imgPNG);
+    ASSERT_EQ(dib.Width(), 5);
+    ASSERT_EQ(dib.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y << (fromFile ? " file" : " bytes");
+  }
+  std::remove(path.c_str());
 }
 
 TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
