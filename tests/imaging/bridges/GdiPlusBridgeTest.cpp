@@ -129,12 +129,15 @@ TEST(LoadWithGDIplus, DecodesFilesAndBytesIntoPremultipliedPixels) {
 // turned over afterwards: every row, the middle one of an odd height too,
 // must end where a top-down picture puts it, from a file and from bytes.
 TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
-  auto image = test::makeDib(5, 3, [](int x, int y) { return argb(255, 40 * x + 1, 70 * y + 2, 10 * x + 20 * y + 3); });
-  // The engine's encoder writes opaque pictures as 8-bit RGB.
+  // More colours than a palette holds: the engine's encoder writes 8-bit RGB.
+  constexpr int width = 23, height = 17;
+  auto image = test::makeDib(width, height, [](int x, int y) {
+    return argb(255, 11 * x, 15 * y, static_cast<std::uint32_t>(x * 17 + y * 29) % 256);
+  });
   std::vector<std::uint8_t> png;
-  ASSERT_TRUE(png::encodePng({image->BitsPointer(), 5, 3, false}, png));
+  ASSERT_TRUE(png::encodePng({image->BitsPointer(), width, height, false}, png));
   ASSERT_EQ(png[25], 2) << "colour type";
-  const std::string path = testing::TempDir() + "gdiplus-opaque-5x3.png";
+  const std::string path = testing::TempDir() + "gdiplus-opaque-23x17.png";
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
@@ -145,10 +148,10 @@ TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
         << (fromFile ? "file" : "bytes");
     EXPECT_FALSE(dib.Alpha());
     EXPECT_EQ(dib.ImageType(), imgPNG);
-    ASSERT_EQ(dib.Width(), 5);
-    ASSERT_EQ(dib.Height(), 3);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y << (fromFile ? " file" : " bytes");
+    ASSERT_EQ(dib.Width(), width);
+    ASSERT_EQ(dib.Height(), height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y << (fromFile ? " file" : " bytes");
   }
   std::remove(path.c_str());
 }
