@@ -6,6 +6,9 @@
 #include <iterator>
 #include <sstream>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
@@ -125,35 +128,52 @@ TEST(LoadWithGDIplus, DecodesFilesAndBytesIntoPremultipliedPixels) {
   EXPECT_EQ(opaque.ImageType(), imgPNG);
 }
 
-// Opaque pictures are decoded into the bitmap's own memory top row first and
-// turned over afterwards: every row, the middle one of an odd height too,
-// must end where a top-down picture puts it, from a file and from bytes.
+// Opaque pictures land in the bitmap without a picture beside it: 8-bit RGB
+// PNGs through the own decoder, what Qt reads as 32-bit RGB (a 24-bit
+// bitmap file here) straight into the bitmap's memory, top row first, turned
+// over afterwards. Every row, the middle one of an odd height too, must end
+// where a top-down picture puts it, from a file and from bytes.
 TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
   // More colours than a palette holds: the engine's encoder writes 8-bit RGB.
   constexpr int width = 23, height = 17;
-  auto image = test::makeDib(width, height, [](int x, int y) {
+  const auto colour = [](int x, int y) {
     return argb(255, 11 * x, 15 * y, static_cast<std::uint32_t>(x * 17 + y * 29) % 256);
-  });
+  };
+  auto image = test::makeDib(width, height, colour);
   std::vector<std::uint8_t> png;
   ASSERT_TRUE(png::encodePng({image->BitsPointer(), width, height, false}, png));
   ASSERT_EQ(png[25], 2) << "colour type";
-  const std::string path = testing::TempDir() + "gdiplus-opaque-23x17.png";
+  QImage upright(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) upright.setPixel(x, y, colour(x, y));
+  QByteArray bmpBytes;
   {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    QBuffer buffer(&bmpBytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(upright.save(&buffer, "BMP"));
   }
-  for (bool fromFile : {true, false}) {
-    c32bppDIB dib;
-    ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : png, dib, 0))
-        << (fromFile ? "file" : "bytes");
-    EXPECT_FALSE(dib.Alpha());
-    EXPECT_EQ(dib.ImageType(), imgPNG);
-    ASSERT_EQ(dib.Width(), width);
-    ASSERT_EQ(dib.Height(), height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y << (fromFile ? " file" : " bytes");
+  const std::vector<std::uint8_t> bmp(bmpBytes.begin(), bmpBytes.end());
+  ASSERT_EQ(QImage::fromData(bmpBytes, "BMP").format(), QImage::Format_RGB32);
+
+  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"bmp", bmp}}) {
+    const std::string path = testing::TempDir() + "gdiplus-opaque-23x17." + name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (bool fromFile : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fromFile ? " file" : " bytes"));
+      c32bppDIB dib;
+      ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0));
+      EXPECT_FALSE(dib.Alpha());
+      EXPECT_EQ(dib.ImageType(), imgPNG);
+      ASSERT_EQ(dib.Width(), width);
+      ASSERT_EQ(dib.Height(), height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y;
+    }
+    std::remove(path.c_str());
   }
-  std::remove(path.c_str());
 }
 
 TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
