@@ -176,6 +176,40 @@ TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
   }
 }
 
+// Partial alpha stays with Qt's reader, whose premultiplication rounds
+// where the own decoder's truncates: an alpha channel, and a palette with a
+// tRNS chunk, give exactly what Qt gives.
+TEST(LoadWithGDIplus, PartialAlphaKeepsQtsPremultiplication) {
+  // Few colours of partial alpha: the engine's encoder writes a palette with
+  // a tRNS chunk.
+  auto translucent = test::makeDib(16, 4, [](int x, int y) {
+    const std::uint32_t a = 40 + 50 * static_cast<std::uint32_t>(y);
+    return argb(a, (201 - 6 * x) * a / 255, (97 + 5 * x) * a / 255, 53 * a / 255);
+  });
+  std::vector<std::uint8_t> palette;
+  ASSERT_TRUE(png::encodePng({translucent->BitsPointer(), 16, 4, true}, palette));
+  ASSERT_EQ(palette[25], 3) << "colour type";
+  const std::string palettePath = testing::TempDir() + "gdiplus-translucent-palette.png";
+  {
+    std::ofstream out(palettePath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
+  }
+  for (const std::string& path : {kSuite + "png/basn6a08.png", kSuite + "png/tm3n3p02.png", palettePath}) {
+    SCOPED_TRACE(path);
+    const QImage qt = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(qt.isNull());
+    c32bppDIB dib;
+    ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(path, {}, dib, 0));
+    ASSERT_EQ(dib.Width(), qt.width());
+    ASSERT_EQ(dib.Height(), qt.height());
+    int differing = 0;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x) differing += at(dib, x, y) != qt.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  std::remove(palettePath.c_str());
+}
+
 TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
   c32bppDIB dib;
   ASSERT_TRUE(dib.InitializeDIB(4, 4));
