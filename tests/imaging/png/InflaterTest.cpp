@@ -55,6 +55,25 @@ TEST(Inflater, OutputMustFitExactly) {
   EXPECT_EQ(inflateZlibStream(stream, small).status, InflateStatus::outputOverflow);
 }
 
+// Streams that produce more than the target holds, cut at every size around
+// the longest match: literals (alone or in pairs) followed by a match must
+// never be written past the target's end.
+TEST(Inflater, NothingIsWrittenPastTheTarget) {
+  for (const std::string pattern : {"x", "xy", "xyz", "the quick brown fox "}) {
+    Bytes data;
+    while (data.size() < 2000) data.insert(data.end(), pattern.begin(), pattern.end());
+    const Bytes stream = zlibCompress(data, 9);
+    for (std::size_t size = 1; size < 600; ++size) {
+      SCOPED_TRACE(testing::Message() << "\"" << pattern << "\" into " << size);
+      constexpr std::size_t guard = 300;
+      Bytes out(size + guard, 0xEE);
+      const auto result = inflateZlibStream(stream, std::span(out.data(), size));
+      ASSERT_EQ(result.status, InflateStatus::outputOverflow);
+      ASSERT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](auto b) { return b == 0xEE; }));
+    }
+  }
+}
+
 TEST(Inflater, EveryTruncationFails) {
   const Bytes data = sampleData(3000, 3);
   const Bytes stream = zlibCompress(data, 9);

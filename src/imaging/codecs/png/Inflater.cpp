@@ -23,8 +23,9 @@ constexpr std::size_t maxMatchLength = 258;
 // The fast loop refills by loading 8 bytes at once, at most twice per turn,
 // each time moving at most 7 bytes on.
 constexpr std::ptrdiff_t fastInputMargin = 16;
-// A turn writes at most one match, or four literals.
-constexpr std::size_t fastOutputMargin = maxMatchLength;
+// A turn writes at most four literals, or one literal entry (two bytes)
+// and a match.
+constexpr std::size_t fastOutputMargin = 2 + maxMatchLength;
 
 class BitReader {
  public:
