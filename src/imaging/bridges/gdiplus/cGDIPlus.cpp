@@ -147,22 +147,26 @@ OwnDecode ownDecodeFor(std::span<const std::uint8_t> data) {
 // Decodes with the own decoder the PNGs ownDecodeFor gives to it. False (the
 // DIB left empty) when the data is no such PNG or the decoder refuses it.
 bool decodeWithOwnDecoder(const std::string& fileName, std::span<const std::uint8_t> bytes, c32bppDIB& dib) {
-  QByteArray fromFile;
+  DibPixelSink sink(dib);
   OwnDecode rule = OwnDecode::no;
+  bool decoded = false;
   if (!fileName.empty()) {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.peek(26);
     rule = ownDecodeFor({reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())});
     if (rule == OwnDecode::no) return false;
-    fromFile = file.readAll();
-    bytes = {reinterpret_cast<const std::uint8_t*>(fromFile.constData()), static_cast<std::size_t>(fromFile.size())};
+    // Chunk by chunk from the file, as the own route reads it: the file's
+    // bytes are never held whole.
+    png::FileChunkSource source(file.handle());
+    decoded = png::PngDecoder().decode(source, sink);
+  } else {
+    rule = ownDecodeFor(bytes);
+    if (rule == OwnDecode::no) return false;
+    png::StreamChunkSource source(bytes);
+    decoded = png::PngDecoder().decode(source, sink);
   }
-  rule = ownDecodeFor(bytes);
-  if (rule == OwnDecode::no) return false;
-  DibPixelSink sink(dib);
-  png::StreamChunkSource source(bytes);
-  if (!png::PngDecoder().decode(source, sink)) return false;
+  if (!decoded) return false;
   if (rule == OwnDecode::unlessTransparent && sink.alpha()) {
     dib.DestroyDIB();
     return false;
