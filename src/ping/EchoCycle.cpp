@@ -219,14 +219,20 @@ void EchoCycle::vbIcmpSendEcho() {
   if (QCoreApplication::instance()) inputWatch_.start();
   // A timed connect carries no data: the payload size only counts for ICMP.
   // The unspecified source lets the system choose, as it does for IPv4.
-  const std::uint32_t replies =
-      tcpPort    ? network_.TcpConnectEcho(IcmpHandle, DestAddress, *tcpPort, &EchoOptions, EchoReply.data(),
-                                           kEchoReplySize, static_cast<std::uint32_t>(*timeout))
-      : EchoInet6 ? network_.Icmp6SendEcho2(IcmpHandle, platform::icmp::SockaddrIn6{}, Dest6Address, Payload.data(),
-                                           requestSize, &EchoOptions, EchoReply.data(), kEchoReplySize,
-                                           static_cast<std::uint32_t>(*timeout))
-                 : network_.IcmpSendEcho(IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions,
-                                         EchoReply.data(), kEchoReplySize, static_cast<std::uint32_t>(*timeout));
+  const auto waitMs = static_cast<std::uint32_t>(*timeout);
+  std::uint32_t replies = 0;
+  if (tcpPort && EchoInet6)
+    replies = network_.TcpConnectEcho6(IcmpHandle, Dest6Address, *tcpPort, &EchoOptions, EchoReply.data(),
+                                       kEchoReplySize, waitMs);
+  else if (tcpPort)
+    replies = network_.TcpConnectEcho(IcmpHandle, DestAddress, *tcpPort, &EchoOptions, EchoReply.data(),
+                                      kEchoReplySize, waitMs);
+  else if (EchoInet6)
+    replies = network_.Icmp6SendEcho2(IcmpHandle, platform::icmp::SockaddrIn6{}, Dest6Address, Payload.data(),
+                                      requestSize, &EchoOptions, EchoReply.data(), kEchoReplySize, waitMs);
+  else
+    replies = network_.IcmpSendEcho(IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions,
+                                    EchoReply.data(), kEchoReplySize, waitMs);
   inputWatch_.stop();
   echoWaiting_ = false;
   // A fallback port that stays silent may be filtered: the next echo tries
@@ -259,8 +265,8 @@ void EchoCycle::vbIcmpSendEcho() {
 }
 
 std::optional<std::uint16_t> EchoCycle::tcpPortForThisEcho() {
-  // Timed connects reach IPv4 hosts only; an IPv6 target is always echoed.
-  if (EchoInet6) return std::nullopt;
+  // Either family: the handle asked about is the one this tick opened for
+  // its own family, so auto falls back where that family's ICMP is out.
   switch (probeChoice_.kind) {
     case ProbeChoice::Kind::Icmp: return std::nullopt;
     case ProbeChoice::Kind::Tcp: return probeChoice_.port;

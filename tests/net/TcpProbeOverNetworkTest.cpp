@@ -3,7 +3,8 @@
 // closed (ping_group_range "1 0") and the tool runs without cap_net_raw
 // (nor may the raw-socket helper it starts gain it), so "auto" has to fall
 // back. A listening port, a closed port, a silent host, an unreachable net,
-// and a signal while a connect waits.
+// and a signal while a connect waits; and the same connects to IPv6 hosts,
+// with their hop limit and the ICMPv6 refusals.
 #include "PrivateNetwork.h"
 
 #include "platform/files/UniqueFd.h"
@@ -26,6 +27,9 @@ using platform::files::UniqueFd;
 // On the far host's link, but no host has it: the SYN goes nowhere and the
 // neighbour lookup takes seconds to give up.
 constexpr const char* kSilentAddress = "10.77.2.99";
+// The router refuses this IPv6 prefix ("prohibit" route): ICMPv6
+// administratively prohibited to others, EACCES to itself.
+constexpr const char* kProhibited6Address = "fd77:8::8";
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -53,6 +57,10 @@ class TcpProbeOverNetwork : public ::testing::Test {
     const RunResult closed =
         runProgram({"ip", "netns", "exec", network->router(), "sysctl", "-qw", "net.ipv4.ping_group_range=1 0"});
     if (closed.exitCode != 0) whyNoNetwork = "cannot close ping sockets: " + closed.err;
+    const RunResult prohibited =
+        runProgram({"ip", "-n", network->router(), "-6", "route", "add", "prohibit", "fd77:8::/64"});
+    if (prohibited.exitCode != 0 && whyNoNetwork.empty())
+      whyNoNetwork = "cannot add the prohibit route: " + prohibited.err;
   }
   static void TearDownTestSuite() { network.reset(); }
   void SetUp() override {
@@ -72,18 +80,24 @@ class TcpProbeOverNetwork : public ::testing::Test {
     return runProgram(argv);
   }
 
-  // A listening TCP socket on the far host.
-  static UniqueFd listenOnFar(std::uint16_t port, std::string& error) {
+  // A listening TCP socket on the far host, on its IPv4 or its IPv6 address.
+  static UniqueFd listenOnFar(std::uint16_t port, std::string& error, bool inet6 = false) {
     const PrivateNetwork::Inside inside(network->far(), error);
     if (!inside.entered()) return {};
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(inet6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const int on = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     ::inet_pton(AF_INET, kFarAddress, &at.sin_addr);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd.get(), 16) != 0) {
+    sockaddr_in6 at6{};
+    at6.sin6_family = AF_INET6;
+    at6.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, kFar6Address, &at6.sin6_addr);
+    const int bound = inet6 ? ::bind(fd.get(), reinterpret_cast<sockaddr*>(&at6), sizeof at6)
+                            : ::bind(fd.get(), reinterpret_cast<sockaddr*>(&at), sizeof at);
+    if (bound != 0 || ::listen(fd.get(), 16) != 0) {
       error = "cannot listen on the far host";
       return {};
     }
@@ -187,6 +201,74 @@ TEST_F(TcpProbeOverNetwork, TerminationWhileAConnectWaitsEndsAtOnceWithTheSummar
                           0),
             0u)
       << run.out;
+}
+
+TEST_F(TcpProbeOverNetwork, WithoutIcmpv6AutoTimesConnectsToAnIpv6Host) {
+  std::string error;
+  const UniqueFd listener = listenOnFar(443, error, true);
+  ASSERT_TRUE(listener.valid()) << error;
+  const RunResult run =
+      unprivilegedEcho({"-6", "--probe", "auto", "--json", "--count", "3", "--interval", "0.2", kFar6Address});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find(R"("target":"fd77:2::2","address":"fd77:2::2","method":"tcp:443","status":0,"rtt_ms":)"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("null"), std::string::npos) << line;
+  }
+  EXPECT_NE(run.err.find("3 packets transmitted, 3 received, 0% packet loss"), std::string::npos) << run.err;
+  EXPECT_EQ(occurrences(run.err, "ping_group_range"), 1u) << run.err;
+  EXPECT_EQ(occurrences(run.err, "timed as TCP connects to port 443"), 1u) << run.err;
+  // The connects really reached the far host's IPv6 listener.
+  EXPECT_EQ(acceptAll(listener), 3u);
+}
+
+TEST_F(TcpProbeOverNetwork, ClosedIpv6PortAnswersWithAResetAndThatIsAReply) {
+  const RunResult run = unprivilegedEcho({"-6", "--probe", "tcp:9", "--count", "2", "--interval", "0.2", kFar6Address});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = linesOf(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  for (std::size_t i = 0; i < 2; ++i) {
+    int ms = -1;
+    char picture[16] = {};
+    EXPECT_EQ(std::sscanf(lines[i].c_str(), "Ping: %dms\t%15s", &ms, picture), 2) << lines[i];
+    EXPECT_STREQ(picture, "green") << lines[i];
+  }
+  EXPECT_NE(run.out.find("2 packets transmitted, 2 received, 0% packet loss"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("timed as TCP connects"), std::string::npos) << run.err;
+}
+
+TEST_F(TcpProbeOverNetwork, Ipv6ConnectsCarryTheHopLimitAndShowTheRoutersAnswers) {
+  // From the client, two hops from the far host: the router answers a SYN
+  // with hop limit 1 (time exceeded), a prefix it has no route for (no
+  // route) and one it prohibits (administratively prohibited); hop limit 2
+  // reaches the far host, whose closed port resets.
+  struct Case {
+    const char* ttl;
+    const char* target;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"1", kFar6Address, "Destination Host Not Reachable\tred"},
+      {"2", kFar6Address, "Ping: "},
+      {"255", kNoRoute6Address, "Destination Unreahable\tred"},
+      {"255", kProhibited6Address, "Destination Host Not Reachable\tred"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " ttl " + c.ttl);
+    const RunResult run = runProgram({"ip", "netns", "exec", network->client(), echoToolPath(), "-6", "--probe",
+                                      "tcp:9", "--ttl", c.ttl, "--timeout", "5000", "--count", "1", "--interval", "0.2",
+                                      c.target});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(linesOf(run.out).at(0).rfind(c.line, 0), 0u) << run.out;
+  }
+  // The router's own prohibit route refuses at once, as the far router's
+  // message does.
+  const RunResult local = unprivilegedEcho({"-6", "--probe", "tcp:9", "--count", "1", "--interval", "0.2", kProhibited6Address});
+  EXPECT_EQ(local.exitCode, 0) << local.err;
+  EXPECT_EQ(linesOf(local.out).at(0), "Destination Host Not Reachable\tred") << local.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // How the echo cycle picks its measuring method: the stored "Probe" text,
 // ICMP by default, and the TCP-connect fallback for users who may open no
-// ICMP socket, with what it shows, reports and says on the way.
+// ICMP socket, with what it shows, reports and says on the way; for IPv4
+// and IPv6 targets alike.
 #include "ScriptedNetwork.h"
 
 #include "ping/EchoCycle.h"
@@ -226,6 +227,125 @@ TEST_F(ProbeChoiceCycle, ATickDuringAWaitingConnectIsSkipped) {
   tick();
   EXPECT_FALSE(nestedRan);
   EXPECT_EQ(network.sent.size(), 1u);
+}
+
+// An IPv6 target: the same choice, made on the ICMPv6 handle the tick
+// opened, with connects going to the IPv6 address and their outcome read in
+// the IPv6 reply layout.
+class ProbeChoiceCycle6 : public ProbeChoiceCycle {
+ protected:
+  ProbeChoiceCycle6() {
+    network.hosts.clear();
+    network.hosts6 = {{"v6.example", "2001:db8::7"}};
+    fields.text1 = "v6.example";
+  }
+};
+
+TEST_F(ProbeChoiceCycle6, EachChoiceWithAndWithoutIcmpPicksTheMethodOnTheIcmp6Handle) {
+  struct Case {
+    const char* name;
+    ProbeChoice choice;
+    bool icmpAllowed;
+    int port;  // 0: an ICMPv6 echo
+    const char* method;
+    bool announced;
+  };
+  const std::vector<Case> cases = {
+      {"auto with ICMP", ProbeChoice{}, true, 0, "icmp", false},
+      {"auto without ICMP", ProbeChoice{}, false, 443, "tcp:443", true},
+      {"icmp without ICMP", ProbeChoice{Kind::Icmp, 0}, false, 0, "icmp", false},
+      {"tcp:8443 with ICMP", ProbeChoice{Kind::Tcp, 8443}, true, 8443, "tcp:8443", false},
+      {"tcp:22 without ICMP", ProbeChoice{Kind::Tcp, 22}, false, 22, "tcp:22", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedNetwork network;
+    network.hosts6 = {{"v6.example", "2001:db8::7"}};
+    network.icmpAllowed = c.icmpAllowed;
+    network.nextEcho = {1, 0, 21};
+    ping::TextPingFields fields;
+    fields.text1 = "v6.example";
+    fields.text4 = "5";
+    NullDisplay display;
+    Outcomes outcomes;
+    std::vector<std::string> notices;
+    EchoCycle cycle{network, fields, display, [] {}, [] {}};
+    cycle.setProbeObserver(&outcomes);
+    cycle.setNoticeSink([&](const std::string& text) { notices.push_back(text); });
+    cycle.setProbeChoice(c.choice);
+
+    ASSERT_TRUE(cycle.tick());
+    EXPECT_THAT(display.shown, ElementsAre("caption Ping: 21ms", "picture green"));
+    ASSERT_EQ(network.sent.size(), 1u);
+    const auto& sent = network.sent[0];
+    EXPECT_EQ(sent.tcpPort.value_or(0), c.port);
+    EXPECT_EQ(sent.destination6, "2001:db8::7");
+    EXPECT_EQ(sent.destination, 0u);
+    EXPECT_EQ(sent.ttl, 5);  // the hop limit, for a connect as for an echo
+    EXPECT_THAT(network.log, ::testing::Contains(c.port ? "TcpConnectEcho6 " + std::to_string(c.port)
+                                                         : std::string("Icmp6SendEcho2 from ::")));
+    EXPECT_THAT(network.log, ::testing::Not(::testing::Contains(::testing::StartsWith("TcpConnectEcho "))));
+    // Only auto asks, and it asks about the ICMPv6 handle the tick opened.
+    if (c.choice.kind == Kind::Auto) {
+      EXPECT_THAT(network.canSendAsked, ElementsAre(sent.handle));
+      EXPECT_THAT(network.log, ::testing::Contains("Icmp6CreateFile"));
+    } else {
+      EXPECT_TRUE(network.canSendAsked.empty());
+    }
+    EXPECT_EQ(notices.size(), c.announced ? 1u : 0u);
+    ASSERT_EQ(outcomes.heard.size(), 1u);
+    EXPECT_EQ(outcomes.heard[0].method, c.method);
+    EXPECT_EQ(outcomes.heard[0].addressText, "2001:db8::7");
+    EXPECT_EQ(outcomes.heard[0].address, 0u);
+    EXPECT_EQ(outcomes.heard[0].roundTripMs, 21);
+    EXPECT_EQ(network.openHandles, 0);
+  }
+}
+
+TEST_F(ProbeChoiceCycle6, ConnectOutcomesAreReadFromTheIpv6ReplyLayout) {
+  cycle.setProbeChoice({Kind::Tcp, 22});
+  // The scripted service writes these only at the IPv6 record's offsets; an
+  // IPv4 reading would find other bytes there.
+  network.tcpAnswers[22] = {1, 11003, 0};
+  EXPECT_THAT(tick(), ElementsAre("caption Destination Host Not Reachable", "picture red"));
+  EXPECT_EQ(outcomes.heard.at(0).status, 11003u);
+  network.tcpAnswers[22] = {1, 0, 5};
+  EXPECT_THAT(tick(), ElementsAre());  // the reply after a failure only clears the flag
+  network.tcpAnswers[22] = {1, 0, 320};
+  EXPECT_THAT(tick(), ElementsAre("caption Ping: 320ms", "picture red"));
+  EXPECT_EQ(outcomes.heard.at(2).roundTripMs, 320);
+  network.tcpAnswers[22] = {0, 0, 0};
+  EXPECT_THAT(tick(), ElementsAre("caption Request Timeout", "picture red"));
+  EXPECT_EQ(outcomes.heard.at(3).status, 11010u);
+  EXPECT_EQ(outcomes.heard.at(3).method, "tcp:22");
+}
+
+TEST_F(ProbeChoiceCycle6, FallbackMovesBetween443And80AsForIpv4) {
+  network.icmpAllowed = false;
+  network.tcpAnswers[443] = {0, 0, 0};
+  network.tcpAnswers[80] = {1, 0, 40};
+  EXPECT_THAT(tick(), ElementsAre("caption Request Timeout", "picture red"));
+  EXPECT_THAT(tick(), ElementsAre("caption Ping: 40ms", "picture green"));
+  tick();
+  EXPECT_THAT(portsUsed(), ElementsAre(443, 80, 80));
+  for (const auto& sent : network.sent) EXPECT_EQ(sent.destination6, "2001:db8::7");
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(ProbeChoiceCycle6, ChangedTextsGiveUpAWaitingConnect) {
+  network.icmpAllowed = false;
+  network.whileSending = [this] {
+    fields.text5 = "100";
+    cycle.abandonIfInputsChanged();
+  };
+  EXPECT_THAT(tick(), ElementsAre());
+  EXPECT_THAT(network.log, ::testing::Contains("IcmpAbandonEcho 100"));
+  EXPECT_TRUE(outcomes.heard.empty());
+  network.whileSending = nullptr;
+  network.tcpAnswers[443] = {1, 0, 3};
+  EXPECT_THAT(tick(), ElementsAre("caption Ping: 3ms", "picture green"));
+  EXPECT_THAT(portsUsed(), ElementsAre(443, 443));
+  EXPECT_EQ(network.sent[1].timeoutMs, 100u);
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ std::uint32_t ScriptedNetwork::answerEcho(SentEcho echo, std::uint8_t* reply, st
   return answer.replies;
 }
 
-bool ScriptedNetwork::IcmpCanSend(IcmpHandle) { return icmpAllowed; }
+bool ScriptedNetwork::IcmpCanSend(IcmpHandle handle) {
+  canSendAsked.push_back(handle);
+  return icmpAllowed;
+}
 
 std::uint32_t ScriptedNetwork::TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
                                               const IpOptionInformation* options, void* replyBuffer,
@@ -101,6 +104,23 @@ std::uint32_t ScriptedNetwork::TcpConnectEcho(IcmpHandle handle, std::uint32_t d
   echo.tcpPort = port;
   return answerEcho(echo, static_cast<std::uint8_t*>(replyBuffer), echo_reply::Status,
                     echo_reply::RoundTripTime);
+}
+
+std::uint32_t ScriptedNetwork::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination, std::uint16_t port,
+                                               const IpOptionInformation* options, void* replyBuffer,
+                                               std::uint32_t replySize, std::uint32_t timeoutMs) {
+  log.push_back("TcpConnectEcho6 " + std::to_string(port));
+  std::array<char, INET6_ADDRSTRLEN> to{};
+  ::inet_ntop(AF_INET6, destination.sin6_addr.data(), to.data(), to.size());
+  SentEcho echo;
+  echo.handle = handle;
+  echo.destination6 = to.data();
+  echo.ttl = options ? options->Ttl : 0;
+  echo.timeoutMs = timeoutMs;
+  echo.replySize = replySize;
+  echo.tcpPort = port;
+  return answerEcho(echo, static_cast<std::uint8_t*>(replyBuffer), echo6_reply::Status,
+                    echo6_reply::RoundTripTime);
 }
 
 int ScriptedNetwork::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) {

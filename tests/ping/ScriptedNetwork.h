@@ -52,6 +52,9 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
   // What a timed connect to a port answers; ports not listed answer nextEcho.
   std::map<std::uint16_t, ScriptedEcho> tcpAnswers;
 
+  // The handles IcmpCanSend was asked about, in order.
+  std::vector<int> canSendAsked;
+
   std::vector<std::string> log;
   std::vector<SentEcho> sent;
   int openHandles = 0;
@@ -82,6 +85,9 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
   std::uint32_t TcpConnectEcho(platform::icmp::IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
                                const platform::icmp::IpOptionInformation* options, void* replyBuffer,
                                std::uint32_t replySize, std::uint32_t timeoutMs) override;
+  std::uint32_t TcpConnectEcho6(platform::icmp::IcmpHandle handle, const platform::icmp::SockaddrIn6& destination,
+                                std::uint16_t port, const platform::icmp::IpOptionInformation* options,
+                                void* replyBuffer, std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
  private:
   // Records the echo and plays its scripted answer (tcpAnswers for a timed

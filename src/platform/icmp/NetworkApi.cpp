@@ -17,4 +17,15 @@ std::uint32_t NetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t destin
   return 1;
 }
 
+std::uint32_t NetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination, std::uint16_t port,
+                                          const IpOptionInformation* options, void* replyBuffer,
+                                          std::uint32_t replySize, std::uint32_t timeoutMs) {
+  (void)handle, (void)destination, (void)port, (void)options, (void)timeoutMs;
+  if (replyBuffer == nullptr || replySize < echo6_reply::RecordSize) return 0;
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo6_reply::RecordSize);
+  writeLe32(reply + echo6_reply::Status, IP_GENERAL_FAILURE);
+  return 1;
+}
+
 }  // namespace platform::icmp

@@ -93,6 +93,13 @@ class NetworkApi {
   virtual std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
                                        const IpOptionInformation* options, void* replyBuffer,
                                        std::uint32_t replySize, std::uint32_t timeoutMs);
+  // The same to an IPv6 destination: the outcome goes into the reply area as
+  // Icmp6SendEcho2 writes it (echo6_reply: Address, Status, RoundTripTime),
+  // options->Ttl is the hop limit. A service without TCP over IPv6 answers
+  // every one with General Failure.
+  virtual std::uint32_t TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination, std::uint16_t port,
+                                        const IpOptionInformation* options, void* replyBuffer,
+                                        std::uint32_t replySize, std::uint32_t timeoutMs);
 };
 
 }  // namespace platform::icmp

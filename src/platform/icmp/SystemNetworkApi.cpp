@@ -198,20 +198,8 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
                                                std::uint16_t port, const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return 0;
-  }
-  OpenHandle& open = *found->second;
-  if (open.sending) {
-    lastError_ = ERROR_BUSY;
-    return 0;
-  }
-  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
-    lastError_ = IP_BUF_TOO_SMALL;
-    return 0;
-  }
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
+  if (!open) return 0;
   auto* reply = static_cast<std::uint8_t*>(replyBuffer);
   std::memset(reply, 0, echo_reply::RecordSize);
 
@@ -221,12 +209,10 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
     outcome.answered = true;
     outcome.status = IP_BAD_DESTINATION;
   } else {
-    open.sending = true;
-    open.abandoned = false;
-    outcome = timeConnect(destination, port, options ? options->Ttl : 0, timeoutMs, serveEvents_,
-                          &open.abandoned);
-    open.sending = false;
-    if (open.abandoned) outcome = ConnectOutcome{};
+    const std::uint8_t ttl = options ? options->Ttl : 0;
+    outcome = connectOnHandle(*open, [&](const bool* abandoned) {
+      return timeConnect(destination, port, ttl, timeoutMs, serveEvents_, abandoned);
+    });
   }
   if (!outcome.answered) {
     writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
@@ -239,6 +225,49 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
   writeLe32(reply + echo_reply::Status, outcome.status);
   writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
   return 1;
+}
+
+std::uint32_t SystemNetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination,
+                                                std::uint16_t port, const IpOptionInformation* options,
+                                                void* replyBuffer, std::uint32_t replySize,
+                                                std::uint32_t timeoutMs) {
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
+  if (!open) return 0;
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo6_reply::RecordSize);
+
+  ConnectOutcome outcome;
+  if (destination.sin6_addr == Ipv6Address{}) {
+    // "::" names no host; a connect there would reach this computer.
+    outcome.answered = true;
+    outcome.status = IP_BAD_DESTINATION;
+  } else {
+    const std::uint8_t hopLimit = options ? options->Ttl : 0;
+    outcome = connectOnHandle(*open, [&](const bool* abandoned) {
+      return timeConnect6(destination, port, hopLimit, timeoutMs, serveEvents_, abandoned);
+    });
+  }
+  if (!outcome.answered) {
+    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  // As for IPv4, the destination stands for whoever answered.
+  std::memcpy(reply + echo6_reply::Address, destination.sin6_addr.data(), destination.sin6_addr.size());
+  writeLe32(reply + echo6_reply::ScopeId, destination.sin6_scope_id);
+  writeLe32(reply + echo6_reply::Status, outcome.status);
+  writeLe32(reply + echo6_reply::RoundTripTime, outcome.roundTripMs);
+  return 1;
+}
+
+ConnectOutcome SystemNetworkApi::connectOnHandle(
+    OpenHandle& open, const std::function<ConnectOutcome(const bool* abandoned)>& connect) {
+  open.sending = true;
+  open.abandoned = false;
+  ConnectOutcome outcome = connect(&open.abandoned);
+  open.sending = false;  // closing is refused while sending, so open is still ours
+  if (open.abandoned) return {};  // given up: whatever came is nobody's
+  return outcome;
 }
 
 bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {

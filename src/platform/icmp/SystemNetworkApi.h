@@ -6,6 +6,7 @@
 
 #include "platform/icmp/EchoSocket.h"
 #include "platform/icmp/NetworkApi.h"
+#include "platform/icmp/TcpConnectTimer.h"
 
 #include <functional>
 #include <map>
@@ -45,6 +46,9 @@ class SystemNetworkApi final : public NetworkApi {
   std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
                                const IpOptionInformation* options, void* replyBuffer,
                                std::uint32_t replySize, std::uint32_t timeoutMs) override;
+  std::uint32_t TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination, std::uint16_t port,
+                                const IpOptionInformation* options, void* replyBuffer,
+                                std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
   // The error of the last failing call, as Winsock's / the ICMP library's
   // last-error value (WSANOTINITIALISED, IP_REQ_TIMED_OUT, ...).
@@ -67,6 +71,12 @@ class SystemNetworkApi final : public NetworkApi {
   // reply area's. The open handle, or null with lastError_ set.
   OpenHandle* handleForEcho(IcmpHandle handle, const void* replyBuffer, std::uint32_t replySize,
                             std::size_t recordSize);
+
+  // Runs a timed connect for handle's echo: the handle counts as sending
+  // meanwhile (a second probe is turned away, IcmpAbandonEcho ends the wait),
+  // and a connect given up reports no answer.
+  ConnectOutcome connectOnHandle(OpenHandle& open,
+                                 const std::function<ConnectOutcome(const bool* abandoned)>& connect);
 
   IcmpHandle nextHandle_ = 1;
   std::map<IcmpHandle, std::unique_ptr<OpenHandle>> handles_;

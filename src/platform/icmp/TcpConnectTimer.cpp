@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace platform::icmp {
 namespace {
@@ -25,9 +26,9 @@ std::uint32_t elapsedMs(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-ConnectOutcome finished(int error, Clock::time_point sentAt) {
+ConnectOutcome finished(int error, bool inet6, Clock::time_point sentAt) {
   ConnectOutcome outcome;
-  const std::optional<std::uint32_t> status = statusForConnectResult(error);
+  const std::optional<std::uint32_t> status = statusForConnectResult(error, inet6);
   if (!status) return outcome;
   outcome.answered = true;
   outcome.status = *status;
@@ -35,42 +36,21 @@ ConnectOutcome finished(int error, Clock::time_point sentAt) {
   return outcome;
 }
 
-}  // namespace
-
-std::optional<std::uint32_t> statusForConnectResult(int error) {
-  switch (error) {
-    case 0:             // SYN-ACK: the port listens
-    case ECONNREFUSED:  // RST: the host is there, the port closed
-      return IP_SUCCESS;
-    case ETIMEDOUT:     // the kernel's own retries ran out
-      return std::nullopt;
-    default:
-      return statusForErrno(error);
-  }
+ConnectOutcome socketFailed(int error) {
+  ConnectOutcome outcome;
+  outcome.answered = true;
+  outcome.status = statusForErrno(error);
+  return outcome;
 }
 
-ConnectOutcome timeConnect(std::uint32_t destination, std::uint16_t port, std::uint8_t ttl,
-                           std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
-                           const bool* abandoned) {
-  files::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-  if (!fd.valid()) {
-    ConnectOutcome outcome;
-    outcome.answered = true;
-    outcome.status = statusForErrno(errno);
-    return outcome;
-  }
-  if (ttl != 0) {
-    const int value = ttl;
-    ::setsockopt(fd.get(), SOL_IP, IP_TTL, &value, sizeof value);
-  }
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = destination;
-
+// Starts the connect on fd (non-blocking) and waits for its outcome, serving
+// events every slice, until the deadline or until abandoned.
+ConnectOutcome waitForConnect(int fd, const sockaddr* to, socklen_t toLength, bool inet6,
+                              std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                              const bool* abandoned) {
   const auto sentAt = Clock::now();
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return finished(0, sentAt);
-  if (errno != EINPROGRESS) return finished(errno, sentAt);
+  if (::connect(fd, to, toLength) == 0) return finished(0, inet6, sentAt);
+  if (errno != EINPROGRESS) return finished(errno, inet6, sentAt);
 
   const auto deadline = sentAt + std::chrono::milliseconds(timeoutMs);
   auto nextServe = sentAt + kServeSlice;
@@ -86,16 +66,70 @@ ConnectOutcome timeConnect(std::uint32_t destination, std::uint16_t port, std::u
     const auto waitNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, nextServe) - now).count();
     timespec slice{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
-    pollfd watched{fd.get(), POLLOUT, 0};
+    pollfd watched{fd, POLLOUT, 0};
     const int ready = ::ppoll(&watched, 1, &slice, nullptr);
-    if (ready < 0 && errno != EINTR) return finished(errno, sentAt);
+    if (ready < 0 && errno != EINTR) return finished(errno, inet6, sentAt);
     if (ready > 0) {
       int error = 0;
       socklen_t length = sizeof error;
-      if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-      return finished(error, sentAt);
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      return finished(error, inet6, sentAt);
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> statusForConnectResult(int error, bool inet6) {
+  // Over IPv6 the kernel turns the ICMPv6 refusals (administratively
+  // prohibited, source address policy, reject route) and a local "prohibit"
+  // route into EACCES: a refusal on the way, which the ICMPv6 echo shows as
+  // the host being out of reach, not a destination that names no host.
+  if (inet6 && error == EACCES) return IP_DEST_HOST_UNREACHABLE;
+  switch (error) {
+    case 0:             // SYN-ACK: the port listens
+    case ECONNREFUSED:  // RST: the host is there, the port closed
+      return IP_SUCCESS;
+    case ETIMEDOUT:     // the kernel's own retries ran out
+      return std::nullopt;
+    default:
+      return statusForErrno(error);
+  }
+}
+
+ConnectOutcome timeConnect(std::uint32_t destination, std::uint16_t port, std::uint8_t ttl,
+                           std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                           const bool* abandoned) {
+  files::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (!fd.valid()) return socketFailed(errno);
+  if (ttl != 0) {
+    const int value = ttl;
+    ::setsockopt(fd.get(), SOL_IP, IP_TTL, &value, sizeof value);
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = destination;
+  return waitForConnect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to, false, timeoutMs,
+                        serveEvents, abandoned);
+}
+
+ConnectOutcome timeConnect6(const SockaddrIn6& destination, std::uint16_t port, std::uint8_t ttl,
+                            std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                            const bool* abandoned) {
+  files::UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (!fd.valid()) return socketFailed(errno);
+  if (ttl != 0) {
+    const int value = ttl;
+    ::setsockopt(fd.get(), SOL_IPV6, IPV6_UNICAST_HOPS, &value, sizeof value);
+  }
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(port);
+  std::memcpy(&to.sin6_addr, destination.sin6_addr.data(), sizeof to.sin6_addr);
+  to.sin6_scope_id = destination.sin6_scope_id;
+  return waitForConnect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to, true, timeoutMs,
+                        serveEvents, abandoned);
 }
 
 }  // namespace platform::icmp

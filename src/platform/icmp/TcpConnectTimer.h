@@ -5,6 +5,8 @@
 // become the IP status an echo would have had.
 #pragma once
 
+#include "platform/icmp/WinsockTypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,9 +28,16 @@ ConnectOutcome timeConnect(std::uint32_t destination, std::uint16_t port, std::u
                            std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
                            const bool* abandoned = nullptr);
 
+// The same to an IPv6 destination (its scope id picks the link of a
+// link-local address); ttl is the hop limit, 0 the system's default.
+ConnectOutcome timeConnect6(const SockaddrIn6& destination, std::uint16_t port, std::uint8_t ttl,
+                            std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                            const bool* abandoned = nullptr);
+
 // What a connect that ended with error (an errno value; 0 for a connection
 // made) means as an echo: the IP status of the answer, or nothing when it
-// amounts to no answer at all (the kernel gave up waiting).
-std::optional<std::uint32_t> statusForConnectResult(int error);
+// amounts to no answer at all (the kernel gave up waiting). inet6: the
+// connect went to an IPv6 destination, where a few errors mean otherwise.
+std::optional<std::uint32_t> statusForConnectResult(int error, bool inet6 = false);
 
 }  // namespace platform::icmp
