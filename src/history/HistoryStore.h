@@ -74,6 +74,14 @@ class HistoryStore {
                            const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each) const;
 
   std::int64_t lastId() const;
+
+  // The outcomes recorded at or after fromUtcMs and before toUtcMs, in time
+  // order, found through the time index: cheap for a short span anywhere in
+  // a long history (what lies under the pointer in the history window).
+  StoreResult readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
+                       const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each) const;
+  // The probe recorded last, if any.
+  std::optional<ProbeRecord> lastRecord() const;
   const std::string& path() const { return path_; }
 
  private:

@@ -1,6 +1,7 @@
 // velmora-history: the probe history on the command line. Reads the store
 // read-only, so it can run beside the program at any time.
 #include "HistoryToolArguments.h"
+#include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
 #include "insight/ProbeStatistics.h"
 
@@ -15,59 +16,13 @@
 namespace {
 
 using history::HistoryStore;
+using history::isoTime;
 using history_tool::Arguments;
 
 std::int64_t nowUtcMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-// 2026-12-13T02:36:26.123Z
-std::string isoTime(std::int64_t utcMs) {
-  const std::time_t seconds = static_cast<std::time_t>(utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000);
-  const int millis = static_cast<int>(utcMs - static_cast<std::int64_t>(seconds) * 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-  return text;
-}
-
-// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
-std::string csvField(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string jsonString(const std::string& value) {
-  std::string out = "\"";
-  for (unsigned char c : value) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string rttText(const history::ProbeRecord& r) { return r.roundTripMs ? std::to_string(*r.roundTripMs) : ""; }
 
 std::string ms(const std::optional<double>& value) {
   if (!value) return "-";
@@ -110,30 +65,12 @@ int stats(const HistoryStore& store, const Arguments& a) {
 }
 
 int exportRows(const HistoryStore& store, const Arguments& a) {
-  const bool csv = a.format == history_tool::Format::Csv;
-  bool first = true;
-  if (csv) {
-    std::fputs("time_utc,target,address,method,status,rtt_ms\r\n", stdout);
-  } else {
-    std::fputs("[", stdout);
-  }
-  const auto result = store.read(queryOf(a), [&](const HistoryStore::Row& row) {
-    const history::ProbeRecord& r = row.record;
-    if (csv) {
-      std::printf("%s,%s,%s,%s,%u,%s\r\n", isoTime(r.utcMs).c_str(), csvField(r.target).c_str(),
-                  csvField(r.address).c_str(), csvField(r.method).c_str(), r.status, rttText(r).c_str());
-    } else {
-      std::printf("%s\n{\"time_utc\":\"%s\",\"target\":%s,\"address\":%s,\"method\":%s,\"status\":%u,\"rtt_ms\":%s}",
-                  first ? "" : ",", isoTime(r.utcMs).c_str(), jsonString(r.target).c_str(),
-                  jsonString(r.address).c_str(), jsonString(r.method).c_str(), r.status,
-                  r.roundTripMs ? std::to_string(*r.roundTripMs).c_str() : "null");
-    }
-    first = false;
-    return true;
+  const auto format = a.format == history_tool::Format::Csv ? history::ExportFormat::Csv : history::ExportFormat::Json;
+  const auto result = history::exportRows(store, queryOf(a), format, [](std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   });
-  if (!csv) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  if (!result) return fail(store, result);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (!result.store) return fail(store, result.store);
+  return std::fflush(stdout) == 0 && result.written ? 0 : 1;
 }
 
 int tail(const HistoryStore& store, const Arguments& a) {

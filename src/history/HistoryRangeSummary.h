@@ -1,0 +1,32 @@
+// What the history window shows of one time range, read in one pass over
+// the store: the graph's columns and the range's statistics.
+#pragma once
+
+#include "history/ColumnReduction.h"
+#include "history/HistoryStore.h"
+#include "insight/ProbeStatistics.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace history {
+
+struct RangeRequest {
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;
+  int columns = 0;
+  std::int64_t gapMs = 0;
+};
+
+struct RangeSummary {
+  StoreResult result;
+  std::vector<GraphColumn> columns;
+  insight::ProbeStatistics statistics;
+  // The probe recorded last (its method is the one in use), if any.
+  std::optional<ProbeRecord> last;
+};
+
+RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request);
+
+}  // namespace history
