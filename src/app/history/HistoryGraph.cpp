@@ -158,8 +158,10 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
     if (columns_[static_cast<std::size_t>(i)].lost() > 0)
       painter.fillRect(QRect(plot.left() + i, strip.top(), 1, strip.height()), GraphColors::lost());
 
+  // The frame goes around the plot, never over its bottom row, where 0 ms
+  // replies (loopback) are drawn.
   painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(plot.adjusted(0, 0, -1, -1));
+  painter.drawRect(plot.adjusted(-1, -1, 0, 0));
 
   if (hovered_) {
     const int x = plot.left() + static_cast<int>(static_cast<double>(hovered_->utcMs - fromMs_) * plot.width() /

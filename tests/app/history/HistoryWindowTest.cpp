@@ -100,7 +100,9 @@ TEST_F(HistoryWindowTest, TheGraphDrawsRepliesMarksLossesAtTheTopAndBreaksAtAGap
   // program was not running); then 200 ms replies.
   for (std::int64_t t = now - 290 * kSecond; t <= now - 200 * kSecond; t += kSecond)
     records.push_back(t == now - 250 * kSecond ? lost(t) : reply(t, 40));
-  for (std::int64_t t = now - 100 * kSecond; t <= now - 10 * kSecond; t += kSecond) records.push_back(reply(t, 200));
+  // 200 ms replies, and one of 0 ms as loopback answers.
+  for (std::int64_t t = now - 100 * kSecond; t <= now - 10 * kSecond; t += kSecond)
+    records.push_back(reply(t, t == now - 30 * kSecond ? 0 : 200));
   record(records);
 
   HistoryWindow window(settings(now));
@@ -127,6 +129,9 @@ TEST_F(HistoryWindowTest, TheGraphDrawsRepliesMarksLossesAtTheTopAndBreaksAtAGap
   // No line across the 100 s the program was away.
   for (std::int64_t t = now - 190 * kSecond; t <= now - 110 * kSecond; t += 10 * kSecond)
     EXPECT_FALSE(columnHas(image, xOf(t), plot.top(), plot.bottom(), line)) << (now - t) / kSecond << " s ago";
+  // A 0 ms reply is drawn on the plot's bottom row, not hidden under its
+  // frame.
+  EXPECT_TRUE(columnHas(image, xOf(now - 30 * kSecond), plot.bottom(), plot.bottom(), line));
   // Replies higher up are drawn higher: 200 ms above 40 ms.
   auto topmostLine = [&](int x) {
     for (int y = plot.top(); y <= plot.bottom(); ++y)
