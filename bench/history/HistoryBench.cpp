@@ -114,6 +114,39 @@ void BM_HistoryStatsThirtyDays(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryStatsThirtyDays)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The statistics as the tool worked them out before the summaries: every
+// probe of the month read and added one by one. The reference for the two
+// below, in the same run.
+void BM_ProbeByProbeStatisticsThirtyDays(benchmark::State& state) {
+  history::StoreResult result;
+  auto store = history::HistoryStore::open(monthOfProbes(), history::HistoryStore::Mode::ReadOnly, result);
+  history::HistoryStore::Query query;
+  query.sinceUtcMs = 1;
+  for (auto _ : state) {
+    insight::StatisticsAccumulator accumulator;
+    store->readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
+      accumulator.add({0, 0, received, static_cast<double>(rtt)});
+    });
+    benchmark::DoNotOptimize(accumulator.finish());
+  }
+}
+BENCHMARK(BM_ProbeByProbeStatisticsThirtyDays)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same figures from the minute and hour summaries.
+void BM_SummaryStatisticsThirtyDays(benchmark::State& state) {
+  history::StoreResult result;
+  auto store = history::HistoryStore::open(monthOfProbes(), history::HistoryStore::Mode::ReadOnly, result);
+  history::HistoryStore::Query query;
+  query.sinceUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count() - 30LL * 24 * 3600 * 1000;
+  for (auto _ : state) {
+    insight::ProbeStatistics statistics;
+    store->statistics(query, statistics);
+    benchmark::DoNotOptimize(statistics);
+  }
+}
+BENCHMARK(BM_SummaryStatisticsThirtyDays)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Reference: the same rows read through SQLite with nothing computed.
 void BM_BareSqliteReadThirtyDays(benchmark::State& state) {
   const std::string& db = monthOfProbes();

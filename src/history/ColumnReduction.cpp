@@ -37,6 +37,24 @@ void ColumnReducer::add(std::int64_t utcMs, bool received, std::int32_t rttMs) {
   ++c.received;
 }
 
+void ColumnReducer::addBucket(std::int64_t startMs, std::int64_t widthMs, std::uint32_t sent, std::uint32_t received,
+                              std::int32_t minMs, std::int32_t maxMs) {
+  if (sent == 0) return;
+  const std::int64_t lastMs = startMs + std::max<std::int64_t>(widthMs, 1) - 1;
+  // A bucket begun before the range belongs to the range's first column.
+  const std::int64_t firstMs = std::max(startMs, fromMs_);
+  const std::optional<int> index = columnOf(firstMs);
+  if (!index || lastMs < fromMs_) return;
+  GraphColumn& c = columns_[static_cast<std::size_t>(*index)];
+  if (c.sent == 0 || firstMs < c.firstMs) c.firstMs = firstMs;
+  if (c.sent == 0 || lastMs > c.lastMs) c.lastMs = lastMs;
+  c.sent += sent;
+  if (received == 0) return;
+  if (c.received == 0 || minMs < c.minMs) c.minMs = minMs;
+  if (c.received == 0 || maxMs > c.maxMs) c.maxMs = maxMs;
+  c.received += received;
+}
+
 std::vector<GraphColumn> ColumnReducer::finish() {
   std::optional<std::int64_t> previousMs = latestBeforeRange_;
   bool haveReplies = false;

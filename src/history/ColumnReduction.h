@@ -37,6 +37,11 @@ class ColumnReducer {
   // the first one in it follows a gap.
   void add(std::int64_t utcMs, bool received, std::int32_t rttMs);
 
+  // A summary of the probes from startMs to startMs + widthMs (a store's
+  // bucket), counted as probing throughout that time.
+  void addBucket(std::int64_t startMs, std::int64_t widthMs, std::uint32_t sent, std::uint32_t received,
+                 std::int32_t minMs, std::int32_t maxMs);
+
   // The columns, with afterGap and joinsPrevious worked out by time: the
   // line is drawn left to right, so a wall clock set back does not make it
   // run backwards.

@@ -22,11 +22,17 @@ struct RangeRequest {
 struct RangeSummary {
   StoreResult result;
   std::vector<GraphColumn> columns;
+  // The gateway's probes, when the program recorded any.
+  std::vector<GraphColumn> gatewayColumns;
   insight::ProbeStatistics statistics;
   // The probe recorded last (its method is the one in use), if any.
   std::optional<ProbeRecord> last;
 };
 
+// Columns a minute wide or more come from the store's per-minute summaries
+// (a month draws as fast as an hour); narrower ones from the probes. The
+// figures come from the store's statistics, which read summaries where
+// they can.
 RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request);
 
 }  // namespace history

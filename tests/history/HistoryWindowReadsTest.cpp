@@ -57,28 +57,73 @@ TEST_F(WindowReads, TheLastRecordIsTheOneStoredLastNotTheLatestInTime) {
   EXPECT_EQ(store->lastRecord(), last);
 }
 
-TEST_F(WindowReads, ARangeSummaryCountsOnlyTheRangeAndDrawsItsColumns) {
+TEST_F(WindowReads, ARangeSummaryDrawsTheRangeAndCountsFromItsStartWithTheGatewayApart) {
+  ProbeRecord gateway{2500, "h", "10.0.0.254", "icmp", 0, 3};
+  gateway.role = history::SourceRole::Gateway;
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
       {900, "h", "10.0.0.1", "icmp", 0, 500},  // before the range
       {1000, "h", "10.0.0.1", "icmp", 0, 10},
       {2000, "h", "10.0.0.1", "icmp", 11010, {}},
+      gateway,
       {3000, "h", "10.0.0.1", "icmp", 0, 30},
       {4000, "h", "10.0.0.1", "icmp", 0, 20},
-      {5000, "h", "10.0.0.1", "icmp", 0, 999},  // at the range's end: out
+      {5000, "h", "10.0.0.1", "icmp", 0, 999},  // at the range's end: not drawn, but counted (it ends now)
   }));
   history::RangeRequest request{1000, 5000, 4, 1500};
   const history::RangeSummary s = history::summarizeRange(*store, request);
-  ASSERT_TRUE(s.result);
-  EXPECT_EQ(s.statistics.sent, 4u);
-  EXPECT_EQ(s.statistics.received, 3u);
-  EXPECT_DOUBLE_EQ(*s.statistics.maxMs, 30);
+  ASSERT_TRUE(s.result) << s.result.message;
+  EXPECT_EQ(s.statistics.sent, 5u);
+  EXPECT_EQ(s.statistics.received, 4u);
   EXPECT_DOUBLE_EQ(*s.statistics.minMs, 10);
+  EXPECT_DOUBLE_EQ(*s.statistics.maxMs, 999);
   ASSERT_EQ(s.columns.size(), 4u);
+  EXPECT_EQ(s.columns[0].received, 1u);
   EXPECT_EQ(s.columns[1].lost(), 1u);
   EXPECT_EQ(s.columns[2].maxMs, 30);
+  EXPECT_EQ(s.columns[3].maxMs, 20);
   EXPECT_TRUE(s.columns[3].joinsPrevious);
+  ASSERT_EQ(s.gatewayColumns.size(), 4u);
+  EXPECT_EQ(s.gatewayColumns[1].received, 1u);
+  EXPECT_EQ(s.gatewayColumns[1].maxMs, 3);
+  EXPECT_EQ(s.gatewayColumns[0].sent + s.gatewayColumns[2].sent + s.gatewayColumns[3].sent, 0u);
   ASSERT_TRUE(s.last);
   EXPECT_EQ(s.last->roundTripMs, 999);
+}
+
+TEST_F(WindowReads, LongRangesDrawFromTheMinuteSummariesAsTheProbesWould) {
+  // Four hours at one probe every 20 s, an hour missing, one slow reply
+  // and one loss: the columns from the summaries match those from the
+  // probes, which a range with narrow columns reads.
+  const std::int64_t hour = 3600 * 1000, start = 1'765'000'000'000 / hour * hour;
+  std::vector<ProbeRecord> records;
+  for (std::int64_t t = start; t < start + 4 * hour; t += 20'000) {
+    if (t >= start + 2 * hour && t < start + 3 * hour) continue;
+    if (t == start + 30 * 60'000) records.push_back({t, "h", "10.0.0.1", "icmp", 11010, {}});
+    else records.push_back({t, "h", "10.0.0.1", "icmp", 0, t == start + 3 * hour + 20'000 ? 400 : 10});
+  }
+  ASSERT_TRUE(store->append(records));
+  ASSERT_TRUE(store->hasSummaries());
+  // Eight columns of half an hour: from the summaries.
+  const history::RangeSummary s = history::summarizeRange(*store, {start, start + 4 * hour, 8, 61'000});
+  ASSERT_TRUE(s.result) << s.result.message;
+  history::ColumnReducer probes(start, start + 4 * hour, 8, 61'000);
+  for (const ProbeRecord& r : records) probes.add(r.utcMs, r.status == 0, r.roundTripMs.value_or(0));
+  const std::vector<history::GraphColumn> expected = probes.finish();
+  ASSERT_EQ(s.columns.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.columns[i].sent, expected[i].sent);
+    EXPECT_EQ(s.columns[i].received, expected[i].received);
+    EXPECT_EQ(s.columns[i].minMs, expected[i].minMs);
+    EXPECT_EQ(s.columns[i].maxMs, expected[i].maxMs);
+    EXPECT_EQ(s.columns[i].afterGap, expected[i].afterGap);
+    EXPECT_EQ(s.columns[i].joinsPrevious, expected[i].joinsPrevious);
+  }
+  EXPECT_EQ(s.columns[1].lost(), 1u);
+  EXPECT_EQ(s.columns[4].sent, 0u);
+  EXPECT_TRUE(s.columns[6].afterGap);
+  EXPECT_EQ(s.columns[6].maxMs, 400);
+  EXPECT_EQ(s.statistics.sent, records.size());
 }
 
 TEST_F(WindowReads, ExportStopsWhereTheSinkRefusesAndClosesJsonOtherwise) {

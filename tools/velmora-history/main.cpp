@@ -45,14 +45,11 @@ int fail(const HistoryStore& store, const history::StoreResult& result) {
 }
 
 int stats(const HistoryStore& store, const Arguments& a) {
-  insight::StatisticsAccumulator accumulator;
   // The store keeps wall-clock times only, so a suspend cannot be told
   // from a loss here; the running program's own figures can.
-  const auto result = store.readOutcomes(queryOf(a), [&](std::int64_t utcMs, bool received, std::int32_t rtt) {
-    accumulator.add({utcMs, utcMs, received, static_cast<double>(rtt)});
-  });
+  insight::ProbeStatistics s;
+  const auto result = store.statistics(queryOf(a), s);
   if (!result) return fail(store, result);
-  const insight::ProbeStatistics s = accumulator.finish();
   std::printf("target       %s\n", a.target ? a.target->c_str() : "(all)");
   std::printf("since        %s\n", a.sinceMs ? isoTime(nowUtcMs() - *a.sinceMs).c_str() : "(everything kept)");
   std::printf("probes       sent %zu, received %zu, loss %.2f %%\n", s.sent, s.received, s.lossPercent);

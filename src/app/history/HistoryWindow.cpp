@@ -180,7 +180,7 @@ void HistoryWindow::readRange(int columns) {
 }
 
 void HistoryWindow::showSummary(const history::RangeSummary& summary) {
-  graph_->setRange(fromMs_, toMs_, summary.columns);
+  graph_->setRange(fromMs_, toMs_, summary.columns, summary.gatewayColumns);
   if (!summary.result) {
     statistics_->setText(QStringLiteral("The history could not be read: %1 (%2)")
                              .arg(QString::fromLatin1(history::problemName(summary.result.problem)),
