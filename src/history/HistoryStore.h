@@ -117,7 +117,7 @@ class HistoryStore {
   StoreResult readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
                        const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each,
                        SourceRole role = SourceRole::Target) const;
-  // The probe recorded last, if any.
+  // The target's probe recorded last, if any.
   std::optional<ProbeRecord> lastRecord() const;
   const std::string& path() const { return path_; }
 

@@ -46,15 +46,31 @@ StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
 }
 
 std::optional<ProbeRecord> HistoryStore::lastRecord() const {
-  Query query;
-  query.afterId = lastId() - 1;
-  std::optional<ProbeRecord> last;
-  if (query.afterId < 0) return last;
-  read(query, [&](const Row& row) {
-    last = row.record;
-    return true;
-  });
-  return last;
+  // Walked back by id from the end; NOT INDEXED keeps the planner from
+  // taking the time index and sorting the whole file for one row.
+  const char* sql = hasSummaries()
+                        ? "SELECT p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, s.role"
+                          " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
+                          " WHERE s.role = 'target' ORDER BY p.id DESC LIMIT 1"
+                        : "SELECT p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, 'target'"
+                          " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source ORDER BY p.id DESC LIMIT 1";
+  Finalizer select;
+  if (sqlite3_prepare_v2(db_, sql, -1, &select.stmt, nullptr) != SQLITE_OK) return std::nullopt;
+  if (sqlite3_step(select.stmt) != SQLITE_ROW) return std::nullopt;
+  sqlite3_stmt* s = select.stmt;
+  auto text = [s](int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+  };
+  ProbeRecord r;
+  r.utcMs = sqlite3_column_int64(s, 0);
+  r.target = text(1);
+  r.address = text(2);
+  r.method = text(3);
+  r.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 4));
+  if (sqlite3_column_type(s, 5) != SQLITE_NULL) r.roundTripMs = sqlite3_column_int(s, 5);
+  r.role = text(6) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
+  return r;
 }
 
 }  // namespace history

@@ -49,12 +49,14 @@ TEST_F(WindowReads, ASpanComesInTimeOrderWithLossesAsLosses) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(WindowReads, TheLastRecordIsTheOneStoredLastNotTheLatestInTime) {
+TEST_F(WindowReads, TheLastRecordIsTheTargetsStoredLastNotTheLatestInTime) {
   EXPECT_EQ(store->lastRecord(), std::nullopt);
   const ProbeRecord later{9000, "a", "10.0.0.1", "icmp", 0, 3};
   const ProbeRecord last{8000, "b", "10.0.0.2", "tcp", 0, 4};
-  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{later, last}));
-  EXPECT_EQ(store->lastRecord(), last);
+  ProbeRecord gateway{9500, "b", "10.0.0.254", "icmp", 0, 1};
+  gateway.role = history::SourceRole::Gateway;
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{later, last, gateway}));
+  EXPECT_EQ(store->lastRecord(), last) << "the gateway's probes tell nothing of the method";
 }
 
 TEST_F(WindowReads, ARangeSummaryDrawsTheRangeAndCountsFromItsStartWithTheGatewayApart) {

@@ -4,6 +4,7 @@
 #include "history/HistoryExport.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -76,7 +77,8 @@ HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
   // The arrow keys switch the range as soon as the window opens.
   range_->setFocus();
   connect(range_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-  reload();
+  // The range is read when the window shows, at the width it is laid out
+  // with: a month is read once, not once per size the window passes.
 }
 
 HistoryWindow::~HistoryWindow() = default;
@@ -105,7 +107,9 @@ void HistoryWindow::buildGraphPage() {
       });
     return points;
   });
-  connect(graph_, &HistoryGraph::columnsWanted, this, [this](int columns) { readRange(columns); });
+  connect(graph_, &HistoryGraph::columnsWanted, this, [this](int columns) {
+    if (isVisible()) readRange(columns);
+  });
   layout->addWidget(graph_, 1);
   statistics_ = new QLabel(page);
   statistics_->setObjectName(QStringLiteral("HistoryStatistics"));
@@ -156,12 +160,23 @@ bool HistoryWindow::openStore() {
   return store_ != nullptr;
 }
 
-void HistoryWindow::reload() { readRange(graph_->plotArea().width()); }
+void HistoryWindow::reload() {
+  if (isVisible()) readRange(graph_->plotArea().width());
+}
 
-void HistoryWindow::readRange(int columns) {
+void HistoryWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) readRange(graph_->plotArea().width());
+}
+
+void HistoryWindow::chooseRangeTimes() {
   const int index = std::clamp(range_->currentIndex(), 0, static_cast<int>(std::size(kHistoryRanges)) - 1);
   toMs_ = now();
   fromMs_ = toMs_ - kHistoryRanges[index].spanMs;
+}
+
+void HistoryWindow::readRange(int columns) {
+  chooseRangeTimes();
   graph_->setUtcOffsetMs(static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000);
   if (!openStore()) {
     graph_->setRange(fromMs_, toMs_, {});
@@ -216,6 +231,8 @@ bool HistoryWindow::exportCsvTo(const std::string& path) {
     exportError_ = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
+  // Not shown yet: the range as it would be drawn now.
+  if (toMs_ == 0) chooseRangeTimes();
   history::HistoryStore::Query query;
   query.sinceUtcMs = fromMs_;
   const history::ExportResult result =

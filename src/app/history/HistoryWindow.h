@@ -74,7 +74,7 @@ class HistoryWindow : public QWidget {
   // Chooses one of kHistoryRanges and reads it.
   void setRangeIndex(int index);
   int rangeIndex() const;
-  // Reads the chosen range again up to now.
+  // Reads the chosen range again up to now (once shown; showing reads it).
   void reload();
 
   // "Export CSV…": asks for a file through the save dialog and writes the
@@ -100,6 +100,7 @@ class HistoryWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -108,6 +109,7 @@ class HistoryWindow : public QWidget {
   void restorePlace();
   void storePlace();
   bool openStore();
+  void chooseRangeTimes();
   void readRange(int columns);
   void showSummary(const history::RangeSummary& summary);
   std::int64_t now() const;

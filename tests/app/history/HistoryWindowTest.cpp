@@ -189,6 +189,7 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
   record({reply(now - 5 * kSecond, 9)});
   {
     HistoryWindow window(settings(now));
+    window.show();  // the range is read when the window shows
     EXPECT_EQ(window.methodLabel().text(), QStringLiteral("Probe method: ICMP echo"));
     EXPECT_FALSE(window.verdictLabel().isVisibleTo(&window));
     window.setLagVerdict(QStringLiteral("The lag is beyond your router."));
@@ -198,6 +199,7 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
   }
   record({{now - 2 * kSecond, "target.test", "10.0.0.9", "tcp", 0, 14}});
   HistoryWindow window(settings(now));
+  window.show();  // the range is read when the window shows
   const QString text = window.methodLabel().text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Probe method: TCP"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")))
@@ -206,6 +208,7 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
 
 TEST_F(HistoryWindowTest, NoHistoryYetIsSaidAndNoFileIsMade) {
   HistoryWindow window(settings(1'765'000'000'000));
+  window.show();  // the range is read when the window shows
   EXPECT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("No history recorded yet")));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(window.exportCsvTo(dir + "/out.csv"));
