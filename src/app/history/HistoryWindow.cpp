@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -74,6 +75,10 @@ HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
   storePlaceTimer_.setInterval(500);
   connect(&storePlaceTimer_, &QTimer::timeout, this, &HistoryWindow::storePlace);
   range_->setCurrentIndex(kDefaultRange);
+  // Escape and Ctrl+W close it, as they close most auxiliary windows; the
+  // window manager's close box does the same.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
   // The arrow keys switch the range as soon as the window opens.
   range_->setFocus();
   connect(range_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

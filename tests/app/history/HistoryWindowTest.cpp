@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -306,8 +307,15 @@ TEST_F(HistoryWindowTest, TheHostMakesOneWindowAndFreesItWhenClosed) {
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host.window(), nullptr) << "the closed window is freed";
-  ASSERT_NE(host.open(), nullptr);
+  HistoryWindow* second = host.open();
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(made, 2);
+  // Escape closes it as well, and frees it.
+  QApplication::setActiveWindow(second);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  QTest::keyClick(second, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(host.window(), nullptr) << "Escape left the window open";
 }
 
 }  // namespace
