@@ -98,8 +98,11 @@ void HistoryWindow::buildGraphPage() {
   export_ = new QPushButton(QStringLiteral("Export CSV…"), page);
   export_->setObjectName(QStringLiteral("ExportCsv"));
   connect(export_, &QPushButton::clicked, this, [this] { exportCsv(); });
+  exportStatus_ = new QLabel(page);
+  exportStatus_->setObjectName(QStringLiteral("ExportStatus"));
   top->addWidget(range_);
   top->addStretch(1);
+  top->addWidget(exportStatus_);
   top->addWidget(export_);
   layout->addLayout(top);
   graph_ = new HistoryGraph(page);
@@ -219,7 +222,13 @@ bool HistoryWindow::exportCsv() {
   dialog.setFileName("velmora-history.csv");
   dialog.ShowSave();
   if (dialog.FileName().empty()) return false;  // cancelled
-  return exportCsvTo(dialog.FileName());
+  const bool written = exportCsvTo(dialog.FileName());
+  // Said beside the button rather than in a message box: the window stays
+  // usable, and the result stays visible.
+  exportStatus_->setText(written ? QStringLiteral("Exported to %1").arg(QString::fromStdString(dialog.FileName()))
+                                 : QStringLiteral("Not exported to %1: %2")
+                                       .arg(QString::fromStdString(dialog.FileName()), exportError_));
+  return written;
 }
 
 bool HistoryWindow::exportCsvTo(const std::string& path) {

@@ -94,6 +94,7 @@ class HistoryWindow : public QWidget {
   QComboBox& rangeList() { return *range_; }
   QPushButton& exportButton() { return *export_; }
   const QString& exportError() const { return exportError_; }
+  const QLabel& exportStatus() const { return *exportStatus_; }
   // The start and end of the range read last.
   std::int64_t fromMs() const { return fromMs_; }
   std::int64_t toMs() const { return toMs_; }
@@ -123,6 +124,7 @@ class HistoryWindow : public QWidget {
   QLabel* statistics_ = nullptr;
   QLabel* method_ = nullptr;
   QLabel* verdict_ = nullptr;
+  QLabel* exportStatus_ = nullptr;
   QTimer storePlaceTimer_;
   QString exportError_;
   std::int64_t fromMs_ = 0;

@@ -230,6 +230,7 @@ TEST_F(HistoryWindowTest, ExportWritesWhatVelmoraHistoryWritesForTheRange) {
     return 1;
   };
   ASSERT_TRUE(window.exportCsv()) << window.exportError().toStdString();
+  EXPECT_EQ(window.exportStatus().text(), QString::fromStdString("Exported to " + out));
   ASSERT_EQ(runner->saveCalls.size(), 1u);
   EXPECT_EQ(runner->saveCalls[0].lpstrDefExt, "csv");
 
@@ -243,9 +244,17 @@ TEST_F(HistoryWindowTest, ExportWritesWhatVelmoraHistoryWritesForTheRange) {
   runner->onSave = nullptr;
   EXPECT_FALSE(window.exportCsv());
   EXPECT_EQ(fileText(out), tool.out);
-  // A folder that is not there: refused, and no part file left behind.
-  EXPECT_FALSE(window.exportCsvTo(dir + "/missing/export.csv"));
+  // A folder that is not there: refused and said, and no part file left
+  // behind.
+  const std::string missing = dir + "/missing/export.csv";
+  runner->onSave = [&](dialogs::OpenFileNameRecord& r) {
+    r.lpstrFile.replace(0, missing.size() + 1, missing + '\0');
+    return 1;
+  };
+  EXPECT_FALSE(window.exportCsv());
   EXPECT_FALSE(window.exportError().isEmpty());
+  EXPECT_TRUE(window.exportStatus().text().startsWith(QString::fromStdString("Not exported to " + missing + ": ")))
+      << window.exportStatus().text().toStdString();
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
 }
