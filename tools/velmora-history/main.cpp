@@ -2,7 +2,9 @@
 // read-only, so it can run beside the program at any time.
 #include "HistoryToolArguments.h"
 #include "history/HistoryStore.h"
+#include "insight/LagVerdict.h"
 #include "insight/ProbeStatistics.h"
+#include "ping/StatusTable.h"
 
 #include <chrono>
 #include <csignal>
@@ -103,6 +105,22 @@ int stats(const HistoryStore& store, const Arguments& a) {
   std::printf("percentiles  p50 %s, p95 %s (nearest rank)\n", ms(s.p50Ms).c_str(), ms(s.p95Ms).c_str());
   std::printf("jitter       %s (RFC 3550), %s (mean difference of successive replies)\n", ms(s.jitterMs).c_str(),
               ms(s.meanAbsoluteDiffMs).c_str());
+  // Where the lag is, when the gateway was probed beside the target in
+  // the range: the same rule as the running program, over the whole range
+  // (median reply against the green limit, or loss), at the default limit.
+  HistoryStore::Query gatewayQuery = queryOf(a);
+  gatewayQuery.target.reset();
+  gatewayQuery.role = history::SourceRole::Gateway;
+  insight::ProbeStatistics g;
+  const auto gatewayResult = store.statistics(gatewayQuery, g);
+  if (!gatewayResult) return fail(store, gatewayResult);
+  if (g.sent > 0) {
+    const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
+    const insight::LagVerdict verdict =
+        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::rangeHealth(g, slowFrom));
+    std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", insight::verdictText(verdict), ms(g.p50Ms).c_str(),
+                g.lossPercent);
+  }
   return 0;
 }
 
