@@ -118,15 +118,19 @@ class HistoryStore {
   // Returns false (and leaves the accumulator half-filled) when the
   // summaries cannot stand for the probes in order.
   bool summaryStatistics(const Query& query, insight::ProbeStatistics& statistics, StoreResult& result) const;
-  std::optional<std::int64_t> sourceId(const ProbeRecord& record);
+  struct SourceIds {
+    std::int64_t source = 0;
+    std::int64_t series = 0;
+  };
+  std::optional<SourceIds> sourceId(const ProbeRecord& record);
   std::int64_t firstIdSince(std::int64_t utcMs) const;
 
   sqlite3* db_;
   std::string path_;
   int version_;  // PRAGMA user_version: 2 with summaries and roles
   // Source rows already in the file, by target, address and method.
-  std::map<std::string, std::int64_t> sources_;
-  std::vector<std::pair<std::string, std::int64_t>> pendingSources_;
+  std::map<std::string, SourceIds> sources_;
+  std::vector<std::pair<std::string, SourceIds>> pendingSources_;
 };
 
 }  // namespace history
