@@ -78,7 +78,11 @@ constexpr const char* kSchema =
     " count INTEGER NOT NULL,"
     " PRIMARY KEY(series, hour, rtt_ms)) WITHOUT ROWID;";
 
-constexpr int kVersion = 2;
+// 1: probes and sources; 2: sources with a role and summaries per source
+// (never released, kept apart for files made meanwhile); 3: summaries per
+// series.
+constexpr int kVersion = 3;
+constexpr int kFirstWithRoles = 2;
 
 // A file of the first version keys its sources without a role; the table
 // is small and is copied into the new shape.
@@ -181,10 +185,13 @@ int migrate(sqlite3* db) {
   int code = exec(db, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return code;
   if (hasColumn(db, "source", "id") && !hasColumn(db, "source", "role")) code = exec(db, kSourceWithRole);
+  // Summaries of another shape are made again from the probes.
+  if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
+    code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
   if (code == SQLITE_OK) code = exec(db, kSchema);
   if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
   if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
-  if (code == SQLITE_OK) code = exec(db, "PRAGMA user_version = 2");
+  if (code == SQLITE_OK) code = exec(db, ("PRAGMA user_version = " + std::to_string(kVersion)).c_str());
   if (code == SQLITE_OK) code = exec(db, "COMMIT");
   if (code != SQLITE_OK) exec(db, "ROLLBACK");
   return code;
@@ -405,7 +412,7 @@ namespace {
 // The sources a query looks at, as a subquery; a file from before roles
 // holds targets only.
 std::string sourcesOf(int version) {
-  return version >= kVersion ? "(SELECT id FROM source WHERE role = :role AND (:target IS NULL OR target = :target))"
+  return version >= kFirstWithRoles ? "(SELECT id FROM source WHERE role = :role AND (:target IS NULL OR target = :target))"
                              : "(SELECT id FROM source WHERE :role = 'target' AND (:target IS NULL OR target = :target))";
 }
 
@@ -460,7 +467,7 @@ constexpr int kJitterReplies = 4097;
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
       std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
-      (version_ >= kVersion ? "s.role" : "'target'") +
+      (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
       " FROM probe p JOIN source s ON s.id = p.source"
       " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
       sourcesOf(version_) + " ORDER BY p.id";

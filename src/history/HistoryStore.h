@@ -107,7 +107,7 @@ class HistoryStore {
   StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
 
   // Whether the summaries exist (a file this version wrote or upgraded).
-  bool hasSummaries() const { return version_ >= 2; }
+  bool hasSummaries() const { return version_ >= 3; }
 
   std::int64_t lastId() const;
   const std::string& path() const { return path_; }
@@ -127,7 +127,7 @@ class HistoryStore {
 
   sqlite3* db_;
   std::string path_;
-  int version_;  // PRAGMA user_version: 2 with summaries and roles
+  int version_;  // PRAGMA user_version: 3 with roles and summaries
   // Source rows already in the file, by target, address and method.
   std::map<std::string, SourceIds> sources_;
   std::vector<std::pair<std::string, SourceIds>> pendingSources_;

@@ -299,7 +299,7 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
   auto store = openStore(path);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->hasSummaries());
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "3");
   EXPECT_EQ(scalar(path, "SELECT group_concat(DISTINCT role) FROM source"), "target");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
   expectSame(summarised(*store, query), before);
