@@ -56,9 +56,10 @@ start() {
 }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-switches() {  # pid: "thread-name voluntary" per thread
+threads() {  # pid: "tid name cpu-ns wake-ups" per thread (schedstat: exact CPU time)
   for t in /proc/"$1"/task/*; do
-    printf '%s %s\n' "$(cat "$t/comm")" "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" "$(awk '{print $1}' "$t/schedstat")" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"
   done | sort
 }
 
@@ -66,11 +67,12 @@ echo "== 1. idle CPU over 60 s at a 5 s period"
 for mode in on off; do
   pid=$(start "idle-$mode" 5 "$mode"); pids+=($pid)
   sleep 6
-  c0=$(ticks "$pid"); switches "$pid" >"$work/sw0-$mode"
+  c0=$(ticks "$pid"); threads "$pid" >"$work/th0-$mode"
   sleep 60
-  c1=$(ticks "$pid"); switches "$pid" >"$work/sw1-$mode"
-  echo "insight $mode: $((c1 - c0)) clock ticks ($(getconf CLK_TCK) a second) in 60 s; wake-ups per thread:"
-  join "$work/sw0-$mode" "$work/sw1-$mode" 2>/dev/null | awk '{printf "    %-16s %d\n", $1, $3 - $2}' || true
+  c1=$(ticks "$pid"); threads "$pid" >"$work/th1-$mode"
+  echo "insight $mode: $((c1 - c0)) clock ticks ($(getconf CLK_TCK) a second) in 60 s; per thread:"
+  join "$work/th0-$mode" "$work/th1-$mode" 2>/dev/null |
+    awk '{printf "    %-7s %-16s %8.3f ms CPU %5d wake-ups\n", $1, $2, ($6 - $3) / 1e6, $7 - $4}' || true
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
 

@@ -170,6 +170,38 @@ TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
   tail.stop();
 }
 
+TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetween) {
+  // Each target probe followed by a gateway probe, as the program records
+  // them: the last ten shown are still the target's last ten.
+  std::vector<ProbeRecord> records;
+  for (int i = 0; i < 15; ++i) {
+    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+    ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2};
+    gateway.role = history::SourceRole::Gateway;
+    records.push_back(gateway);
+  }
+  ASSERT_TRUE(store->append(records));
+  const std::string log = dir + "/tail.log";
+  testsupport::ChildProcess tail;
+  ASSERT_TRUE(tail.start({VELMORA_HISTORY_TOOL, "--db", path, "tail"}, {}, log));
+  auto logText = [&] {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+                                   std::chrono::seconds(10)));
+  tail.stop();
+  const std::string shown = logText();
+  EXPECT_EQ(shown.find("104 ms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("105 ms"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("10.0.0.1"), std::string::npos) << shown;
+  const auto csv = tool({"export", "--format", "csv"});
+  EXPECT_EQ(csv.out.find("10.0.0.1"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",114\r\n"), std::string::npos) << csv.out;
+}
+
 TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
       {{}, "no command given"},
