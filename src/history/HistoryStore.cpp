@@ -241,9 +241,12 @@ std::string defaultHistoryPath() {
 const char* roleName(SourceRole role) { return role == SourceRole::Gateway ? "gateway" : "target"; }
 
 HistoryStore::HistoryStore(sqlite3* db, std::string path, int version)
-    : db_(db), path_(std::move(path)), version_(version) {}
+    : db_(db), path_(std::move(path)), version_(version), statements_(std::make_unique<StatementCache>(db)) {}
 
-HistoryStore::~HistoryStore() { sqlite3_close_v2(db_); }
+HistoryStore::~HistoryStore() {
+  statements_.reset();  // finalized before the connection closes
+  sqlite3_close_v2(db_);
+}
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
@@ -303,8 +306,8 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (code != SQLITE_OK) return resultOf(db_, code);
   pendingSources_.clear();
   {
-    SummaryChanges summaries;
-    Statement insert(db_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
+    SummaryChanges summaries(*statements_);
+    CachedStatement insert(*statements_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
     code = insert.code();
     for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
       const ProbeRecord& r = records[i];
@@ -328,10 +331,10 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       // A reply is what the statistics count as received: Success with a
       // time.
       if (code == SQLITE_OK)
-        code = summaries.add(db_, sqlite3_last_insert_rowid(db_), source->series, r.utcMs,
+        code = summaries.add(sqlite3_last_insert_rowid(db_), source->series, r.utcMs,
                              r.status == 0 ? r.roundTripMs : std::nullopt);
     }
-    if (code == SQLITE_OK) code = summaries.save(db_);
+    if (code == SQLITE_OK) code = summaries.save();
   }
   if (code == SQLITE_OK) code = exec(db_, "COMMIT");
   if (code != SQLITE_OK) {

@@ -19,6 +19,8 @@ struct sqlite3;
 
 namespace history {
 
+class StatementCache;
+
 // Why a step did not happen, sorted into what the caller can do about it.
 enum class StoreProblem { None, Locked, Full, ReadOnly, Damaged, Unavailable };
 const char* problemName(StoreProblem problem);
@@ -128,6 +130,7 @@ class HistoryStore {
   sqlite3* db_;
   std::string path_;
   int version_;  // PRAGMA user_version: 3 with roles and summaries
+  std::unique_ptr<StatementCache> statements_;
   // Source rows already in the file, by target, address and method.
   std::map<std::string, SourceIds> sources_;
   std::vector<std::pair<std::string, SourceIds>> pendingSources_;

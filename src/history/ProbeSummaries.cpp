@@ -28,8 +28,8 @@ void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs
 
 namespace {
 
-int loadMinute(sqlite3* db, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
-  Statement select(db,
+int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
+  CachedStatement select(statements,
                    "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt,"
                    " last_rtt, diff_sum, diffs FROM probe_minute WHERE series = ?1 AND minute = ?2");
   if (select.code() != SQLITE_OK) return select.code();
@@ -57,13 +57,13 @@ int loadMinute(sqlite3* db, std::int64_t series, std::int64_t minute, MinuteSumm
 
 }  // namespace
 
-int SummaryChanges::add(sqlite3* db, std::int64_t id, std::int64_t series, std::int64_t utcMs,
+int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs,
                         std::optional<std::int32_t> roundTripMs, bool minuteToo) {
   if (minuteToo) {
     const std::int64_t minute = floorDiv(utcMs, kMinuteMs);
     auto [at, fresh] = minutes_.try_emplace({series, minute});
     if (fresh) {
-      const int code = loadMinute(db, series, minute, at->second);
+      const int code = loadMinute(statements_, series, minute, at->second);
       if (code != SQLITE_OK) return code;
     }
     at->second.add(id, roundTripMs);
@@ -72,8 +72,8 @@ int SummaryChanges::add(sqlite3* db, std::int64_t id, std::int64_t series, std::
   return SQLITE_OK;
 }
 
-int SummaryChanges::save(sqlite3* db) const {
-  Statement minute(db,
+int SummaryChanges::save() const {
+  CachedStatement minute(statements_,
                    "INSERT OR REPLACE INTO probe_minute(series, minute, first_id, last_id, sent, received, rtt_min,"
                    " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
@@ -99,7 +99,7 @@ int SummaryChanges::save(sqlite3* db) const {
     sqlite3_reset(s);
     if (code != SQLITE_DONE) return code;
   }
-  Statement count(db,
+  CachedStatement count(statements_,
                   "INSERT INTO probe_rtt_hour(series, hour, rtt_ms, count) VALUES(?1, ?2, ?3, ?4)"
                   " ON CONFLICT(series, hour, rtt_ms) DO UPDATE SET count = count + excluded.count");
   if (count.code() != SQLITE_OK) return count.code();
@@ -142,7 +142,8 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, firstHour * kHourMs);
   sqlite3_bind_int64(s, 2, (lastHour + 1) * kHourMs);
-  SummaryChanges changes;
+  StatementCache statements(db);
+  SummaryChanges changes(statements);
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t id = sqlite3_column_int64(s, 0), series = sqlite3_column_int64(s, 1);
@@ -153,10 +154,10 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
     // Minutes outside the range keep their rows; only their hours' counts,
     // deleted above, are made again.
     const bool minuteToo = minute >= firstMinute && minute <= lastMinute;
-    if (const int added = changes.add(db, id, series, at, rtt, minuteToo); added != SQLITE_OK) return added;
+    if (const int added = changes.add(id, series, at, rtt, minuteToo); added != SQLITE_OK) return added;
   }
   if (code != SQLITE_DONE) return code;
-  return changes.save(db);
+  return changes.save();
 }
 
 }  // namespace history

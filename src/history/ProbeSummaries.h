@@ -34,18 +34,23 @@ struct MinuteSummary {
   void add(std::int64_t id, std::optional<std::int32_t> roundTripMs);
 };
 
+class StatementCache;
+
 // Summaries being built or updated; written back by save().
 class SummaryChanges {
  public:
+  explicit SummaryChanges(StatementCache& statements) : statements_(statements) {}
+
   // The probe with this row id; its minute row is read from the file the
   // first time the minute is touched (continuing a minute a previous batch
   // began). Without minuteToo only its hour's count changes.
-  int add(sqlite3* db, std::int64_t id, std::int64_t series, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs,
+  int add(std::int64_t id, std::int64_t series, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs,
           bool minuteToo = true);
-  int save(sqlite3* db) const;
+  int save() const;
   bool empty() const { return minutes_.empty(); }
 
  private:
+  StatementCache& statements_;
   std::map<std::pair<std::int64_t, std::int64_t>, MinuteSummary> minutes_;  // (series, minute)
   std::map<std::tuple<std::int64_t, std::int64_t, std::int32_t>, std::uint64_t> roundTrips_;  // (series, hour, ms)
 };
