@@ -9,7 +9,8 @@
 #      metrics and the gateway probe on, then with the last two off;
 #   3. CPU per probe with recording off, on, and on with the gateway probe:
 #      bench_history's tick benchmarks over loopback.
-# Usage: bench/app/measure-insight.sh [build-dir]
+# Usage: bench/app/measure-insight.sh [build-dir]; STEPS="1 2 3" (the default)
+# picks the steps.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
@@ -35,6 +36,7 @@ pids+=($!)
 sleep 1
 
 port=$((20000 + $$ % 20000))
+steps=" ${STEPS:-1 2 3} "
 
 # start NAME SEC on|off: the program with its own store and history, with or
 # without metrics and gateway probe; prints the pid.
@@ -63,8 +65,8 @@ threads() {  # pid: "tid name cpu-ns wake-ups" per thread (schedstat: exact CPU 
   done | sort
 }
 
-echo "== 1. idle CPU over 60 s at a 5 s period"
-for mode in on off; do
+[[ "$steps" == *" 1 "* ]] && echo "== 1. idle CPU over 60 s at a 5 s period"
+[[ "$steps" == *" 1 "* ]] && for mode in on off; do
   pid=$(start "idle-$mode" 5 "$mode"); pids+=($pid)
   sleep 6
   c0=$(ticks "$pid"); threads "$pid" >"$work/th0-$mode"
@@ -76,16 +78,19 @@ for mode in on off; do
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
 
-echo "== 2. resident memory after a minute at a 1 s period"
-for mode in on off; do
+[[ "$steps" == *" 2 "* ]] && echo "== 2. resident memory after a minute at a 1 s period"
+[[ "$steps" == *" 2 "* ]] && for mode in on off; do
   pid=$(start "rss-$mode" 1 "$mode"); pids+=($pid)
   sleep 62
   if [ "$mode" = on ]; then curl -s "http://127.0.0.1:$((port - 1))/metrics" >/dev/null || true; fi
   echo "insight $mode: VmRSS $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") kB," \
        "RssAnon $(awk '/RssAnon/ {print $2}' "/proc/$pid/status") kB," \
-       "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB"
+       "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB; the largest mappings (kB):"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = $6 ? $6 : "[anonymous]"} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -8 | sed 's/^/    /'
+
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
 
-echo "== 3. CPU per probe (bench_history, loopback)"
+[[ "$steps" == *" 3 "* ]] && echo "== 3. CPU per probe (bench_history, loopback)" &&
 "$PWD/$build/bench/history/bench_history" --benchmark_filter='TickOverLoopback' 2>/dev/null | grep -E '^BM_' || true

@@ -415,4 +415,38 @@ TEST(HistorySummaries, BucketsOfARange) {
   }
 }
 
+TEST(HistorySummaries, RawProbesOfAShortRange) {
+  TempFolder dir;
+  auto store = openStore(dir.file("h.sqlite3"));
+  ASSERT_TRUE(store);
+  std::vector<ProbeRecord> records;
+  for (int i = 0; i < 10; ++i) records.push_back({kDay0 + i * 1000, "t", "192.0.2.1", "icmp", 0, i});
+  ASSERT_TRUE(store->append(records));
+  struct Case {
+    std::int64_t since, until;
+    std::vector<std::int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {kDay0 + 2000, kDay0 + 5000, {2, 3, 4}},  // the end is not included
+      {kDay0 + 2001, kDay0 + 5001, {3, 4, 5}},
+      {kDay0 + 5000, kDay0 + 5000, {}},
+      {0, kDay0 + 1, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since);
+    HistoryStore::Query query;
+    query.sinceUtcMs = c.since;
+    query.untilUtcMs = c.until;
+    std::vector<std::int32_t> got;
+    ASSERT_TRUE(store->read(query, [&](const HistoryStore::Row& row) {
+      got.push_back(*row.record.roundTripMs);
+      return true;
+    }));
+    EXPECT_EQ(got, c.expected);
+    ProbeStatistics s;
+    ASSERT_TRUE(store->statistics(query, s));
+    EXPECT_EQ(s.sent, c.expected.size());
+  }
+}
+
 }  // namespace
