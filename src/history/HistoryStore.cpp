@@ -43,11 +43,19 @@ constexpr const char* kSchema =
     // id order, which is the order the probes were sent in even when the
     // wall clock was set back in between.
     "CREATE INDEX IF NOT EXISTS probe_by_time ON probe(at_ms);"
-    // Per source and minute (at_ms / 60000, rounded down): the probes from
+    // What the summaries are kept per: a target as typed (whatever address
+    // it resolved to, so a name that resolves to a different address each
+    // time is still one run of probes), or the gateway.
+    "CREATE TABLE IF NOT EXISTS series("
+    " id INTEGER PRIMARY KEY,"
+    " target TEXT NOT NULL,"
+    " role TEXT NOT NULL,"
+    " UNIQUE(target, role));"
+    // Per series and minute (at_ms / 60000, rounded down): the probes from
     // first_id to last_id, their round-trip sums, the first and last reply
     // and the sum of the differences between successive replies.
     "CREATE TABLE IF NOT EXISTS probe_minute("
-    " source INTEGER NOT NULL,"
+    " series INTEGER NOT NULL,"
     " minute INTEGER NOT NULL,"
     " first_id INTEGER NOT NULL,"
     " last_id INTEGER NOT NULL,"
@@ -61,16 +69,20 @@ constexpr const char* kSchema =
     " last_rtt INTEGER NOT NULL,"
     " diff_sum INTEGER NOT NULL,"
     " diffs INTEGER NOT NULL,"
-    " PRIMARY KEY(source, minute)) WITHOUT ROWID;"
-    // Per source and hour, how many replies took each whole millisecond.
+    " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
+    // Per series and hour, how many replies took each whole millisecond.
     "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
-    " source INTEGER NOT NULL,"
+    " series INTEGER NOT NULL,"
     " hour INTEGER NOT NULL,"
     " rtt_ms INTEGER NOT NULL,"
     " count INTEGER NOT NULL,"
-    " PRIMARY KEY(source, hour, rtt_ms)) WITHOUT ROWID;";
+    " PRIMARY KEY(series, hour, rtt_ms)) WITHOUT ROWID;";
 
-constexpr int kVersion = 2;
+// 1: probes and sources; 2: sources with a role and summaries per source
+// (never released, kept apart for files made meanwhile); 3: summaries per
+// series.
+constexpr int kVersion = 3;
+constexpr int kFirstWithRoles = 2;
 
 // A file of the first version keys its sources without a role; the table
 // is small and is copied into the new shape.
@@ -173,9 +185,13 @@ int migrate(sqlite3* db) {
   int code = exec(db, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return code;
   if (hasColumn(db, "source", "id") && !hasColumn(db, "source", "role")) code = exec(db, kSourceWithRole);
+  // Summaries of another shape are made again from the probes.
+  if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
+    code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
   if (code == SQLITE_OK) code = exec(db, kSchema);
+  if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
   if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
-  if (code == SQLITE_OK) code = exec(db, "PRAGMA user_version = 2");
+  if (code == SQLITE_OK) code = exec(db, ("PRAGMA user_version = " + std::to_string(kVersion)).c_str());
   if (code == SQLITE_OK) code = exec(db, "COMMIT");
   if (code != SQLITE_OK) exec(db, "ROLLBACK");
   return code;
@@ -225,9 +241,12 @@ std::string defaultHistoryPath() {
 const char* roleName(SourceRole role) { return role == SourceRole::Gateway ? "gateway" : "target"; }
 
 HistoryStore::HistoryStore(sqlite3* db, std::string path, int version)
-    : db_(db), path_(std::move(path)), version_(version) {}
+    : db_(db), path_(std::move(path)), version_(version), statements_(std::make_unique<StatementCache>(db)) {}
 
-HistoryStore::~HistoryStore() { sqlite3_close_v2(db_); }
+HistoryStore::~HistoryStore() {
+  statements_.reset();  // finalized before the connection closes
+  sqlite3_close_v2(db_);
+}
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
@@ -255,24 +274,30 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
   return nullptr;
 }
 
-std::optional<std::int64_t> HistoryStore::sourceId(const ProbeRecord& r) {
+std::optional<HistoryStore::SourceIds> HistoryStore::sourceId(const ProbeRecord& r) {
   const std::string key = r.target + '\0' + r.address + '\0' + r.method + '\0' + roleName(r.role);
   if (const auto known = sources_.find(key); known != sources_.end()) return known->second;
   Statement insert(db_, "INSERT OR IGNORE INTO source(target, address, method, role) VALUES(?1, ?2, ?3, ?4)");
   Statement select(db_, "SELECT id FROM source WHERE target = ?1 AND address = ?2 AND method = ?3 AND role = ?4");
-  if (insert.code() != SQLITE_OK || select.code() != SQLITE_OK) return std::nullopt;
-  for (sqlite3_stmt* s : {insert.get(), select.get()}) {
+  Statement insertSeries(db_, "INSERT OR IGNORE INTO series(target, role) VALUES(?1, ?4)");
+  Statement selectSeries(db_, "SELECT id FROM series WHERE target = ?1 AND role = ?4");
+  for (const Statement* s : {&insert, &select, &insertSeries, &selectSeries})
+    if (s->code() != SQLITE_OK) return std::nullopt;
+  for (sqlite3_stmt* s : {insert.get(), select.get(), insertSeries.get(), selectSeries.get()}) {
+    // The series statements leave ?2 and ?3 unused; binding them is harmless.
     sqlite3_bind_text(s, 1, r.target.data(), static_cast<int>(r.target.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 2, r.address.data(), static_cast<int>(r.address.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 3, r.method.data(), static_cast<int>(r.method.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 4, roleName(r.role), -1, SQLITE_STATIC);
   }
-  if (sqlite3_step(insert.get()) != SQLITE_DONE || sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
-  const std::int64_t id = sqlite3_column_int64(select.get(), 0);
+  if (sqlite3_step(insert.get()) != SQLITE_DONE || sqlite3_step(select.get()) != SQLITE_ROW ||
+      sqlite3_step(insertSeries.get()) != SQLITE_DONE || sqlite3_step(selectSeries.get()) != SQLITE_ROW)
+    return std::nullopt;
+  const SourceIds ids{sqlite3_column_int64(select.get(), 0), sqlite3_column_int64(selectSeries.get(), 0)};
   // Remembered only once committed: a rolled-back batch may take its new
   // source row with it.
-  pendingSources_.emplace_back(key, id);
-  return id;
+  pendingSources_.emplace_back(key, ids);
+  return ids;
 }
 
 StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
@@ -281,12 +306,12 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (code != SQLITE_OK) return resultOf(db_, code);
   pendingSources_.clear();
   {
-    SummaryChanges summaries;
-    Statement insert(db_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
+    SummaryChanges summaries(*statements_);
+    CachedStatement insert(*statements_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
     code = insert.code();
     for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
       const ProbeRecord& r = records[i];
-      const std::optional<std::int64_t> source = sourceId(r);
+      const std::optional<SourceIds> source = sourceId(r);
       if (!source) {
         code = sqlite3_errcode(db_);
         if (code == SQLITE_OK) code = SQLITE_ERROR;
@@ -294,7 +319,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       }
       sqlite3_stmt* s = insert.get();
       sqlite3_bind_int64(s, 1, r.utcMs);
-      sqlite3_bind_int64(s, 2, *source);
+      sqlite3_bind_int64(s, 2, source->source);
       sqlite3_bind_int64(s, 3, r.status);
       if (r.roundTripMs)
         sqlite3_bind_int(s, 4, *r.roundTripMs);
@@ -306,10 +331,10 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       // A reply is what the statistics count as received: Success with a
       // time.
       if (code == SQLITE_OK)
-        code = summaries.add(db_, sqlite3_last_insert_rowid(db_), *source, r.utcMs,
+        code = summaries.add(sqlite3_last_insert_rowid(db_), source->series, r.utcMs,
                              r.status == 0 ? r.roundTripMs : std::nullopt);
     }
-    if (code == SQLITE_OK) code = summaries.save(db_);
+    if (code == SQLITE_OK) code = summaries.save();
   }
   if (code == SQLITE_OK) code = exec(db_, "COMMIT");
   if (code != SQLITE_OK) {
@@ -390,9 +415,13 @@ namespace {
 // The sources a query looks at, as a subquery; a file from before roles
 // holds targets only.
 std::string sourcesOf(int version) {
-  return version >= kVersion ? "(SELECT id FROM source WHERE role = :role AND (:target IS NULL OR target = :target))"
+  return version >= kFirstWithRoles ? "(SELECT id FROM source WHERE role = :role AND (:target IS NULL OR target = :target))"
                              : "(SELECT id FROM source WHERE :role = 'target' AND (:target IS NULL OR target = :target))";
 }
+
+// The same for the summaries, which only files with them have.
+constexpr const char* kSeriesInScope =
+    "(SELECT id FROM series WHERE role = :role AND (:target IS NULL OR target = :target))";
 
 void bindNamed(sqlite3_stmt* s, const char* name, std::int64_t value) {
   if (const int i = sqlite3_bind_parameter_index(s, name); i > 0) sqlite3_bind_int64(s, i, value);
@@ -441,7 +470,7 @@ constexpr int kJitterReplies = 4097;
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
       std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
-      (version_ >= kVersion ? "s.role" : "'target'") +
+      (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
       " FROM probe p JOIN source s ON s.id = p.source"
       " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
       sourcesOf(version_) + " ORDER BY p.id";
@@ -546,7 +575,8 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
   {
     const std::string sql =
         "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt,"
-        " diff_sum, diffs FROM probe_minute WHERE minute >= :minute AND source IN " + scope + " ORDER BY first_id";
+        " diff_sum, diffs FROM probe_minute WHERE minute >= :minute AND series IN " + std::string(kSeriesInScope) +
+        " ORDER BY first_id";
     Statement select(db_, sql.c_str());
     if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
     sqlite3_stmt* s = select.get();
@@ -556,7 +586,7 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     while ((code = sqlite3_step(s)) == SQLITE_ROW) {
       const std::int64_t first = sqlite3_column_int64(s, 0);
       // Minutes that overlap in the order of recording (the wall clock was
-      // set back, or a source came back within a minute) cannot be laid
+      // set back, or a target came back within a minute) cannot be laid
       // end to end: the range is read probe by probe instead.
       if (first <= lastId) return false;
       if (firstId == 0) firstId = first;
@@ -577,8 +607,8 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
   }
   {
-    const std::string sql = "SELECT rtt_ms, sum(count) FROM probe_rtt_hour WHERE hour >= :hour AND source IN " +
-                            scope + " GROUP BY rtt_ms";
+    const std::string sql = "SELECT rtt_ms, sum(count) FROM probe_rtt_hour WHERE hour >= :hour AND series IN " +
+                            std::string(kSeriesInScope) + " GROUP BY rtt_ms";
     Statement select(db_, sql.c_str());
     if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
     sqlite3_stmt* s = select.get();
@@ -627,7 +657,7 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
       hasSummaries()
           ? "SELECT (minute - :from) / :width AS bucket, sum(sent), sum(received),"
             " min(CASE WHEN received > 0 THEN rtt_min END), max(CASE WHEN received > 0 THEN rtt_max END)"
-            " FROM probe_minute WHERE minute >= :from AND minute < :to AND source IN " + sourcesOf(version_) +
+            " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " + std::string(kSeriesInScope) +
                 " GROUP BY bucket ORDER BY bucket"
           : "SELECT (at_ms / 60000 - :from) / :width AS bucket, count(*), count(CASE WHEN status = 0 THEN rtt_ms END),"
             " min(CASE WHEN status = 0 THEN rtt_ms END), max(CASE WHEN status = 0 THEN rtt_ms END)"

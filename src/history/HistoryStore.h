@@ -19,6 +19,8 @@ struct sqlite3;
 
 namespace history {
 
+class StatementCache;
+
 // Why a step did not happen, sorted into what the caller can do about it.
 enum class StoreProblem { None, Locked, Full, ReadOnly, Damaged, Unavailable };
 const char* problemName(StoreProblem problem);
@@ -107,7 +109,7 @@ class HistoryStore {
   StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
 
   // Whether the summaries exist (a file this version wrote or upgraded).
-  bool hasSummaries() const { return version_ >= 2; }
+  bool hasSummaries() const { return version_ >= 3; }
 
   std::int64_t lastId() const;
 
@@ -127,15 +129,20 @@ class HistoryStore {
   // Returns false (and leaves the accumulator half-filled) when the
   // summaries cannot stand for the probes in order.
   bool summaryStatistics(const Query& query, insight::ProbeStatistics& statistics, StoreResult& result) const;
-  std::optional<std::int64_t> sourceId(const ProbeRecord& record);
+  struct SourceIds {
+    std::int64_t source = 0;
+    std::int64_t series = 0;
+  };
+  std::optional<SourceIds> sourceId(const ProbeRecord& record);
   std::int64_t firstIdSince(std::int64_t utcMs) const;
 
   sqlite3* db_;
   std::string path_;
-  int version_;  // PRAGMA user_version: 2 with summaries and roles
+  int version_;  // PRAGMA user_version: 3 with roles and summaries
+  std::unique_ptr<StatementCache> statements_;
   // Source rows already in the file, by target, address and method.
-  std::map<std::string, std::int64_t> sources_;
-  std::vector<std::pair<std::string, std::int64_t>> pendingSources_;
+  std::map<std::string, SourceIds> sources_;
+  std::vector<std::pair<std::string, SourceIds>> pendingSources_;
 };
 
 }  // namespace history

@@ -4,6 +4,7 @@
 // last hundred probes.
 #pragma once
 
+#include "insight/LagVerdict.h"
 #include "insight/ProbeWindow.h"
 #include "ping/StatusTable.h"
 
@@ -20,6 +21,9 @@ class MetricsExposition {
   explicit MetricsExposition(const ping::LatencyThresholds& thresholds);
 
   void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status);
+  // The last gateway probe (no time when it failed) and the verdict drawn
+  // from it; shown once the first gateway probe came back.
+  void setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs, insight::LagVerdict verdict);
   std::string render() const;
 
   // Upper bounds in seconds, ascending, without +Inf.
@@ -35,6 +39,12 @@ class MetricsExposition {
   };
   std::vector<double> bounds_;
   std::map<std::string, Target> targets_;
+  struct Gateway {
+    std::string address;
+    std::optional<std::int32_t> roundTripMs;
+    insight::LagVerdict verdict = insight::LagVerdict::None;
+  };
+  std::optional<Gateway> gateway_;
 };
 
 // A label value with backslash, double quote and line feed escaped.

@@ -28,13 +28,13 @@ void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs
 
 namespace {
 
-int loadMinute(sqlite3* db, std::int64_t source, std::int64_t minute, MinuteSummary& summary) {
-  Statement select(db,
+int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
+  CachedStatement select(statements,
                    "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt,"
-                   " last_rtt, diff_sum, diffs FROM probe_minute WHERE source = ?1 AND minute = ?2");
+                   " last_rtt, diff_sum, diffs FROM probe_minute WHERE series = ?1 AND minute = ?2");
   if (select.code() != SQLITE_OK) return select.code();
   sqlite3_stmt* s = select.get();
-  sqlite3_bind_int64(s, 1, source);
+  sqlite3_bind_int64(s, 1, series);
   sqlite3_bind_int64(s, 2, minute);
   const int code = sqlite3_step(s);
   if (code == SQLITE_DONE) return SQLITE_OK;
@@ -57,24 +57,24 @@ int loadMinute(sqlite3* db, std::int64_t source, std::int64_t minute, MinuteSumm
 
 }  // namespace
 
-int SummaryChanges::add(sqlite3* db, std::int64_t id, std::int64_t source, std::int64_t utcMs,
+int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs,
                         std::optional<std::int32_t> roundTripMs, bool minuteToo) {
   if (minuteToo) {
     const std::int64_t minute = floorDiv(utcMs, kMinuteMs);
-    auto [at, fresh] = minutes_.try_emplace({source, minute});
+    auto [at, fresh] = minutes_.try_emplace({series, minute});
     if (fresh) {
-      const int code = loadMinute(db, source, minute, at->second);
+      const int code = loadMinute(statements_, series, minute, at->second);
       if (code != SQLITE_OK) return code;
     }
     at->second.add(id, roundTripMs);
   }
-  if (roundTripMs) ++roundTrips_[{source, floorDiv(utcMs, kHourMs), *roundTripMs}];
+  if (roundTripMs) ++roundTrips_[{series, floorDiv(utcMs, kHourMs), *roundTripMs}];
   return SQLITE_OK;
 }
 
-int SummaryChanges::save(sqlite3* db) const {
-  Statement minute(db,
-                   "INSERT OR REPLACE INTO probe_minute(source, minute, first_id, last_id, sent, received, rtt_min,"
+int SummaryChanges::save() const {
+  CachedStatement minute(statements_,
+                   "INSERT OR REPLACE INTO probe_minute(series, minute, first_id, last_id, sent, received, rtt_min,"
                    " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (minute.code() != SQLITE_OK) return minute.code();
@@ -99,9 +99,9 @@ int SummaryChanges::save(sqlite3* db) const {
     sqlite3_reset(s);
     if (code != SQLITE_DONE) return code;
   }
-  Statement count(db,
-                  "INSERT INTO probe_rtt_hour(source, hour, rtt_ms, count) VALUES(?1, ?2, ?3, ?4)"
-                  " ON CONFLICT(source, hour, rtt_ms) DO UPDATE SET count = count + excluded.count");
+  CachedStatement count(statements_,
+                  "INSERT INTO probe_rtt_hour(series, hour, rtt_ms, count) VALUES(?1, ?2, ?3, ?4)"
+                  " ON CONFLICT(series, hour, rtt_ms) DO UPDATE SET count = count + excluded.count");
   if (count.code() != SQLITE_OK) return count.code();
   for (const auto& [key, n] : roundTrips_) {
     sqlite3_stmt* s = count.get();
@@ -135,16 +135,18 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
   // Whole hours are read (they hold the minutes), in the order recorded;
   // only the minutes asked for are summed up again.
   Statement select(db,
-                   "SELECT id, source, at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
-                   " WHERE at_ms >= ?1 AND at_ms < ?2 ORDER BY id");
+                   "SELECT p.id, r.id, p.at_ms, CASE WHEN p.status = 0 THEN p.rtt_ms END FROM probe p"
+                   " JOIN source s ON s.id = p.source JOIN series r ON r.target = s.target AND r.role = s.role"
+                   " WHERE p.at_ms >= ?1 AND p.at_ms < ?2 ORDER BY p.id");
   if (select.code() != SQLITE_OK) return select.code();
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, firstHour * kHourMs);
   sqlite3_bind_int64(s, 2, (lastHour + 1) * kHourMs);
-  SummaryChanges changes;
+  StatementCache statements(db);
+  SummaryChanges changes(statements);
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    const std::int64_t id = sqlite3_column_int64(s, 0), source = sqlite3_column_int64(s, 1);
+    const std::int64_t id = sqlite3_column_int64(s, 0), series = sqlite3_column_int64(s, 1);
     const std::int64_t at = sqlite3_column_int64(s, 2);
     const std::optional<std::int32_t> rtt =
         sqlite3_column_type(s, 3) == SQLITE_NULL ? std::nullopt : std::optional<std::int32_t>(sqlite3_column_int(s, 3));
@@ -152,10 +154,10 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
     // Minutes outside the range keep their rows; only their hours' counts,
     // deleted above, are made again.
     const bool minuteToo = minute >= firstMinute && minute <= lastMinute;
-    if (const int added = changes.add(db, id, source, at, rtt, minuteToo); added != SQLITE_OK) return added;
+    if (const int added = changes.add(id, series, at, rtt, minuteToo); added != SQLITE_OK) return added;
   }
   if (code != SQLITE_DONE) return code;
-  return changes.save(db);
+  return changes.save();
 }
 
 }  // namespace history

@@ -77,8 +77,9 @@ void expectSame(const ProbeStatistics& got, const ProbeStatistics& want) {
 }
 
 // Probes every periodMs from start: replies of 1 to 400 ms with now and then
-// a burst of slow ones, one in forty lost, written in batches of a few as
-// the program does.
+// a slow one, one in forty lost, written in batches of a few as the program
+// does. The name resolves to two addresses in turn, as names behind a
+// round-robin DNS do.
 std::vector<ProbeRecord> generated(std::int64_t start, std::int64_t count, std::int64_t periodMs, const std::string& target,
                                    unsigned seed, SourceRole role = SourceRole::Target) {
   std::mt19937 random(seed);
@@ -86,7 +87,8 @@ std::vector<ProbeRecord> generated(std::int64_t start, std::int64_t count, std::
   for (std::int64_t i = 0; i < count; ++i) {
     const bool lost = random() % 40 == 0;
     const int slow = random() % 500 == 0 ? 2000 : 0;
-    ProbeRecord r{start + i * periodMs + static_cast<std::int64_t>(random() % 300), target, "192.0.2.7", "icmp",
+    ProbeRecord r{start + i * periodMs + static_cast<std::int64_t>(random() % 300), target,
+                  i % 2 ? "192.0.2.7" : "198.51.100.7", "icmp",
                   lost ? 11010U : 0U,
                   lost ? std::nullopt : std::optional<std::int32_t>(1 + static_cast<int>(random() % 400) + slow)};
     r.role = role;
@@ -159,7 +161,8 @@ TEST(HistorySummaries, StatisticsMatchTheProbeByProbeComputation) {
 TEST(HistorySummaries, WholeHoursAreReadFromTheSummaries) {
   // Probes taken out behind the summaries' back still count where the
   // summaries stand for them: proof the long range was not read probe by
-  // probe. The first hour of the range is read probe by probe.
+  // probe, although the target's address changed at every probe. The first
+  // hour of the range is read probe by probe.
   TwoTargets h;
   ASSERT_TRUE(h.store);
   HistoryStore::Query query;
@@ -296,7 +299,7 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
   auto store = openStore(path);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->hasSummaries());
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "3");
   EXPECT_EQ(scalar(path, "SELECT group_concat(DISTINCT role) FROM source"), "target");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
   expectSame(summarised(*store, query), before);
@@ -305,7 +308,8 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
   const auto more = generated(kDay0 + 6000 * 30000LL, 500, 30000, "old.example", 6);
   appendInBatches(*store, more);
   expectSame(summarised(*store, query), probeByProbe(*store, query));
-  EXPECT_EQ(scalar(path, "SELECT count(*) FROM source"), "1");
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM source"), "2");
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM series"), "1");
 }
 
 TEST(HistorySummaries, SameHostAsTargetAndAsGatewayAreTwoSources) {
@@ -408,6 +412,40 @@ TEST(HistorySummaries, BucketsOfARange) {
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->hasSummaries());
     check(*store);
+  }
+}
+
+TEST(HistorySummaries, RawProbesOfAShortRange) {
+  TempFolder dir;
+  auto store = openStore(dir.file("h.sqlite3"));
+  ASSERT_TRUE(store);
+  std::vector<ProbeRecord> records;
+  for (int i = 0; i < 10; ++i) records.push_back({kDay0 + i * 1000, "t", "192.0.2.1", "icmp", 0, i});
+  ASSERT_TRUE(store->append(records));
+  struct Case {
+    std::int64_t since, until;
+    std::vector<std::int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {kDay0 + 2000, kDay0 + 5000, {2, 3, 4}},  // the end is not included
+      {kDay0 + 2001, kDay0 + 5001, {3, 4, 5}},
+      {kDay0 + 5000, kDay0 + 5000, {}},
+      {0, kDay0 + 1, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since);
+    HistoryStore::Query query;
+    query.sinceUtcMs = c.since;
+    query.untilUtcMs = c.until;
+    std::vector<std::int32_t> got;
+    ASSERT_TRUE(store->read(query, [&](const HistoryStore::Row& row) {
+      got.push_back(*row.record.roundTripMs);
+      return true;
+    }));
+    EXPECT_EQ(got, c.expected);
+    ProbeStatistics s;
+    ASSERT_TRUE(store->statistics(query, s));
+    EXPECT_EQ(s.sent, c.expected.size());
   }
 }
 

@@ -38,6 +38,10 @@ class PrivateNetwork {
   // Starts the delaying responder on the far host; a forging one changes a
   // byte of every reply's data.
   BackgroundProgram startResponder(int delayMs, std::string& error, bool forging = false) const;
+  // Makes the router (the client's default gateway) a slow one: its kernel
+  // stops answering echoes and the delaying responder answers them instead.
+  // Forwarding is untouched, so echoes to the far host pass at full speed.
+  BackgroundProgram startRouterResponder(int delayMs, std::string& error) const;
 
   // Moves the calling thread into a namespace until the guard goes; sockets
   // opened meanwhile belong to that namespace.

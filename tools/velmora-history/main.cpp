@@ -3,7 +3,9 @@
 #include "HistoryToolArguments.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
+#include "insight/LagVerdict.h"
 #include "insight/ProbeStatistics.h"
+#include "ping/StatusTable.h"
 
 #include <chrono>
 #include <csignal>
@@ -58,6 +60,22 @@ int stats(const HistoryStore& store, const Arguments& a) {
   std::printf("percentiles  p50 %s, p95 %s (nearest rank)\n", ms(s.p50Ms).c_str(), ms(s.p95Ms).c_str());
   std::printf("jitter       %s (RFC 3550), %s (mean difference of successive replies)\n", ms(s.jitterMs).c_str(),
               ms(s.meanAbsoluteDiffMs).c_str());
+  // Where the lag is, when the gateway was probed beside the target in
+  // the range: the same rule as the running program, over the whole range
+  // (median reply against the green limit, or loss), at the default limit.
+  HistoryStore::Query gatewayQuery = queryOf(a);
+  gatewayQuery.target.reset();
+  gatewayQuery.role = history::SourceRole::Gateway;
+  insight::ProbeStatistics g;
+  const auto gatewayResult = store.statistics(gatewayQuery, g);
+  if (!gatewayResult) return fail(store, gatewayResult);
+  if (g.sent > 0) {
+    const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
+    const insight::LagVerdict verdict =
+        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::rangeHealth(g, slowFrom));
+    std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", insight::verdictText(verdict), ms(g.p50Ms).c_str(),
+                g.lossPercent);
+  }
   return 0;
 }
 
@@ -70,22 +88,43 @@ int exportRows(const HistoryStore& store, const Arguments& a) {
   return std::fflush(stdout) == 0 && result.written ? 0 : 1;
 }
 
+void printTailRow(const history::ProbeRecord& r) {
+  std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
+              r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
+}
+
 int tail(const HistoryStore& store, const Arguments& a) {
+  constexpr std::size_t kShown = 10;
   HistoryStore::Query q;
   q.target = a.target;
-  q.afterId = std::max<std::int64_t>(0, store.lastId() - 10);
-  for (;;) {
+  // The last ten of the probes shown; other rows (the gateway's, other
+  // targets') may lie between them, so the look back widens until ten are
+  // found or the history is read from its start.
+  const std::int64_t last = store.lastId();
+  std::vector<HistoryStore::Row> recent;
+  for (std::int64_t span = kShown;; span *= 4) {
+    recent.clear();
+    q.afterId = std::max<std::int64_t>(0, last - span);
     const auto result = store.read(q, [&](const HistoryStore::Row& row) {
-      const history::ProbeRecord& r = row.record;
-      std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
-                  r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
+      recent.push_back(row);
+      return true;
+    });
+    if (!result && result.problem != history::StoreProblem::Locked) return fail(store, result);
+    if (recent.size() >= kShown || q.afterId == 0) break;
+  }
+  const std::size_t skip = recent.size() > kShown ? recent.size() - kShown : 0;
+  for (std::size_t i = skip; i < recent.size(); ++i) printTailRow(recent[i].record);
+  q.afterId = recent.empty() ? last : recent.back().id;
+  for (;;) {
+    if (std::fflush(stdout) != 0) return 0;  // the reader went away
+    if (!a.follow) return 0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto result = store.read(q, [&](const HistoryStore::Row& row) {
+      printTailRow(row.record);
       q.afterId = row.id;
       return true;
     });
     if (!result && result.problem != history::StoreProblem::Locked) return fail(store, result);
-    if (std::fflush(stdout) != 0) return 0;  // the reader went away
-    if (!a.follow) return 0;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 }
 

@@ -1,7 +1,9 @@
 #include "app/insight/ProbeInsight.h"
 
 #include "insight/ProbeClock.h"
+#include "platform/icmp/DefaultGateway.h"
 #include "platform/icmp/IpStatus.h"
+#include "platform/icmp/SystemNetworkApi.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,12 +18,34 @@ std::string dottedAddress(std::uint32_t address) {
          std::to_string(bytes[3]);
 }
 
-ProbeInsight::ProbeInsight(const InsightSettings& settings) : metrics_(settings.thresholds) {
+namespace {
+
+std::int64_t utcNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+ProbeInsight::ProbeInsight(const InsightSettings& settings)
+    : thresholds_(settings.thresholds), metrics_(settings.thresholds) {
   if (settings.recordHistory) {
     history::HistoryWriter::Options options;
     options.path = settings.historyPath;
     options.historyDays = settings.historyDays;
     writer_ = std::make_unique<history::HistoryWriter>(options);
+  }
+  if (settings.probeGateway) {
+    GatewayProbe::MakeNetwork makeNetwork = settings.gatewayNetwork;
+    if (!makeNetwork)
+      makeNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+        return std::make_unique<platform::icmp::SystemNetworkApi>(std::move(serveEvents));
+      };
+    GatewayProbe::FindGateway findGateway = settings.findGateway;
+    if (!findGateway) findGateway = [] { return platform::icmp::defaultGateway(); };
+    gateway_ = std::make_unique<GatewayProbe>(std::move(makeNetwork), std::move(findGateway),
+                                              settings.gatewayTimeoutMs,
+                                              [this](const GatewayProbe::Result& r) { gatewayFinished(r); });
   }
   if (settings.metricsListen.isEmpty()) return;
   const auto address = history::parseListenAddress(settings.metricsListen);
@@ -44,9 +68,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
   if (writer_) {
     history::ProbeRecord record;
-    record.utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    record.utcMs = utcNowMs();
     record.target = outcome.target;
     record.address = dottedAddress(outcome.address);
     record.method = "icmp";
@@ -55,6 +77,37 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     writer_->record(std::move(record));
   }
   if (server_) metrics_.add(outcome.target, insight::sampleNow(received, received ? *outcome.roundTripMs : 0), outcome.status);
+  // Every target probe here went out as an ICMP echo; the gateway is
+  // asked the same way, at the same period.
+  if (gateway_) {
+    targetHealth_ = insight::probeHealth(received ? outcome.roundTripMs : std::nullopt, thresholds_.greenBelow);
+    gateway_->request();
+  }
+}
+
+void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
+  if (result.gateway == 0) {
+    // No default route: nothing to compare with.
+    verdict_.reset();
+  } else {
+    const bool received = result.status == platform::icmp::IP_SUCCESS && result.roundTripMs.has_value();
+    const std::optional<std::int32_t> rtt = received ? result.roundTripMs : std::nullopt;
+    verdict_ = insight::classifyLag(targetHealth_, insight::probeHealth(rtt, thresholds_.greenBelow));
+    const std::string address = dottedAddress(result.gateway);
+    if (writer_) {
+      history::ProbeRecord record;
+      record.utcMs = utcNowMs();
+      record.target = address;
+      record.address = address;
+      record.method = "icmp";
+      record.status = result.status;
+      record.roundTripMs = rtt;
+      record.role = history::SourceRole::Gateway;
+      writer_->record(std::move(record));
+    }
+    if (server_) metrics_.setGateway(address, rtt, *verdict_);
+  }
+  if (gatewayListener_) gatewayListener_(result);
 }
 
 }  // namespace app

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   insightSettings.thresholds = settings.Thresholds;
   insightSettings.historyDays = settings.HistoryDays;
   insightSettings.metricsListen = settings.MetricsListen;
+  insightSettings.probeGateway = settings.ProbeGateway;
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
   // The history window is made when the tray menu asks for it and freed

@@ -32,6 +32,7 @@ struct SettingsRecord : overlay::OverlaySettings {
   ping::LatencyThresholds Thresholds;  // "Green Below", "Red From"
   std::int32_t HistoryDays = 30;       // "History Days"
   QString MetricsListen;               // "Metrics Listen": empty = no endpoint
+  bool ProbeGateway = true;            // "Probe Gateway"
 };
 
 // What the program keeps at module level beside its forms.
