@@ -47,6 +47,8 @@ RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& reque
   HistoryStore::Query query;
   query.sinceUtcMs = request.fromMs;
   if (summary.result) summary.result = store.statistics(query, summary.statistics);
+  query.role = SourceRole::Gateway;
+  if (summary.result) summary.result = store.statistics(query, summary.gatewayStatistics);
   summary.last = store.lastRecord();
   return summary;
 }

@@ -25,6 +25,9 @@ struct RangeSummary {
   // The gateway's probes, when the program recorded any.
   std::vector<GraphColumn> gatewayColumns;
   insight::ProbeStatistics statistics;
+  // The gateway's figures over the same range (sent is 0 when it was not
+  // probed).
+  insight::ProbeStatistics gatewayStatistics;
   // The probe recorded last (its method is the one in use), if any.
   std::optional<ProbeRecord> last;
 };

@@ -25,8 +25,9 @@ struct Finalizer {
 StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
                                    const std::function<void(std::int64_t, bool, std::int32_t)>& each,
                                    SourceRole role) const {
-  // A file from before roles holds targets only.
-  const char* sql = hasSummaries()
+  // A file from before roles (version 1) holds targets only.
+  const bool haveRoles = version_ >= 2;
+  const char* sql = haveRoles
                         ? "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe INDEXED BY probe_by_time"
                           " WHERE at_ms >= ?1 AND at_ms < ?2 AND source IN (SELECT id FROM source WHERE role = ?3)"
                           " ORDER BY at_ms, id"
@@ -48,7 +49,7 @@ StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
 std::optional<ProbeRecord> HistoryStore::lastRecord() const {
   // Walked back by id from the end; NOT INDEXED keeps the planner from
   // taking the time index and sorting the whole file for one row.
-  const char* sql = hasSummaries()
+  const char* sql = version_ >= 2
                         ? "SELECT p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, s.role"
                           " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
                           " WHERE s.role = 'target' ORDER BY p.id DESC LIMIT 1"

@@ -2,6 +2,7 @@
 
 #include "dialogs/cCommonDialog.h"
 #include "history/HistoryExport.h"
+#include "insight/LagVerdict.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -58,6 +59,20 @@ QString methodText(const std::optional<history::ProbeRecord>& last) {
                "socket.\nTo allow ping sockets: %1")
         .arg(QString::fromLatin1(kPingSocketCommand));
   return QStringLiteral("Probe method: %1").arg(QString::fromStdString(last->method));
+}
+
+QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
+                       const ping::LatencyThresholds& thresholds) {
+  // Slow from where the tray turns yellow, as the running program judges.
+  const std::int32_t slowFrom = thresholds.greenBelow;
+  switch (insight::classifyLag(insight::rangeHealth(target, slowFrom), insight::rangeHealth(gateway, slowFrom))) {
+    case insight::LagVerdict::LocalNetwork:
+      return QStringLiteral("Where is the lag: in your local network (the gateway is slow or failing as well)");
+    case insight::LagVerdict::BeyondYourNetwork:
+      return QStringLiteral("Where is the lag: beyond your network (the gateway answers well)");
+    case insight::LagVerdict::None: break;
+  }
+  return QStringLiteral("Where is the lag: nowhere, the target answers well");
 }
 
 HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
@@ -212,6 +227,10 @@ void HistoryWindow::showSummary(const history::RangeSummary& summary) {
     statistics_->setText(statisticsText(summary.statistics));
   }
   method_->setText(methodText(summary.last));
+  // The verdict needs the gateway probed beside the target in the range.
+  setLagVerdict(summary.result && summary.gatewayStatistics.sent > 0
+                    ? lagVerdictText(summary.statistics, summary.gatewayStatistics, settings_.thresholds)
+                    : QString());
 }
 
 bool HistoryWindow::exportCsv() {

@@ -134,6 +134,9 @@ class HistoryWindow : public QWidget {
 
 // Statistics as the window words them.
 QString statisticsText(const insight::ProbeStatistics& s);
+// "Where is the lag" from the target's and the gateway's figures of a range.
+QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
+                       const ping::LatencyThresholds& thresholds);
 // The probe method of the last probe, and for TCP why and how to allow ICMP.
 QString methodText(const std::optional<history::ProbeRecord>& last);
 

@@ -207,6 +207,54 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
       << text.toStdString();
 }
 
+TEST_F(HistoryWindowTest, TheGatewaysLineAndTheLagVerdictShowWhenItWasProbedBeside) {
+  const std::int64_t now = 1'765'000'000'000;
+  auto gateway = [](std::int64_t at, std::optional<std::int32_t> rtt) {
+    ProbeRecord r{at, "192.168.1.1", "192.168.1.1", "icmp", rtt ? 0U : 11010U, rtt};
+    r.role = history::SourceRole::Gateway;
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::int32_t targetMs;
+    std::optional<std::int32_t> gatewayMs;
+    bool probeGateway;
+    const char* expected;  // empty: no verdict shown
+  } cases[] = {
+      {"no gateway probes", 400, 2, false, ""},
+      {"slow target, fine gateway", 400, 2, true, "Where is the lag: beyond your network"},
+      {"slow target, slow gateway", 400, 300, true, "Where is the lag: in your local network"},
+      {"slow target, silent gateway", 400, std::nullopt, true, "Where is the lag: in your local network"},
+      {"fine target", 20, 2, true, "Where is the lag: nowhere"},
+      // Slow is judged from the stored green limit: 120 ms is slow under 100.
+      {"slow under a lower limit", 120, 2, true, "Where is the lag: beyond your network"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    std::vector<ProbeRecord> records;
+    for (int i = 1; i <= 20; ++i) {
+      records.push_back(reply(now - i * kSecond, c.targetMs));
+      if (c.probeGateway) records.push_back(gateway(now - i * kSecond + 10, c.gatewayMs));
+    }
+    record(records);
+    app::HistoryWindowSettings s = settings(now);
+    s.thresholds = {100, 200};
+    HistoryWindow window(s);
+    window.show();
+    EXPECT_EQ(window.verdictLabel().isVisibleTo(&window), c.expected[0] != 0);
+    // The gateway's own line beside the target's, when it answered.
+    const QImage image = window.graph().grab().toImage();
+    bool gatewayLine = false;
+    for (int y = 0; y < image.height() && !gatewayLine; ++y)
+      for (int x = 0; x < image.width() && !gatewayLine; ++x)
+        gatewayLine = image.pixelColor(x, y).rgb() == app::GraphColors::gatewayLine().rgb();
+    EXPECT_EQ(gatewayLine, c.probeGateway && c.gatewayMs.has_value());
+    const QString text = window.verdictLabel().text();
+    EXPECT_TRUE(c.expected[0] ? text.startsWith(QString::fromLatin1(c.expected)) : text.isEmpty()) << text.toStdString();
+  }
+}
+
 TEST_F(HistoryWindowTest, NoHistoryYetIsSaidAndNoFileIsMade) {
   HistoryWindow window(settings(1'765'000'000'000));
   window.show();  // the range is read when the window shows
