@@ -81,6 +81,7 @@ void openOn(benchmark::State& state, int days, int rangeIndex) {
     window.resize(900, 520);
     window.setRangeIndex(rangeIndex);
     window.show();
+    QApplication::processEvents();
     QImage image = window.grab().toImage();
     benchmark::DoNotOptimize(image.bits());
   }
@@ -134,6 +135,7 @@ void BM_RepaintGraphThirtyDays(benchmark::State& state) {
   window.resize(900, 520);
   window.setRangeIndex(4);
   window.show();
+  QApplication::processEvents();
   app::HistoryGraph& graph = window.graph();
   QImage target(graph.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
@@ -175,6 +177,7 @@ void BM_ResidentMemoryOpenAndClosed(benchmark::State& state) {
       window->resize(900, 520);
       window->setRangeIndex(4);
       window->show();
+      QApplication::processEvents();
       benchmark::DoNotOptimize(window->grab().toImage().bits());
       open = residentKb();
       window->close();

@@ -89,6 +89,9 @@ HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
   storePlaceTimer_.setSingleShot(true);
   storePlaceTimer_.setInterval(500);
   connect(&storePlaceTimer_, &QTimer::timeout, this, &HistoryWindow::storePlace);
+  readSoon_.setSingleShot(true);
+  readSoon_.setInterval(0);
+  connect(&readSoon_, &QTimer::timeout, this, [this] { readRange(graph_->plotArea().width()); });
   range_->setCurrentIndex(kDefaultRange);
   // Escape and Ctrl+W close it, as they close most auxiliary windows; the
   // window manager's close box does the same.
@@ -130,9 +133,7 @@ void HistoryWindow::buildGraphPage() {
       });
     return points;
   });
-  connect(graph_, &HistoryGraph::columnsWanted, this, [this](int columns) {
-    if (isVisible()) readRange(columns);
-  });
+  connect(graph_, &HistoryGraph::columnsWanted, this, [this] { reload(); });
   layout->addWidget(graph_, 1);
   statistics_ = new QLabel(page);
   statistics_->setObjectName(QStringLiteral("HistoryStatistics"));
@@ -184,12 +185,14 @@ bool HistoryWindow::openStore() {
 }
 
 void HistoryWindow::reload() {
-  if (isVisible()) readRange(graph_->plotArea().width());
+  // Showing, laying out and resizing each ask for a read within one turn
+  // of the event loop; they get one, at the width the graph ends up with.
+  if (isVisible() && !readSoon_.isActive()) readSoon_.start();
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) readRange(graph_->plotArea().width());
+  if (!event->spontaneous()) reload();
 }
 
 void HistoryWindow::chooseRangeTimes() {

@@ -74,7 +74,8 @@ class HistoryWindow : public QWidget {
   // Chooses one of kHistoryRanges and reads it.
   void setRangeIndex(int index);
   int rangeIndex() const;
-  // Reads the chosen range again up to now (once shown; showing reads it).
+  // Reads the chosen range again up to now, at the next turn of the event
+  // loop (once shown; showing reads it).
   void reload();
 
   // "Export CSV…": asks for a file through the save dialog and writes the
@@ -126,6 +127,7 @@ class HistoryWindow : public QWidget {
   QLabel* verdict_ = nullptr;
   QLabel* exportStatus_ = nullptr;
   QTimer storePlaceTimer_;
+  QTimer readSoon_;
   QString exportError_;
   std::int64_t fromMs_ = 0;
   std::int64_t toMs_ = 0;

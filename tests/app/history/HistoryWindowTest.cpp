@@ -190,7 +190,8 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
   record({reply(now - 5 * kSecond, 9)});
   {
     HistoryWindow window(settings(now));
-    window.show();  // the range is read when the window shows
+    window.show();  // the range is read once the window shows
+    settle();
     EXPECT_EQ(window.methodLabel().text(), QStringLiteral("Probe method: ICMP echo"));
     EXPECT_FALSE(window.verdictLabel().isVisibleTo(&window));
     window.setLagVerdict(QStringLiteral("The lag is beyond your router."));
@@ -200,7 +201,8 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
   }
   record({{now - 2 * kSecond, "target.test", "10.0.0.9", "tcp", 0, 14}});
   HistoryWindow window(settings(now));
-  window.show();  // the range is read when the window shows
+  window.show();  // the range is read once the window shows
+  settle();
   const QString text = window.methodLabel().text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Probe method: TCP"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")))
@@ -242,6 +244,7 @@ TEST_F(HistoryWindowTest, TheGatewaysLineAndTheLagVerdictShowWhenItWasProbedBesi
     s.thresholds = {100, 200};
     HistoryWindow window(s);
     window.show();
+    settle();
     EXPECT_EQ(window.verdictLabel().isVisibleTo(&window), c.expected[0] != 0);
     // The gateway's own line beside the target's, when it answered.
     const QImage image = window.graph().grab().toImage();
@@ -257,7 +260,8 @@ TEST_F(HistoryWindowTest, TheGatewaysLineAndTheLagVerdictShowWhenItWasProbedBesi
 
 TEST_F(HistoryWindowTest, NoHistoryYetIsSaidAndNoFileIsMade) {
   HistoryWindow window(settings(1'765'000'000'000));
-  window.show();  // the range is read when the window shows
+  window.show();  // the range is read once the window shows
+  settle();
   EXPECT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("No history recorded yet")));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(window.exportCsvTo(dir + "/out.csv"));
