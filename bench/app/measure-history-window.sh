@@ -5,7 +5,7 @@
 # times): resident memory of the program before the window was ever opened
 # (the reference, same process), with it open on the thirty days, and after
 # closing it; and how long the window takes from the menu's Return to being
-# mapped. Usage: bench/app/measure-history-window.sh [build-dir]
+# mapped; and after a second opening and closing. Usage: bench/app/measure-history-window.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
@@ -80,8 +80,24 @@ for _ in $(seq 100); do window_named "History - Velmora" >/dev/null || break; sl
 sleep 3
 after=$(rss)
 
+# A second opening on thirty days and closing: what stays after the first
+# is kept once (fonts, style), not per opening.
+xdotool mousemove $((X + 11)) $((Y + 11)) click 3
+sleep 1
+xdotool key Down Down Return
+for _ in $(seq 500); do window_named "History - Velmora" >/dev/null && break; sleep 0.01; done
+history=$(window_named "History - Velmora")
+sleep 1
+xdotool windowfocus "$history" key Down Down Down
+sleep 3
+xdotool windowfocus "$history" key Escape
+for _ in $(seq 100); do window_named "History - Velmora" >/dev/null || break; sleep 0.1; done
+sleep 3
+again=$(rss)
+
 echo "history window mapped ${opened} ms after the menu's Return (opens on the last hour)"
 echo "resident memory before opening (reference): ${before} kB"
 echo "resident memory, window open on the last hour: ${open_hour} kB"
 echo "resident memory, window open on thirty days: ${open_month} kB"
 echo "resident memory after closing it: ${after} kB"
+echo "resident memory after opening and closing it a second time: ${again} kB"
