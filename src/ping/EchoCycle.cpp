@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +26,16 @@ constexpr std::size_t kLargestRequest = 32767;
 
 // How often a waiting echo looks whether its texts were changed.
 constexpr int kInputWatchMs = 50;
+
+// The ports the fallback times: HTTPS first, then HTTP, which hosts that
+// answer anything over TCP usually listen on (or reset at once).
+constexpr std::uint16_t kFallbackPort = 443;
+constexpr std::uint16_t kSecondFallbackPort = 80;
+
+void printNotice(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 // Characters, not bytes: the host name buffer holds 64 characters of text.
 std::size_t characterCount(const std::string& utf8) {
@@ -54,7 +65,8 @@ EchoCycle::EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, Pi
       fields_(fields),
       display_(display),
       processPendingMessages_(std::move(processPendingMessages)),
-      endProgram_(std::move(endProgram)) {
+      endProgram_(std::move(endProgram)),
+      notice_(printNotice) {
   inputWatch_.setInterval(kInputWatchMs);
   QObject::connect(&inputWatch_, &QTimer::timeout, [this] { abandonIfInputsChanged(); });
 }
@@ -170,14 +182,24 @@ void EchoCycle::vbIcmpSendEcho() {
   if (Payload.size() > kLargestRequest) return;
   const auto requestSize = static_cast<std::uint16_t>(Payload.size());
 
+  const std::optional<std::uint16_t> tcpPort = tcpPortForThisEcho();
+  method_ = methodName(tcpPort.has_value(), tcpPort.value_or(0));
+
   echoWaiting_ = true;
   abandoned_ = false;
   if (QCoreApplication::instance()) inputWatch_.start();
-  const std::uint32_t replies = network_.IcmpSendEcho(
-      IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions, EchoReply.data(),
-      kEchoReplySize, static_cast<std::uint32_t>(*timeout));
+  // A timed connect carries no data: the payload size only counts for ICMP.
+  const std::uint32_t replies =
+      tcpPort ? network_.TcpConnectEcho(IcmpHandle, DestAddress, *tcpPort, &EchoOptions, EchoReply.data(),
+                                        kEchoReplySize, static_cast<std::uint32_t>(*timeout))
+              : network_.IcmpSendEcho(IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions,
+                                      EchoReply.data(), kEchoReplySize, static_cast<std::uint32_t>(*timeout));
   inputWatch_.stop();
   echoWaiting_ = false;
+  // A fallback port that stays silent may be filtered: the next echo tries
+  // the other one. A port that answered (even with a reset) is kept.
+  if (tcpPort && probeChoice_.kind == ProbeChoice::Kind::Auto && replies == 0 && !abandoned_)
+    fallbackPort_ = fallbackPort_ == kFallbackPort ? kSecondFallbackPort : kFallbackPort;
   if (abandoned_) {
     // Given up: its answer, if one came after all, belongs to texts that no
     // longer stand, and the next tick asks again.
@@ -201,6 +223,22 @@ void EchoCycle::vbIcmpSendEcho() {
     display_.setTrayPicture(TrayPicture::Red);
     processPendingMessages_();
   }
+}
+
+std::optional<std::uint16_t> EchoCycle::tcpPortForThisEcho() {
+  switch (probeChoice_.kind) {
+    case ProbeChoice::Kind::Icmp: return std::nullopt;
+    case ProbeChoice::Kind::Tcp: return probeChoice_.port;
+    case ProbeChoice::Kind::Auto: break;
+  }
+  if (network_.IcmpCanSend(IcmpHandle)) return std::nullopt;
+  if (!fallbackAnnounced_) {
+    fallbackAnnounced_ = true;
+    if (notice_)
+      notice_("velmora: no ICMP socket may be opened; round trips are timed as TCP connects to port 443\n"
+              "velmora: (port 80 while 443 does not answer); a refused connection counts as a reply\n");
+  }
+  return fallbackPort_;
 }
 
 EchoCycle::EchoInputs EchoCycle::currentInputs() const {
@@ -242,6 +280,7 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
   ProbeOutcome outcome;
   outcome.target = core::trimBlanks(HostName.c_str());
   outcome.address = DestAddress;
+  outcome.method = method_;
   // No reply at all is a timeout; otherwise the reply's own status, whatever
   // the overlay then makes of it.
   outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT

@@ -8,6 +8,7 @@
 #include "ping/MessagePump.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingFields.h"
+#include "ping/ProbeChoice.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
@@ -15,7 +16,9 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ping {
@@ -38,6 +41,16 @@ class EchoCycle {
   // Where the colours change (the stored thresholds, read at start).
   void setThresholds(const LatencyThresholds& thresholds) { thresholds_ = thresholds; }
   const LatencyThresholds& thresholds() const { return thresholds_; }
+  // ICMP, or TCP connects always or when no ICMP socket can be had (the
+  // default). In auto the fallback times port 443 and, after a connect there
+  // got no answer at all, port 80, changing back and forth until one
+  // answers; the port that answered is kept.
+  void setProbeChoice(const ProbeChoice& choice) { probeChoice_ = choice; }
+  const ProbeChoice& probeChoice() const { return probeChoice_; }
+  // Where the one-time note about the fallback goes; stderr by default.
+  void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
+  // How the last echo was measured ("icmp", "tcp:443"); empty before the first.
+  const std::string& method() const { return method_; }
   // Told the outcome of every echo sent; none by default.
   void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
   // A waiting echo is given up when the texts it was sent with (target,
@@ -90,6 +103,8 @@ class EchoCycle {
   void showPicture(TrayPicture picture);
   void endProgram();
   void reportProbe(std::uint32_t replies);
+  // The TCP port this echo is timed on instead, or none for ICMP.
+  std::optional<std::uint16_t> tcpPortForThisEcho();
 
   // The texts the running tick read, as it read them.
   struct EchoInputs {
@@ -107,6 +122,11 @@ class EchoCycle {
   bool ended_ = false;
   LatencyThresholds thresholds_;
   ProbeObserver* probeObserver_ = nullptr;
+  ProbeChoice probeChoice_;
+  std::uint16_t fallbackPort_ = 443;
+  bool fallbackAnnounced_ = false;
+  std::function<void(const std::string&)> notice_;
+  std::string method_;
   EchoInputs readFor_;
   bool echoWaiting_ = false;
   bool abandoned_ = false;

@@ -73,10 +73,37 @@ std::uint32_t ScriptedNetwork::IcmpSendEcho(IcmpHandle handle, std::uint32_t des
   if (whileSending) whileSending();
   sendingOn_ = 0;
   if (abandoned_ && !abandonedEchoAnswers) return 0;
+  return answer(nextEcho, replyBuffer);
+}
+
+std::uint32_t ScriptedNetwork::answer(const ScriptedEcho& echo, void* replyBuffer) {
   auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  writeLe32(reply + echo_reply::Status, nextEcho.status);
-  writeLe32(reply + echo_reply::RoundTripTime, nextEcho.roundTripMs);
-  return nextEcho.replies;
+  writeLe32(reply + echo_reply::Status, echo.status);
+  writeLe32(reply + echo_reply::RoundTripTime, echo.roundTripMs);
+  return echo.replies;
+}
+
+bool ScriptedNetwork::IcmpCanSend(IcmpHandle) { return icmpAllowed; }
+
+std::uint32_t ScriptedNetwork::TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                                              const IpOptionInformation* options, void* replyBuffer,
+                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
+  log.push_back("TcpConnectEcho " + std::to_string(port));
+  SentEcho echo;
+  echo.handle = handle;
+  echo.destination = destination;
+  echo.ttl = options ? options->Ttl : 0;
+  echo.timeoutMs = timeoutMs;
+  echo.replySize = replySize;
+  echo.tcpPort = port;
+  sent.push_back(echo);
+  sendingOn_ = handle;
+  abandoned_ = false;
+  if (whileSending) whileSending();
+  sendingOn_ = 0;
+  if (abandoned_ && !abandonedEchoAnswers) return 0;
+  const auto listed = tcpAnswers.find(port);
+  return answer(listed != tcpAnswers.end() ? listed->second : nextEcho, replyBuffer);
 }
 
 bool ScriptedNetwork::IcmpAbandonEcho(IcmpHandle handle) {

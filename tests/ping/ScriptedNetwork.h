@@ -28,6 +28,7 @@ struct SentEcho {
   std::uint8_t ttl = 0;
   std::uint32_t timeoutMs = 0;
   std::uint32_t replySize = 0;
+  std::optional<std::uint16_t> tcpPort;  // set for a timed TCP connect
 };
 
 class ScriptedNetwork final : public platform::icmp::NetworkApi {
@@ -43,6 +44,10 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
   // Whether an abandoned echo then reports no reply; when false its call
   // returns nextEcho all the same, as an answer that lands just then would.
   bool abandonedEchoAnswers = false;
+  // Whether an ICMP socket can be had; false as for a user allowed none.
+  bool icmpAllowed = true;
+  // What a timed connect to a port answers; ports not listed answer nextEcho.
+  std::map<std::uint16_t, ScriptedEcho> tcpAnswers;
 
   std::vector<std::string> log;
   std::vector<SentEcho> sent;
@@ -61,11 +66,16 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
                              std::uint32_t replySize, std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(platform::icmp::IcmpHandle handle) override;
   bool IcmpAbandonEcho(platform::icmp::IcmpHandle handle) override;
+  bool IcmpCanSend(platform::icmp::IcmpHandle handle) override;
+  std::uint32_t TcpConnectEcho(platform::icmp::IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                               const platform::icmp::IpOptionInformation* options, void* replyBuffer,
+                               std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
  private:
   int nextHandle_ = 100;
   int sendingOn_ = 0;       // the handle whose echo call is running
   bool abandoned_ = false;  // that echo was given up
+  std::uint32_t answer(const ScriptedEcho& echo, void* replyBuffer);
 };
 
 }  // namespace ping_test

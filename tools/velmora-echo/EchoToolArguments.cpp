@@ -9,12 +9,18 @@ namespace echo_tool {
 
 const char* const kEchoToolUsage =
     "usage: velmora-echo [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]\n"
-    "                    [--timeout TEXT] TARGET\n"
+    "                    [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json] TARGET\n"
     "Runs the program's echo cycle against TARGET and prints, for each tick,\n"
     "the overlay's caption and the tray picture (red, yellow, green or unchanged)\n"
     "separated by a tab. --bytes, --ttl and --timeout are taken exactly as typed\n"
     "into the settings window (defaults 32, 255, 2500); --interval defaults to 5\n"
-    "seconds and may have a fraction; --count 0 or none runs until interrupted.\n";
+    "seconds and may have a fraction; --count 0 or none runs until interrupted.\n"
+    "--probe icmp (the default) sends ICMP echoes only; tcp:PORT times TCP connects\n"
+    "to PORT instead (a refused connection is a reply); auto sends echoes and times\n"
+    "connects to port 443 (or 80) when no ICMP socket may be opened.\n"
+    "--json prints one JSON object per probe instead of the caption lines.\n"
+    "After --count ticks, or on SIGINT or SIGTERM, a summary follows (on stderr\n"
+    "with --json): probes sent and received, loss, round trips and jitter.\n";
 
 std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::string>& args,
                                                         std::string& error) {
@@ -26,8 +32,12 @@ std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::s
       parsed.help = true;
       return parsed;
     }
+    if (arg == "--json") {
+      parsed.json = true;
+      continue;
+    }
     const bool takesValue = arg == "--count" || arg == "--interval" || arg == "--bytes" ||
-                            arg == "--ttl" || arg == "--timeout";
+                            arg == "--ttl" || arg == "--timeout" || arg == "--probe";
     if (takesValue) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
@@ -49,6 +59,15 @@ std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::s
           return std::nullopt;
         }
         parsed.intervalMs = static_cast<std::int64_t>(ms);
+      } else if (arg == "--probe") {
+        const auto choice = ping::parseProbeChoice(value);
+        // The empty text means auto in the store; on a command line it is
+        // more likely a slip.
+        if (!choice || value.find_first_not_of(" \t") == std::string::npos) {
+          error = "--probe wants auto, icmp or tcp:PORT (PORT 1 to 65535), not \"" + value + "\"";
+          return std::nullopt;
+        }
+        parsed.probe = *choice;
       } else if (arg == "--bytes") {
         parsed.bytes = value;
       } else if (arg == "--ttl") {

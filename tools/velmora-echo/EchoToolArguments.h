@@ -1,9 +1,11 @@
 // The command line of velmora-echo:
 //   velmora-echo [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]
-//                [--timeout TEXT] TARGET
+//                [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json] TARGET
 // The three texts go to the echo cycle exactly as typed, as if into the
 // settings window; the rest are the tool's own and must make sense.
 #pragma once
+
+#include "ping/ProbeChoice.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,10 @@ struct EchoToolArguments {
   std::string ttl = "255";
   std::string timeout = "2500";
   std::string target;
+  // ICMP only unless asked: the tool shows what the echoes do, and a
+  // General Failure without a socket is part of that.
+  ping::ProbeChoice probe{ping::ProbeChoice::Kind::Icmp, 0};
+  bool json = false;  // one JSON object per probe instead of the caption lines
   bool help = false;
 };
 

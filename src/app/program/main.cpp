@@ -4,6 +4,7 @@
 // shutdown path without the exit question. A start while another instance
 // runs for this user and display shows that one's settings window instead.
 #include "app/insight/ProbeInsight.h"
+#include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/SingleInstance.h"
 #include "app/program/TerminationSignals.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
   insightSettings.probeGateway = settings.ProbeGateway;
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
+  // The options that act while running (thresholds, overlay graph, tooltip
+  // statistics, alerts), each off or as before unless stored otherwise.
+  app::ProgramOptions options(frmMain, insight, app::systemServices().readSetting);
   instance.serve(frmMain);
   app::followCaptionInTrayTooltip(frmMain);
   const int exitCode = QApplication::exec();

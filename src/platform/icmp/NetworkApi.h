@@ -45,6 +45,22 @@ class NetworkApi {
     (void)handle;
     return false;
   }
+
+  // Not original calls either: for systems where the user may open no ICMP
+  // socket at all. Whether an echo on handle could leave as ICMP; a service
+  // that can always send says yes.
+  virtual bool IcmpCanSend(IcmpHandle handle) {
+    (void)handle;
+    return true;
+  }
+  // Times a TCP connect to destination:port in place of an echo and writes
+  // its outcome into the reply area as IcmpSendEcho does (Status,
+  // RoundTripTime, Address); same return, same waiting, same abandoning
+  // through IcmpAbandonEcho on handle. A service without TCP answers every
+  // one with General Failure.
+  virtual std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                                       const IpOptionInformation* options, void* replyBuffer,
+                                       std::uint32_t replySize, std::uint32_t timeoutMs);
 };
 
 }  // namespace platform::icmp

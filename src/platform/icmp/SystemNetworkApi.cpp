@@ -2,6 +2,7 @@
 
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/PermissionHint.h"
+#include "platform/icmp/TcpConnectTimer.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -194,6 +195,62 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
   const std::size_t copied = std::min(room, outcome.data.size());
   if (copied) std::memcpy(reply + echo_reply::RecordSize, outcome.data.data(), copied);
   writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
+  return 1;
+}
+
+bool SystemNetworkApi::IcmpCanSend(IcmpHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return false;
+  const EchoSocket& socket = found->second->socket;
+  if (socket.kind() != SocketKind::None) return true;
+  printSocketPermissionHintOnce(socket.datagramError(), socket.rawError());
+  return false;
+}
+
+std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t destination,
+                                               std::uint16_t port, const IpOptionInformation* options,
+                                               void* replyBuffer, std::uint32_t replySize,
+                                               std::uint32_t timeoutMs) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return 0;
+  }
+  OpenHandle& open = *found->second;
+  if (open.sending) {
+    lastError_ = ERROR_BUSY;
+    return 0;
+  }
+  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
+    lastError_ = IP_BUF_TOO_SMALL;
+    return 0;
+  }
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo_reply::RecordSize);
+
+  ConnectOutcome outcome;
+  if (destination == 0) {
+    // As for an echo: 0.0.0.0 would quietly connect to this computer.
+    outcome.answered = true;
+    outcome.status = IP_BAD_DESTINATION;
+  } else {
+    open.sending = true;
+    open.abandoned = false;
+    outcome = timeConnect(destination, port, options ? options->Ttl : 0, timeoutMs, serveEvents_,
+                          &open.abandoned);
+    open.sending = false;
+    if (open.abandoned) outcome = ConnectOutcome{};
+  }
+  if (!outcome.answered) {
+    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  // The answer comes from the host asked, or for errors from on the way;
+  // the kernel does not tell which router, so the destination stands.
+  writeLe32(reply + echo_reply::Address, destination);
+  writeLe32(reply + echo_reply::Status, outcome.status);
+  writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
   return 1;
 }
 

@@ -32,6 +32,12 @@ class SystemNetworkApi final : public NetworkApi {
                              std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(IcmpHandle handle) override;
   bool IcmpAbandonEcho(IcmpHandle handle) override;
+  // False when neither a ping socket nor a raw one could be had for handle;
+  // then tells the user once how to allow them.
+  bool IcmpCanSend(IcmpHandle handle) override;
+  std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                               const IpOptionInformation* options, void* replyBuffer,
+                               std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
   // The error of the last failing call, as Winsock's / the ICMP library's
   // last-error value (WSANOTINITIALISED, IP_REQ_TIMED_OUT, ...).
