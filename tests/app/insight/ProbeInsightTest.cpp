@@ -72,7 +72,9 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
     loop.exec();
     EXPECT_EQ(gatewayProbes, probed ? 1 : 0);
     EXPECT_EQ(insight.verdict().has_value(), probed);
-    if (probed) EXPECT_EQ(*insight.verdict(), insight::LagVerdict::BeyondYourNetwork);
+    if (probed) {
+      EXPECT_EQ(*insight.verdict(), insight::LagVerdict::BeyondYourNetwork);
+    }
   }
 }
 
