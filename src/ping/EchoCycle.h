@@ -23,6 +23,11 @@
 
 namespace ping {
 
+// Which address family a tick may ping. Any is the program's own rule: a
+// name with an IPv4 address is pinged over IPv4, as it always was, and only
+// a name with IPv6 addresses alone (an IPv6 literal among them) over ICMPv6.
+enum class AddressFamily { Any, Inet, Inet6 };
+
 class EchoCycle {
  public:
   EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, PingDisplay& display,
@@ -51,6 +56,9 @@ class EchoCycle {
   void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
   // How the last echo was measured ("icmp", "tcp:443"); empty before the first.
   const std::string& method() const { return method_; }
+  // Forces one family for every later tick; Any by default.
+  void setAddressFamily(AddressFamily family) { family_ = family; }
+  AddressFamily addressFamily() const { return family_; }
   // Told the outcome of every echo sent; none by default.
   void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
   // A waiting echo is given up when the texts it was sent with (target,
@@ -74,7 +82,9 @@ class EchoCycle {
   void vbWSACleanup();
   void vbGetHostName();
   void vbGetHostByName();
+  void vbGetAddrInfo();       // the IPv6 tick's step 5
   void vbIcmpCreateFile();
+  void vbIcmp6CreateFile();   // the IPv6 tick's step 6
   void vbIcmpSendEcho();
   void vbIcmpCloseHandle();
   void GetRCode();
@@ -90,6 +100,10 @@ class EchoCycle {
   std::string StatusText;
   std::int16_t StopFlag = 0;
   std::string HostName;           // 64-character work buffer for host names
+  // The IPv6 destination, as looked up; used while EchoInet6 is set, which
+  // each tick sets for itself when its target resolves only to IPv6.
+  platform::icmp::SockaddrIn6 Dest6Address;
+  bool EchoInet6 = false;
 
   // The request's option record: only Ttl is set; 0 until a valid TTL text.
   platform::icmp::IpOptionInformation EchoOptions;
@@ -105,6 +119,12 @@ class EchoCycle {
   void reportProbe(std::uint32_t replies);
   // The TCP port this echo is timed on instead, or none for ICMP.
   std::optional<std::uint16_t> tcpPortForThisEcho();
+  // Whether the text names an IPv6 host (the lookup the first step makes).
+  bool resolvesInet6(const std::string& name);
+  // Status and round-trip time of the reply area, for the family just sent.
+  std::uint32_t replyStatus() const;
+  std::int32_t replyRoundTrip() const;
+  std::string destinationText() const;
 
   // The texts the running tick read, as it read them.
   struct EchoInputs {
@@ -121,6 +141,7 @@ class EchoCycle {
   bool tickRunning_ = false;
   bool ended_ = false;
   LatencyThresholds thresholds_;
+  AddressFamily family_ = AddressFamily::Any;
   ProbeObserver* probeObserver_ = nullptr;
   ProbeChoice probeChoice_;
   std::uint16_t fallbackPort_ = 443;

@@ -111,6 +111,34 @@ TEST_F(EchoToolOverNetwork, WithoutAnyIcmpSocketItSaysGeneralFailureAndHowToAllo
   EXPECT_NE(run.err.find("cap_net_raw"), std::string::npos) << run.err;
 }
 
+TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
+  std::string error;
+  BackgroundProgram far = network->startResponder(200, error, false, true);
+  ASSERT_TRUE(far.running()) << error;
+  const RunResult loopback = echoIn(network->client(), {"-6", "--count", "2", "--interval", "0.2", "::1"});
+  EXPECT_EQ(loopback.exitCode, 0) << loopback.err;
+  EXPECT_EQ(splitOutput(loopback.out).ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  EXPECT_NE(splitOutput(loopback.out).summary.find("2 packets transmitted, 2 received, 0% packet loss"),
+            std::string::npos)
+      << loopback.out;
+
+  const RunResult reached = echoIn(network->client(), {"--count", "1", "--interval", "0.2", kFar6Address});
+  int ms = -1;
+  char picture[16] = {};
+  ASSERT_EQ(std::sscanf(reached.out.c_str(), "Ping: %dms\t%15s", &ms, picture), 2) << reached.out;
+  EXPECT_GE(ms, 200);
+  EXPECT_STREQ(picture, "yellow");
+
+  // A literal of the other family with a forcing flag is a usage error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-4", "--count", "1", "::1"}, {"-6", "--count", "1", "127.0.0.1"}}) {
+    const RunResult refused = echoIn(network->client(), args);
+    EXPECT_EQ(refused.exitCode, 2) << args[0];
+    EXPECT_EQ(refused.out, "") << args[0];
+    EXPECT_NE(refused.err.find("usage"), std::string::npos) << refused.err;
+  }
+}
+
 TEST(EchoTool, BadArgumentsExitWithStatusTwo) {
   const RunResult run = runProgram({echoToolPath(), "--count", "many", "127.0.0.1"});
   EXPECT_EQ(run.exitCode, 2);

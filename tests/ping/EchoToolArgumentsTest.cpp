@@ -95,4 +95,45 @@ TEST(EchoToolArguments, BadArgumentsAreRefused) {
   }
 }
 
+TEST(EchoToolArguments, FamilyFlagsForceTheFamilyOfNames) {
+  struct Case {
+    std::vector<std::string> args;
+    ping::AddressFamily family;
+  };
+  const Case cases[] = {
+      {{"example.org"}, ping::AddressFamily::Any},
+      {{"-4", "example.org"}, ping::AddressFamily::Inet},
+      {{"example.org", "-6"}, ping::AddressFamily::Inet6},
+      {{"-6", "-6", "::1"}, ping::AddressFamily::Inet6},
+      {{"-4", "127.0.0.1"}, ping::AddressFamily::Inet},
+      {{"-6", "fe80::1%lo"}, ping::AddressFamily::Inet6},
+      {{"::1"}, ping::AddressFamily::Any},
+      {{"-6", "--", "-4"}, ping::AddressFamily::Inet6},  // after "--", a target
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto parsed = parseEchoToolArguments(c.args, error);
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(c.args) << ": " << error;
+    EXPECT_EQ(parsed->family, c.family) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(EchoToolArguments, LiteralOfTheOtherFamilyOrBothFlagsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-4", "::1"},
+      {"-4", " 2001:db8::1 "},  // trimmed as the echo cycle trims it
+      {"-4", "fe80::1%eth0"},
+      {"-6", "127.0.0.1"},
+      {"-6", "127.1"},  // the resolver takes the short IPv4 forms as well
+      {"-6", " 10.0.0.1"},
+      {"-4", "-6", "example.org"},
+      {"-6", "example.org", "-4"},
+  };
+  for (const auto& args : cases) {
+    std::string error;
+    EXPECT_FALSE(parseEchoToolArguments(args, error)) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ struct ScriptedEcho {
 struct SentEcho {
   std::int32_t handle = 0;
   std::uint32_t destination = 0;
+  std::string destination6;  // printed, for an ICMPv6 echo; empty for IPv4
   std::string data;
   std::uint8_t ttl = 0;
   std::uint32_t timeoutMs = 0;
@@ -35,6 +36,8 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
  public:
   // Names that resolve, with their first address as "a.b.c.d".
   std::map<std::string, std::string> hosts;
+  // Names with IPv6 addresses, with their first address in text form.
+  std::map<std::string, std::string> hosts6;
   std::string localName = "workstation";
   int startupResult = 0;
   std::uint16_t startupVersion = 0x0101;
@@ -65,6 +68,15 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
                              const platform::icmp::IpOptionInformation* options, void* replyBuffer,
                              std::uint32_t replySize, std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(platform::icmp::IcmpHandle handle) override;
+  int getaddrinfo(const char* nodeName, std::vector<platform::icmp::SockaddrIn6>& addresses) override;
+  platform::icmp::IcmpHandle Icmp6CreateFile() override;
+  std::uint32_t Icmp6SendEcho2(platform::icmp::IcmpHandle handle,
+                               const platform::icmp::SockaddrIn6& source,
+                               const platform::icmp::SockaddrIn6& destination,
+                               const void* requestData, std::uint16_t requestSize,
+                               const platform::icmp::IpOptionInformation* options,
+                               void* replyBuffer, std::uint32_t replySize,
+                               std::uint32_t timeoutMs) override;
   bool IcmpAbandonEcho(platform::icmp::IcmpHandle handle) override;
   bool IcmpCanSend(platform::icmp::IcmpHandle handle) override;
   std::uint32_t TcpConnectEcho(platform::icmp::IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
@@ -72,10 +84,13 @@ class ScriptedNetwork final : public platform::icmp::NetworkApi {
                                std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
  private:
+  // Records the echo and plays its scripted answer (tcpAnswers for a timed
+  // connect to a listed port, else nextEcho); the reply area's layout is the caller's.
+  std::uint32_t answerEcho(SentEcho echo, std::uint8_t* reply, std::size_t statusAt,
+                           std::size_t roundTripAt);
   int nextHandle_ = 100;
   int sendingOn_ = 0;       // the handle whose echo call is running
   bool abandoned_ = false;  // that echo was given up
-  std::uint32_t answer(const ScriptedEcho& echo, void* replyBuffer);
 };
 
 }  // namespace ping_test

@@ -101,7 +101,7 @@ std::string isoUtcTime(std::int64_t utcMs) {
 
 std::string probeJson(const ping::ProbeOutcome& outcome, std::int64_t utcMs) {
   return "{\"time_utc\":\"" + isoUtcTime(utcMs) + "\",\"target\":" + jsonString(outcome.target) +
-         ",\"address\":" + jsonString(dotted(outcome.address)) + ",\"method\":" + jsonString(outcome.method) +
+         ",\"address\":" + jsonString(outcome.addressText.empty() ? dotted(outcome.address) : outcome.addressText) + ",\"method\":" + jsonString(outcome.method) +
          ",\"status\":" + std::to_string(outcome.status) +
          ",\"rtt_ms\":" + (outcome.roundTripMs ? std::to_string(*outcome.roundTripMs) : "null") + "}";
 }

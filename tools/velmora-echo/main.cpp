@@ -105,6 +105,7 @@ int main(int argc, char* argv[]) {
   cycle.setProbeChoice(arguments->probe);
   ProbeTally tally(arguments->json);
   cycle.setProbeObserver(&tally);
+  cycle.setAddressFamily(arguments->family);
   ping::PingTimer timer;
 
   bool stopping = false;

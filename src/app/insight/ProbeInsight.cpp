@@ -70,7 +70,8 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     history::ProbeRecord record;
     record.utcMs = utcNowMs();
     record.target = outcome.target;
-    record.address = dottedAddress(outcome.address);
+    // An observer fed by something that fills in only the IPv4 number still records it.
+    record.address = outcome.addressText.empty() ? dottedAddress(outcome.address) : outcome.addressText;
     record.method = outcome.method;
     record.status = outcome.status;
     record.roundTripMs = outcome.roundTripMs;

@@ -3,6 +3,7 @@
 #include "app/settings/SettingsReader.h"
 #include "core/Numbers.h"
 #include "history/MetricsServer.h"
+#include "ping/ProbeChoice.h"
 
 namespace app {
 namespace {
@@ -61,10 +62,8 @@ std::optional<QString> thresholdPairError(const QString& greenBelow, const QStri
 }
 
 std::optional<QString> probeMethodError(const QString& text) {
-  const QString t = text.trimmed();
-  if (t == QLatin1String("auto") || t == QLatin1String("icmp")) return std::nullopt;
-  if (t.startsWith(QLatin1String("tcp:")) && wholeNumberIn(t.mid(4), 1, 65535) && !t.mid(4).contains(QLatin1Char(' ')))
-    return std::nullopt;
+  // The echo cycle's own reading, so the page never stores what it would refuse.
+  if (ping::parseProbeChoice(text.toStdString())) return std::nullopt;
   return QStringLiteral("auto, icmp or tcp:PORT (PORT 1 to 65535)");
 }
 

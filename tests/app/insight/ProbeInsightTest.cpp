@@ -1,17 +1,23 @@
-// What the program keeps of each probe: the history row and the metrics
-// carry how it was measured, so timed TCP connects are never mistaken for
-// ICMP round trips.
+// What the program keeps of each probe: the history row carries how it was
+// measured, so timed TCP connects are never mistaken for ICMP round trips,
+// and the address as printed, for either family.
 #include "app/insight/ProbeInsight.h"
+#include "history/HistoryStore.h"
 
 #include "HistoryTestSupport.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <arpa/inet.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,13 +49,61 @@ TEST(ProbeInsight, HistoryRecordsTheMethodOfEachProbe) {
   EXPECT_EQ(history_test::scalar(settings.historyPath, "SELECT DISTINCT address FROM source"), "10.77.2.2");
 }
 
-// The gateway is echoed beside an ICMP target only: a timed connect has no
-// echo to compare with. Loopback stands in for the gateway.
-TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
+QCoreApplication& app() {
   static int argc = 1;
   static char name[] = "app_insight_tests";
   static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
+  app();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.filePath("history.sqlite3").toStdString();
+  struct Case {
+    const char* addressText;
+    std::uint32_t address;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"2001:db8::7", 0, "2001:db8::7"},
+      {"192.0.2.8", inet_addr("192.0.2.8"), "192.0.2.8"},
+      // Outcomes that carry only the IPv4 number are still recorded by it.
+      {"", inet_addr("10.1.2.3"), "10.1.2.3"},
+  };
+  {
+    app::InsightSettings settings;
+    settings.historyPath = path;
+    app::ProbeInsight insight(settings);
+    for (const Case& c : cases) {
+      ping::ProbeOutcome outcome;
+      outcome.target = "host";
+      outcome.address = c.address;
+      outcome.addressText = c.addressText;
+      outcome.roundTripMs = 5;
+      insight.probeFinished(outcome);
+    }
+    ASSERT_NE(insight.historyWriter(), nullptr);
+    insight.historyWriter()->flush();
+  }
+  history::StoreResult result;
+  const auto store = history::HistoryStore::open(path, history::HistoryStore::Mode::ReadOnly, result);
+  ASSERT_TRUE(store);
+  std::vector<std::string> addresses;
+  store->read({}, [&](const history::HistoryStore::Row& row) {
+    addresses.push_back(row.record.address);
+    return true;
+  });
+  ASSERT_EQ(addresses.size(), std::size(cases));
+  for (std::size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(addresses[i], cases[i].recorded) << i;
+}
+
+// The gateway is echoed beside an ICMP target only: a timed connect has no
+// echo to compare with. Loopback stands in for the gateway.
+TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
+  app();
   const std::vector<std::pair<const char*, bool>> cases = {{"icmp", true}, {"tcp:443", false}, {"tcp:80", false}};
   for (const auto& [method, probed] : cases) {
     SCOPED_TRACE(method);

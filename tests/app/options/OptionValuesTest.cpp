@@ -21,8 +21,8 @@ TEST(OptionValues, ChecksAcceptAndRefuse) {
   };
   const std::vector<Case> cases = {
       {"threshold", app::thresholdError, {"1", "150", " 300 ", "600000"}, {"", "0", "600001", "-5", "1e3", "15O", "12.5", "1234567890"}},
-      {"probe", app::probeMethodError, {"auto", "icmp", "tcp:443", "tcp:1", "tcp:65535", " icmp "},
-       {"", "ICMP", "tcp", "tcp:", "tcp:0", "tcp:65536", "tcp:4 43", "tcp:-1", "udp:53", "tcp:443x"}},
+      {"probe", app::probeMethodError, {"auto", "icmp", "tcp:443", "tcp:1", "tcp:65535", " icmp ", "", "ICMP"},
+       {"tcp", "tcp:", "tcp:0", "tcp:65536", "tcp:4 43", "tcp:-1", "udp:53", "tcp:443x"}},
       {"history days", app::historyDaysError, {"1", "30", "36500"}, {"0", "36501", "", "30d"}},
       {"metrics", app::metricsListenError, {"", "9105", ":9105", "127.0.0.1:9105", "[::1]:9105", "0.0.0.0:9105"},
        {"localhost:9105", "127.0.0.1", "127.0.0.1:99999", "abc"}},
