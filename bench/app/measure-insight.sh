@@ -85,7 +85,8 @@ done
   if [ "$mode" = on ]; then curl -s "http://127.0.0.1:$((port - 1))/metrics" >/dev/null || true; fi
   echo "insight $mode: VmRSS $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") kB," \
        "RssAnon $(awk '/RssAnon/ {print $2}' "/proc/$pid/status") kB," \
-       "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB; the largest mappings (kB):"
+       "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB," \
+       "Pss $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup") kB; the largest mappings (kB):"
   awk '/^[0-9a-f]+-[0-9a-f]+ / {name = $6 ? $6 : "[anonymous]"} /^Rss:/ {rss[name] += $2}
        END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -8 | sed 's/^/    /'
 

@@ -1,6 +1,7 @@
 // Fuzzes the own inflater and compares it with zlib: whatever zlib accepts
 // completely, the inflater must produce byte for byte, unless the stream
-// uses a Huffman code with unused bit patterns, which the inflater refuses.
+// uses a Huffman code with unused bit patterns, which the inflater refuses;
+// and it never writes past the bytes it reports.
 #include "imaging/codecs/png/Inflater.h"
 
 #include <zlib.h>
@@ -17,9 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* stream = data + 2;
   const std::size_t streamSize = size - 2;
 
-  std::vector<std::uint8_t> own(capacity);
+  // The inflater writes only the bytes it produces: the rest keeps this fill.
+  constexpr std::uint8_t untouched = 0xA5;
+  std::vector<std::uint8_t> own(capacity, untouched);
   const auto result = imaging::png::inflateZlibStream({stream, streamSize}, own);
   if (result.produced > capacity) __builtin_trap();
+  for (std::size_t i = result.produced; i < capacity; ++i)
+    if (own[i] != untouched) __builtin_trap();
 
   std::vector<std::uint8_t> reference(capacity + 1);
   uLongf referenceSize = capacity;

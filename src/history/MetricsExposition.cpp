@@ -40,8 +40,10 @@ MetricsExposition::MetricsExposition(const ping::LatencyThresholds& t) {
   bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
 }
 
-void MetricsExposition::add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status) {
+void MetricsExposition::add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
+                            const std::string& method) {
   Target& t = targets_[target];
+  t.method = method;
   if (t.bucketCounts.empty()) t.bucketCounts.assign(bounds_.size() + 1, 0);
   t.window.add(sample);
   if (sample.received) {
@@ -99,6 +101,13 @@ std::string MetricsExposition::render() const {
     const insight::ProbeStatistics s = t.window.lastProbes();
     if (s.jitterMs) out += "velmora_jitter_seconds{target=\"" + escapeLabelValue(name) + "\"} " + number(*s.jitterMs / 1000.0) + "\n";
   }
+  // A TCP-connect time is not an ICMP round trip; dashboards should be able
+  // to tell which one they are looking at.
+  out += "# HELP velmora_probe_method_info How the last probe was measured: icmp, or tcp:PORT for a timed connect.\n";
+  out += "# TYPE velmora_probe_method_info gauge\n";
+  for (const auto& [name, t] : targets_)
+    out += "velmora_probe_method_info{target=\"" + escapeLabelValue(name) + "\",method=\"" + escapeLabelValue(t.method) +
+           "\"} 1\n";
   if (!gateway_) return out;
   out += "# HELP velmora_gateway_rtt_seconds Round-trip time of the last echo to the default gateway"
          " (NaN when it failed).\n";

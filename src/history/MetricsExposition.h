@@ -1,7 +1,7 @@
 // The probe figures in the Prometheus text exposition format (version
 // 0.0.4): per target, a round-trip histogram with buckets around the colour
 // thresholds, probe counts by result, and the loss ratio and jitter of the
-// last hundred probes.
+// last hundred probes, and how the last probe was measured.
 #pragma once
 
 #include "insight/LagVerdict.h"
@@ -20,7 +20,10 @@ class MetricsExposition {
  public:
   explicit MetricsExposition(const ping::LatencyThresholds& thresholds);
 
-  void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status);
+  // method is how the probe was measured ("icmp", "tcp:443"); the last one
+  // per target is shown.
+  void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
+           const std::string& method = "icmp");
   // The last gateway probe (no time when it failed) and the verdict drawn
   // from it; shown once the first gateway probe came back.
   void setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs, insight::LagVerdict verdict);
@@ -36,6 +39,7 @@ class MetricsExposition {
     double sumSeconds = 0;
     std::uint64_t success = 0, timeout = 0, error = 0;
     insight::ProbeWindow window;
+    std::string method;
   };
   std::vector<double> bounds_;
   std::map<std::string, Target> targets_;

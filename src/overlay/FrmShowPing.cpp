@@ -35,7 +35,9 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
       settingsWindow_(settingsWindow),
       writeSetting_(std::move(writeSetting)),
       label1_(new controls::Caption(this)),  // parented: the window deletes it
+      sparkline_(new OverlaySparkline(this)),
       layered_(this) {
+  sparkline_->hide();
   setObjectName(QStringLiteral("FrmShowPing"));
   label1_->setObjectName(QStringLiteral("Label1"));
   setAutoFillBackground(true);
@@ -54,6 +56,7 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
   });
   // The colour key follows the picture: every repaint of the text renews it.
   connect(label1_, &controls::Caption::Drawn, this, [this] { layered_.contentChanged(); });
+  connect(sparkline_, &OverlaySparkline::Drawn, this, [this] { layered_.contentChanged(); });
   connect(&timer1_, &FormTimer::Timer, this, &FrmShowPing::Timer1_Timer);
   connect(&timer2_, &ping::PingTimer::Timer, this, &FrmShowPing::Timer2_Timer);
   Form_Initialize();
@@ -73,6 +76,7 @@ void FrmShowPing::applyDesign(const platform::FormDesign& design) {
   formFont = form.readFont("Font", formFont);
   backColor_ = form.readColor("BackColor", 0);
   setPalette(paletteWithBack(palette(), backColor_));
+  sparkline_->setBackColor(backColor_);
   resize(pixelsOfTwips(form.readInt("Width", 1830)), pixelsOfTwips(form.readInt("Height", 720)));
 
   const platform::PropertyBag label = design.control(QStringLiteral("Label1"));
@@ -153,7 +157,8 @@ void FrmShowPing::resizeEvent(QResizeEvent* event) {
 void FrmShowPing::Form_Resize() {
   handledSize_ = size();
   yield();
-  label1_->setGeometry(0, 0, width(), height());
+  label1_->setGeometry(0, 0, width(), height() - stripHeight());
+  if (graphStrip_) sparkline_->setGeometry(0, height() - stripHeight(), width(), stripHeight());
   repaint();
   yield();
   setRoundRegion(settingsWindow_.sliderValue(3));
@@ -182,6 +187,18 @@ void FrmShowPing::DragForm(QWidget* frm) {
 void FrmShowPing::setBackColor(core::OleColor color) {
   backColor_ = color;
   setPalette(paletteWithBack(palette(), color));
+  sparkline_->setBackColor(color);
+}
+
+void FrmShowPing::setGraphStrip(bool on) {
+  if (on == graphStrip_) return;
+  const int captionHeight = height() - stripHeight();
+  graphStrip_ = on;
+  sparkline_->setVisible(on);
+  resize(width(), captionHeight + stripHeight());
+  if (size() != handledSize_) Form_Resize();
+  // The strip's pixels take part in a colour key like the caption's.
+  layered_.contentChanged();
 }
 
 std::int32_t FrmShowPing::widthTwips() const { return core::twipsFromPixels(width()); }
@@ -201,7 +218,7 @@ void FrmShowPing::setWidthTwips(std::int32_t twips) {
 void FrmShowPing::setHeightTwips(std::int32_t twips) {
   const int pixels = pixelsOfTwips(twips);
   if (pixels < 1) return;
-  resize(width(), pixels);
+  resize(width(), pixels + stripHeight());
   if (size() != handledSize_) Form_Resize();
 }
 

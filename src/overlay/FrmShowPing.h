@@ -9,6 +9,7 @@
 #include "controls/caption/Caption.h"
 #include "core/Colors.h"
 #include "overlay/FormTimer.h"
+#include "overlay/OverlaySparkline.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingTimer.h"
 #include "overlay/SettingsWindowLink.h"
@@ -57,6 +58,13 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   void GoToTransMode(std::int32_t lValue);
   void GoToGhostMode(std::int32_t lValue);
 
+  // The strip of recent probes under the caption: on, the window grows by
+  // the strip's height and the caption keeps its size and place; off (the
+  // default) the window is exactly the caption's.
+  void setGraphStrip(bool on);
+  bool graphStrip() const { return graphStrip_; }
+  OverlaySparkline& sparkline() { return *sparkline_; }
+
   controls::Caption& Label1() { return *label1_; }
   FormTimer& Timer1() { return timer1_; }
   ping::PingTimer& Timer2() { return timer2_; }
@@ -88,11 +96,14 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   void Timer2_Timer();
   void applyDesign(const platform::FormDesign& design);
   void setRoundRegion(std::int32_t corner);
+  int stripHeight() const { return graphStrip_ ? OverlaySparkline::kStripHeight : 0; }
   static void yield();
 
   SettingsWindowLink& settingsWindow_;
   WriteSettingFn writeSetting_;
   controls::Caption* label1_;  // a child, owned by this window
+  OverlaySparkline* sparkline_;  // a child, hidden while the graph is off
+  bool graphStrip_ = false;
   FormTimer timer1_;
   ping::PingTimer timer2_;
   platform::LayeredWindow layered_;

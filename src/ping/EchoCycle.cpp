@@ -8,8 +8,12 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +29,16 @@ constexpr std::size_t kLargestRequest = 32767;
 
 // How often a waiting echo looks whether its texts were changed.
 constexpr int kInputWatchMs = 50;
+
+// The ports the fallback times: HTTPS first, then HTTP, which hosts that
+// answer anything over TCP usually listen on (or reset at once).
+constexpr std::uint16_t kFallbackPort = 443;
+constexpr std::uint16_t kSecondFallbackPort = 80;
+
+void printNotice(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 // Characters, not bytes: the host name buffer holds 64 characters of text.
 std::size_t characterCount(const std::string& utf8) {
@@ -54,7 +68,8 @@ EchoCycle::EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, Pi
       fields_(fields),
       display_(display),
       processPendingMessages_(std::move(processPendingMessages)),
-      endProgram_(std::move(endProgram)) {
+      endProgram_(std::move(endProgram)),
+      notice_(printNotice) {
   inputWatch_.setInterval(kInputWatchMs);
   QObject::connect(&inputWatch_, &QTimer::timeout, [this] { abandonIfInputsChanged(); });
 }
@@ -78,8 +93,14 @@ bool EchoCycle::tick() {
   const RunningTick running(tickRunning_);
 
   // 1. The target exactly as typed must resolve, or nothing is sent and the
-  //    tray keeps its colour.
-  if (!network_.gethostbyname(fields_.target().c_str())) {
+  //    tray keeps its colour. IPv4 comes first; only a target without an
+  //    IPv4 address is looked up for IPv6 (unless a family is forced).
+  const std::string& typed = fields_.target();
+  bool resolved = false;
+  EchoInet6 = false;
+  if (family_ != AddressFamily::Inet6) resolved = network_.gethostbyname(typed.c_str()).has_value();
+  if (!resolved && family_ != AddressFamily::Inet) resolved = EchoInet6 = resolvesInet6(typed);
+  if (!resolved) {
     display_.setCaption("Unable To Resolve Host");
     return true;
   }
@@ -91,9 +112,9 @@ bool EchoCycle::tick() {
   // 4.
   if (fields_.target().empty()) vbGetHostName();
   // 5.
-  vbGetHostByName();
+  if (EchoInet6) vbGetAddrInfo(); else vbGetHostByName();
   // 6.
-  vbIcmpCreateFile();
+  if (EchoInet6) vbIcmp6CreateFile(); else vbIcmpCreateFile();
   // 7.
   takeTimeToLive();
   // 8.
@@ -160,7 +181,27 @@ void EchoCycle::vbGetHostByName() {
   std::memcpy(&DestAddress, entry->h_addr_list.front().data(), sizeof DestAddress);
 }
 
+bool EchoCycle::resolvesInet6(const std::string& name) {
+  std::vector<platform::icmp::SockaddrIn6> addresses;
+  return network_.getaddrinfo(name.c_str(), addresses) == 0 && !addresses.empty();
+}
+
+void EchoCycle::vbGetAddrInfo() {
+  // As vbGetHostByName: the trimmed name in the 64-character buffer; a name
+  // that does not fit, or no longer resolves, leaves the previous destination.
+  readFor_.target = fields_.target();
+  const std::string name = core::trimBlanks(readFor_.target);
+  if (characterCount(name) > kHostNameChars) return;
+  HostName = name;
+  HostName.resize(name.size() + (kHostNameChars - characterCount(name)), '\0');
+  std::vector<platform::icmp::SockaddrIn6> addresses;
+  if (network_.getaddrinfo(HostName.c_str(), addresses) != 0 || addresses.empty()) return;
+  Dest6Address = addresses.front();
+}
+
 void EchoCycle::vbIcmpCreateFile() { IcmpHandle = network_.IcmpCreateFile(); }
+
+void EchoCycle::vbIcmp6CreateFile() { IcmpHandle = network_.Icmp6CreateFile(); }
 
 void EchoCycle::vbIcmpSendEcho() {
   processPendingMessages_();
@@ -170,14 +211,28 @@ void EchoCycle::vbIcmpSendEcho() {
   if (Payload.size() > kLargestRequest) return;
   const auto requestSize = static_cast<std::uint16_t>(Payload.size());
 
+  const std::optional<std::uint16_t> tcpPort = tcpPortForThisEcho();
+  method_ = methodName(tcpPort.has_value(), tcpPort.value_or(0));
+
   echoWaiting_ = true;
   abandoned_ = false;
   if (QCoreApplication::instance()) inputWatch_.start();
-  const std::uint32_t replies = network_.IcmpSendEcho(
-      IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions, EchoReply.data(),
-      kEchoReplySize, static_cast<std::uint32_t>(*timeout));
+  // A timed connect carries no data: the payload size only counts for ICMP.
+  // The unspecified source lets the system choose, as it does for IPv4.
+  const std::uint32_t replies =
+      tcpPort    ? network_.TcpConnectEcho(IcmpHandle, DestAddress, *tcpPort, &EchoOptions, EchoReply.data(),
+                                           kEchoReplySize, static_cast<std::uint32_t>(*timeout))
+      : EchoInet6 ? network_.Icmp6SendEcho2(IcmpHandle, platform::icmp::SockaddrIn6{}, Dest6Address, Payload.data(),
+                                           requestSize, &EchoOptions, EchoReply.data(), kEchoReplySize,
+                                           static_cast<std::uint32_t>(*timeout))
+                 : network_.IcmpSendEcho(IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions,
+                                         EchoReply.data(), kEchoReplySize, static_cast<std::uint32_t>(*timeout));
   inputWatch_.stop();
   echoWaiting_ = false;
+  // A fallback port that stays silent may be filtered: the next echo tries
+  // the other one. A port that answered (even with a reset) is kept.
+  if (tcpPort && probeChoice_.kind == ProbeChoice::Kind::Auto && replies == 0 && !abandoned_)
+    fallbackPort_ = fallbackPort_ == kFallbackPort ? kSecondFallbackPort : kFallbackPort;
   if (abandoned_) {
     // Given up: its answer, if one came after all, belongs to texts that no
     // longer stand, and the next tick asks again.
@@ -203,6 +258,24 @@ void EchoCycle::vbIcmpSendEcho() {
   }
 }
 
+std::optional<std::uint16_t> EchoCycle::tcpPortForThisEcho() {
+  // Timed connects reach IPv4 hosts only; an IPv6 target is always echoed.
+  if (EchoInet6) return std::nullopt;
+  switch (probeChoice_.kind) {
+    case ProbeChoice::Kind::Icmp: return std::nullopt;
+    case ProbeChoice::Kind::Tcp: return probeChoice_.port;
+    case ProbeChoice::Kind::Auto: break;
+  }
+  if (network_.IcmpCanSend(IcmpHandle)) return std::nullopt;
+  if (!fallbackAnnounced_) {
+    fallbackAnnounced_ = true;
+    if (notice_)
+      notice_("velmora: no ICMP socket may be opened; round trips are timed as TCP connects to port 443\n"
+              "velmora: (port 80 while 443 does not answer); a refused connection counts as a reply\n");
+  }
+  return fallbackPort_;
+}
+
 EchoCycle::EchoInputs EchoCycle::currentInputs() const {
   return {fields_.target(), fields_.payloadSize(), fields_.timeToLive(), fields_.timeout()};
 }
@@ -223,7 +296,7 @@ void EchoCycle::vbIcmpCloseHandle() { network_.IcmpCloseHandle(IcmpHandle); }
 
 void EchoCycle::GetRCode() {
   StatusText = "";
-  StatusText = statusText(platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::Status]));
+  StatusText = statusText(replyStatus());
   processPendingMessages_();
   if (StatusText.empty() || StatusText != "Success") {
     StopFlag = 1;
@@ -231,8 +304,7 @@ void EchoCycle::GetRCode() {
     showPicture(TrayPicture::Red);
     return;
   }
-  const auto roundTrip = static_cast<std::int32_t>(
-      platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::RoundTripTime]));
+  const std::int32_t roundTrip = replyRoundTrip();
   display_.setCaption("Ping: " + std::to_string(roundTrip) + "ms");
   showPicture(latencyPicture(roundTrip, thresholds_));
 }
@@ -241,15 +313,39 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
   if (!probeObserver_) return;
   ProbeOutcome outcome;
   outcome.target = core::trimBlanks(HostName.c_str());
-  outcome.address = DestAddress;
+  outcome.address = EchoInet6 ? 0 : DestAddress;
+  outcome.addressText = destinationText();
+  outcome.method = method_;
   // No reply at all is a timeout; otherwise the reply's own status, whatever
   // the overlay then makes of it.
-  outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT
-                                : platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::Status]);
-  if (outcome.status == platform::icmp::IP_SUCCESS)
-    outcome.roundTripMs = static_cast<std::int32_t>(
-        platform::icmp::readLe32(&EchoReply[platform::icmp::echo_reply::RoundTripTime]));
+  outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT : replyStatus();
+  if (outcome.status == platform::icmp::IP_SUCCESS) outcome.roundTripMs = replyRoundTrip();
   probeObserver_->probeFinished(outcome);
+}
+
+std::uint32_t EchoCycle::replyStatus() const {
+  return platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::Status
+                                                       : platform::icmp::echo_reply::Status]);
+}
+
+std::int32_t EchoCycle::replyRoundTrip() const {
+  return static_cast<std::int32_t>(
+      platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::RoundTripTime
+                                                    : platform::icmp::echo_reply::RoundTripTime]));
+}
+
+std::string EchoCycle::destinationText() const {
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  if (EchoInet6) {
+    in6_addr address{};
+    std::memcpy(&address, Dest6Address.sin6_addr.data(), sizeof address);
+    ::inet_ntop(AF_INET6, &address, text.data(), text.size());
+  } else {
+    in_addr address{};
+    address.s_addr = DestAddress;
+    ::inet_ntop(AF_INET, &address, text.data(), text.size());
+  }
+  return text.data();
 }
 
 void EchoCycle::showPicture(TrayPicture picture) {

@@ -8,6 +8,7 @@
 #include "ping/MessagePump.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingFields.h"
+#include "ping/ProbeChoice.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
@@ -15,10 +16,17 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ping {
+
+// Which address family a tick may ping. Any is the program's own rule: a
+// name with an IPv4 address is pinged over IPv4, as it always was, and only
+// a name with IPv6 addresses alone (an IPv6 literal among them) over ICMPv6.
+enum class AddressFamily { Any, Inet, Inet6 };
 
 class EchoCycle {
  public:
@@ -38,6 +46,19 @@ class EchoCycle {
   // Where the colours change (the stored thresholds, read at start).
   void setThresholds(const LatencyThresholds& thresholds) { thresholds_ = thresholds; }
   const LatencyThresholds& thresholds() const { return thresholds_; }
+  // ICMP, or TCP connects always or when no ICMP socket can be had (the
+  // default). In auto the fallback times port 443 and, after a connect there
+  // got no answer at all, port 80, changing back and forth until one
+  // answers; the port that answered is kept.
+  void setProbeChoice(const ProbeChoice& choice) { probeChoice_ = choice; }
+  const ProbeChoice& probeChoice() const { return probeChoice_; }
+  // Where the one-time note about the fallback goes; stderr by default.
+  void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
+  // How the last echo was measured ("icmp", "tcp:443"); empty before the first.
+  const std::string& method() const { return method_; }
+  // Forces one family for every later tick; Any by default.
+  void setAddressFamily(AddressFamily family) { family_ = family; }
+  AddressFamily addressFamily() const { return family_; }
   // Told the outcome of every echo sent; none by default.
   void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
   // A waiting echo is given up when the texts it was sent with (target,
@@ -61,7 +82,9 @@ class EchoCycle {
   void vbWSACleanup();
   void vbGetHostName();
   void vbGetHostByName();
+  void vbGetAddrInfo();       // the IPv6 tick's step 5
   void vbIcmpCreateFile();
+  void vbIcmp6CreateFile();   // the IPv6 tick's step 6
   void vbIcmpSendEcho();
   void vbIcmpCloseHandle();
   void GetRCode();
@@ -77,6 +100,10 @@ class EchoCycle {
   std::string StatusText;
   std::int16_t StopFlag = 0;
   std::string HostName;           // 64-character work buffer for host names
+  // The IPv6 destination, as looked up; used while EchoInet6 is set, which
+  // each tick sets for itself when its target resolves only to IPv6.
+  platform::icmp::SockaddrIn6 Dest6Address;
+  bool EchoInet6 = false;
 
   // The request's option record: only Ttl is set; 0 until a valid TTL text.
   platform::icmp::IpOptionInformation EchoOptions;
@@ -90,6 +117,14 @@ class EchoCycle {
   void showPicture(TrayPicture picture);
   void endProgram();
   void reportProbe(std::uint32_t replies);
+  // The TCP port this echo is timed on instead, or none for ICMP.
+  std::optional<std::uint16_t> tcpPortForThisEcho();
+  // Whether the text names an IPv6 host (the lookup the first step makes).
+  bool resolvesInet6(const std::string& name);
+  // Status and round-trip time of the reply area, for the family just sent.
+  std::uint32_t replyStatus() const;
+  std::int32_t replyRoundTrip() const;
+  std::string destinationText() const;
 
   // The texts the running tick read, as it read them.
   struct EchoInputs {
@@ -106,7 +141,13 @@ class EchoCycle {
   bool tickRunning_ = false;
   bool ended_ = false;
   LatencyThresholds thresholds_;
+  AddressFamily family_ = AddressFamily::Any;
   ProbeObserver* probeObserver_ = nullptr;
+  ProbeChoice probeChoice_;
+  std::uint16_t fallbackPort_ = 443;
+  bool fallbackAnnounced_ = false;
+  std::function<void(const std::string&)> notice_;
+  std::string method_;
   EchoInputs readFor_;
   bool echoWaiting_ = false;
   bool abandoned_ = false;

@@ -88,7 +88,7 @@ bool ProgramRun::start() {
   // The history store goes beside the settings, never into the real home.
   env["XDG_DATA_HOME"] = config_.path() + "/data";
   // No session bus: the tray icon docks through XEmbed into trayer.
-  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/velmora-e2e-no-bus";
+  env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_.empty() ? "unix:path=/nonexistent/velmora-e2e-no-bus" : busAddress_;
   // The tests themselves may run offscreen; the program needs the display.
   env["QT_QPA_PLATFORM"] = "xcb";
   std::vector<std::string> argv = wrapper_;

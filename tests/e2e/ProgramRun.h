@@ -52,6 +52,8 @@ class ProgramRun {
   // Runs the program through a command that ends by executing it (for
   // example "ip netns exec NAME"), keeping its process id.
   void runThrough(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
+  // A session bus for the program (by default it has none).
+  void useSessionBus(std::string address) { busAddress_ = std::move(address); }
   bool start();
   pid_t pid() const { return process_.pid(); }
   bool running() { return process_.running(); }
@@ -74,6 +76,7 @@ class ProgramRun {
  private:
   const ConfigHome& config_;
   std::vector<std::string> wrapper_;
+  std::string busAddress_;
   testsupport::ChildProcess process_;
   std::string logPath_;
 };

@@ -114,9 +114,21 @@ TEST(MetricsExposition, HistogramCountsLossAndJitterPerTarget) {
            // |160-10| = 150, |20-160| = 140: 9.375, then 9.375 + 130.625/16.
            "velmora_jitter_seconds{target=\"8.8.8.8\"} 0.0175390625\n",
            "# TYPE velmora_probe_rtt_seconds histogram\n",
+           "velmora_probe_method_info{target=\"8.8.8.8\",method=\"icmp\"} 1\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+}
+
+TEST(MetricsExposition, MethodOfTheLastProbeIsShownPerTarget) {
+  MetricsExposition m(ping::LatencyThresholds{});
+  m.add("a", {0, 0, true, 10}, 0, "icmp");
+  m.add("a", {1, 1, true, 12}, 0, "tcp:443");
+  m.add("b", {1, 1, false, 0}, 11010, "tcp:80");
+  const std::string text = m.render();
+  EXPECT_NE(text.find("velmora_probe_method_info{target=\"a\",method=\"tcp:443\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("velmora_probe_method_info{target=\"b\",method=\"tcp:80\"} 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("method=\"icmp\""), std::string::npos) << text;  // a's earlier method is gone
 }
 
 TEST(MetricsExposition, BucketsFollowTheThresholdsAndLabelsAreEscaped) {
@@ -215,10 +227,12 @@ TEST(MetricsServer, AnswersEachKindOfRequest) {
 
 TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   Endpoint e;
-  // Sends half a request line and then nothing.
-  Client slow(e.server->port(), "GET /met");
+  // Started before the client connects, so it runs at least as long as the
+  // server's deadline for that client.
   QElapsedTimer t;
   t.start();
+  // Sends half a request line and then nothing.
+  Client slow(e.server->port(), "GET /met");
   // Meanwhile others are answered, and the loop runs freely.
   for (int i = 0; i < 3; ++i) {
     const std::string answer = e.ask("GET /metrics HTTP/1.1\r\n\r\n");
@@ -227,7 +241,8 @@ TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   EXPECT_FALSE(slow.done()) << "the slow client was answered or dropped before its time";
   // Cut off after the client timeout, with nothing sent back.
   EXPECT_TRUE(serveUntil([&] { return slow.done(); }, MetricsServer::kClientTimeoutMs + 3000));
-  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs - 100);
+  // The deadline is a coarse timer, which Qt may fire up to 5 % early.
+  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs * 95 / 100);
   EXPECT_EQ(slow.answer(), "");
 }
 

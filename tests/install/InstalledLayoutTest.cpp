@@ -33,6 +33,9 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// velmora-echo's tick lines, without the summary that ends every run.
+std::string tickLines(const std::string& out) { return out.substr(0, out.find("\n--- ")); }
+
 std::string makeFolder(const char* pattern, fs::perms perms) {
   std::string path = pattern;
   if (!::mkdtemp(path.data())) return {};
@@ -155,12 +158,16 @@ TEST_F(InstalledLayout, EchoesGoOutThroughTheHelperWhereItsCapabilityIsSet) {
   // are closed for this user here.
   ASSERT_EQ(runProgram({"setcap", "-r", helper()}).exitCode, 0);
   const RunResult refused = asNobody({}, echo);
-  EXPECT_EQ(refused.out, "General Failure\tred\nGeneral Failure\tunchanged\n") << refused.err;
+  EXPECT_EQ(tickLines(refused.out), "General Failure\tred\nGeneral Failure\tunchanged\n") << refused.err;
+  EXPECT_NE(refused.out.find("\n2 packets transmitted, 0 received, +2 errors, 100% packet loss"), std::string::npos)
+      << refused.out;
   EXPECT_NE(refused.err.find("velmora-icmp-helper"), std::string::npos) << refused.err;
 
   ASSERT_EQ(runProgram({"setcap", "cap_net_raw+ep", helper()}).exitCode, 0);
   const RunResult loopback = asNobody({}, echo);
-  EXPECT_EQ(loopback.out, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n") << loopback.err;
+  EXPECT_EQ(tickLines(loopback.out), "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n") << loopback.err;
+  EXPECT_NE(loopback.out.find("\n2 packets transmitted, 2 received, 0% packet loss"), std::string::npos)
+      << loopback.out;
 
   std::string error;
   BackgroundProgram far = network->startResponder(200, error);

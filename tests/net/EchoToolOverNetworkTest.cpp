@@ -12,6 +12,16 @@ namespace {
 
 using namespace net_test;
 
+// The tick lines before the summary that ends every run, and the summary.
+struct ToolOutput {
+  std::string ticks, summary;
+};
+ToolOutput splitOutput(const std::string& out) {
+  const auto at = out.find("\n--- ");
+  if (at == std::string::npos) return {out, ""};
+  return {out.substr(0, at), out.substr(at + 1)};
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -46,7 +56,14 @@ std::string EchoToolOverNetwork::whyNoNetwork;
 TEST_F(EchoToolOverNetwork, LoopbackPrintsZeroMillisecondsInGreen) {
   const RunResult run = echoIn(network->client(), {"--count", "3", "--interval", "0.2", "127.0.0.1"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  const ToolOutput output = splitOutput(run.out);
+  EXPECT_EQ(output.ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  EXPECT_EQ(output.summary.rfind("--- 127.0.0.1 velmora-echo statistics ---\n"
+                                 "3 packets transmitted, 3 received, 0% packet loss, time ", 0),
+            0u)
+      << output.summary;
+  EXPECT_NE(output.summary.find("\nrtt min/avg/max/mdev = 0.000/0.000/0.000/0.000 ms\n"), std::string::npos)
+      << output.summary;
 }
 
 TEST_F(EchoToolOverNetwork, DelayedHostAndTheSwallowedReplyAfterAFailure) {
@@ -58,12 +75,16 @@ TEST_F(EchoToolOverNetwork, DelayedHostAndTheSwallowedReplyAfterAFailure) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // TTL 1 dies at the router every time: the failure, then its swallowed
   // repeat, then the failure again.
-  const auto lines = linesOf(run.out);
+  const auto lines = linesOf(splitOutput(run.out).ticks);
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0], "\tred");
   EXPECT_EQ(lines[1], "\tunchanged");
   EXPECT_EQ(lines[2], "\tred");
   EXPECT_EQ(lines[3], "\tunchanged");
+  // Every echo was answered, by the router, with a failure: errors, no replies.
+  EXPECT_NE(splitOutput(run.out).summary.find("4 packets transmitted, 0 received, +4 errors, 100% packet loss"),
+            std::string::npos)
+      << run.out;
 
   const RunResult reached =
       echoIn(network->client(), {"--count", "1", "--interval", "0.2", "--bytes", "56", kFarAddress});
@@ -81,13 +102,41 @@ TEST_F(EchoToolOverNetwork, WithoutAnyIcmpSocketItSaysGeneralFailureAndHowToAllo
                                     "--bounding-set", "-net_raw", echoToolPath(), "--count", "2",
                                     "--interval", "0.2", "127.0.0.1"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "General Failure\tred\nGeneral Failure\tunchanged\n");
+  EXPECT_EQ(splitOutput(run.out).ticks, "General Failure\tred\nGeneral Failure\tunchanged\n");
   std::size_t hints = 0;
   for (std::size_t at = run.err.find("ping_group_range"); at != std::string::npos;
        at = run.err.find("ping_group_range", at + 1))
     ++hints;
   EXPECT_EQ(hints, 1u) << run.err;
   EXPECT_NE(run.err.find("cap_net_raw"), std::string::npos) << run.err;
+}
+
+TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
+  std::string error;
+  BackgroundProgram far = network->startResponder(200, error, false, true);
+  ASSERT_TRUE(far.running()) << error;
+  const RunResult loopback = echoIn(network->client(), {"-6", "--count", "2", "--interval", "0.2", "::1"});
+  EXPECT_EQ(loopback.exitCode, 0) << loopback.err;
+  EXPECT_EQ(splitOutput(loopback.out).ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n");
+  EXPECT_NE(splitOutput(loopback.out).summary.find("2 packets transmitted, 2 received, 0% packet loss"),
+            std::string::npos)
+      << loopback.out;
+
+  const RunResult reached = echoIn(network->client(), {"--count", "1", "--interval", "0.2", kFar6Address});
+  int ms = -1;
+  char picture[16] = {};
+  ASSERT_EQ(std::sscanf(reached.out.c_str(), "Ping: %dms\t%15s", &ms, picture), 2) << reached.out;
+  EXPECT_GE(ms, 200);
+  EXPECT_STREQ(picture, "yellow");
+
+  // A literal of the other family with a forcing flag is a usage error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-4", "--count", "1", "::1"}, {"-6", "--count", "1", "127.0.0.1"}}) {
+    const RunResult refused = echoIn(network->client(), args);
+    EXPECT_EQ(refused.exitCode, 2) << args[0];
+    EXPECT_EQ(refused.out, "") << args[0];
+    EXPECT_NE(refused.err.find("usage"), std::string::npos) << refused.err;
+  }
 }
 
 TEST(EchoTool, BadArgumentsExitWithStatusTwo) {

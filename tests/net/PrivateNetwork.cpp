@@ -66,6 +66,10 @@ std::unique_ptr<PrivateNetwork> PrivateNetwork::build(std::string& whyNot) {
   const std::string& r = net->router_;
   const std::string& f = net->far_;
   const std::vector<std::vector<std::string>> steps = {
+      // Before any link exists, so every interface starts without DAD.
+      {"ip", "netns", "exec", c, "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0"},
+      {"ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0"},
+      {"ip", "netns", "exec", f, "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0"},
       {"ip", "-n", c, "link", "add", "c0", "type", "veth", "peer", "name", "r0", "netns", r},
       {"ip", "-n", f, "link", "add", "f0", "type", "veth", "peer", "name", "r1", "netns", r},
       {"ip", "-n", c, "addr", "add", "10.77.1.2/24", "dev", "c0"},
@@ -85,6 +89,18 @@ std::unique_ptr<PrivateNetwork> PrivateNetwork::build(std::string& whyNot) {
       {"ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv4.ip_forward=1"},
       {"ip", "netns", "exec", f, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"},
       {"ip", "netns", "exec", c, "sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"},
+      {"ip", "-n", c, "-6", "addr", "add", "fd77:1::2/64", "dev", "c0", "nodad"},
+      {"ip", "-n", r, "-6", "addr", "add", "fd77:1::1/64", "dev", "r0", "nodad"},
+      {"ip", "-n", r, "-6", "addr", "add", "fd77:2::1/64", "dev", "r1", "nodad"},
+      {"ip", "-n", f, "-6", "addr", "add", "fd77:2::2/64", "dev", "f0", "nodad"},
+      {"ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv6.conf.all.forwarding=1"},
+      {"ip", "-n", c, "-6", "route", "add", "default", "via", "fd77:1::1"},
+      {"ip", "-n", f, "-6", "route", "add", "default", "via", "fd77:2::1"},
+      {"ip", "-n", r, "-6", "route", "add", "unreachable", "fd77:9::/64"},
+      {"ip", "netns", "exec", f, "sysctl", "-qw", "net.ipv6.icmp.echo_ignore_all=1"},
+      // The router's ICMPv6 errors are not rate-limited per peer, so tests
+      // that draw one each need not wait for the next.
+      {"ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv6.icmp.ratelimit=0"},
   };
   for (const auto& step : steps)
     if (!net->run(step, whyNot)) return nullptr;
@@ -97,10 +113,12 @@ PrivateNetwork::~PrivateNetwork() {
   for (int i = 0; i < created_; ++i) runProgram({"ip", "netns", "del", *names[i]});
 }
 
-BackgroundProgram PrivateNetwork::startResponder(int delayMs, std::string& error, bool forging) const {
+BackgroundProgram PrivateNetwork::startResponder(int delayMs, std::string& error, bool forging,
+                                                 bool inet6) const {
   std::vector<std::string> argv = {"ip", "netns", "exec", far_, responderPath(), "--delay-ms",
                                    std::to_string(delayMs)};
   if (forging) argv.push_back("--alter-data");
+  if (inet6) argv.push_back("--inet6");
   return BackgroundProgram::start(argv, "ready", error);
 }
 

@@ -2,6 +2,12 @@
 // down after it:
 //
 //   client 10.77.1.2 --- 10.77.1.1 router 10.77.2.1 --- 10.77.2.2 far
+//          fd77:1::2 --- fd77:1::1        fd77:2::1 --- fd77:2::2
+//
+// For IPv6 the router has no route for fd77:9::/64 (it answers "no route"),
+// and fd77:2::99 is on its link but nobody's (neighbour discovery fails
+// after a few seconds and it answers "address unreachable"). Duplicate
+// address detection is off, so the addresses work at once.
 //
 // The router forwards and sends "host unreachable" for 10.77.9.0/24. Its
 // ICMP errors keep the kernel's rate limit: one error per second per client
@@ -21,6 +27,10 @@ namespace net_test {
 inline constexpr const char* kRouterAddress = "10.77.1.1";
 inline constexpr const char* kFarAddress = "10.77.2.2";
 inline constexpr const char* kUnreachableAddress = "10.77.9.9";
+inline constexpr const char* kRouter6Address = "fd77:1::1";
+inline constexpr const char* kFar6Address = "fd77:2::2";
+inline constexpr const char* kNoRoute6Address = "fd77:9::9";
+inline constexpr const char* kAbsent6Address = "fd77:2::99";
 
 class PrivateNetwork {
  public:
@@ -36,8 +46,9 @@ class PrivateNetwork {
   const std::string& far() const { return far_; }
 
   // Starts the delaying responder on the far host; a forging one changes a
-  // byte of every reply's data.
-  BackgroundProgram startResponder(int delayMs, std::string& error, bool forging = false) const;
+  // byte of every reply's data. inet6: it answers ICMPv6 echoes instead.
+  BackgroundProgram startResponder(int delayMs, std::string& error, bool forging = false,
+                                   bool inet6 = false) const;
   // Makes the router (the client's default gateway) a slow one: its kernel
   // stops answering echoes and the delaying responder answers them instead.
   // Forwarding is untouched, so echoes to the far host pass at full speed.

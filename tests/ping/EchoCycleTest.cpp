@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -194,8 +195,161 @@ TEST_F(EchoCycleTest, TimeoutShowsRequestTimeoutAndLeavesStopFlagAlone) {
 TEST_F(EchoCycleTest, UnresolvableTargetLeavesThePictureAndSendsNothing) {
   fields.text1 = "no.such.host";
   EXPECT_THAT(tickAnswering(1, 0, 5), ElementsAre("caption Unable To Resolve Host"));
-  EXPECT_THAT(network.log, ElementsAre("gethostbyname no.such.host"));
+  // A name without an IPv4 address is looked up for IPv6 before it is given up.
+  EXPECT_THAT(network.log, ElementsAre("gethostbyname no.such.host", "getaddrinfo no.such.host"));
   EXPECT_TRUE(network.sent.empty());
+}
+
+// Targets with IPv6 addresses only are pinged over ICMPv6, everything else
+// as before.
+class Ipv6EchoCycleTest : public EchoCycleTest {
+ protected:
+  Ipv6EchoCycleTest() {
+    network.hosts6 = {{"v6only.example", "2001:db8::7"},
+                      {"2001:db8::7", "2001:db8::7"},
+                      {"both.example", "2001:db8::8"}};
+    network.hosts["both.example"] = "192.0.2.8";
+  }
+};
+
+TEST_F(Ipv6EchoCycleTest, NameWithOnlyIpv6AddressesRunsTheStepsWithTheIpv6Calls) {
+  fields.text1 = " v6only.example ";
+  network.hosts6[" v6only.example "] = "2001:db8::7";
+  fields.text4 = "7";
+  fields.text5 = "900";
+  EXPECT_THAT(tickAnswering(1, 0, 23), ElementsAre("caption Ping: 23ms", "picture green"));
+  EXPECT_THAT(network.log,
+              ElementsAre("gethostbyname  v6only.example ", "getaddrinfo  v6only.example ",
+                          "WSAStartup 257", "getaddrinfo v6only.example", "Icmp6CreateFile",
+                          "Icmp6SendEcho2 from ::", "IcmpCloseHandle 100", "WSACleanup"));
+  ASSERT_EQ(network.sent.size(), 1u);
+  const auto& echo = network.sent[0];
+  EXPECT_EQ(echo.destination6, "2001:db8::7");
+  EXPECT_EQ(echo.data, std::string(32, ' '));
+  EXPECT_EQ(echo.ttl, 7);  // the hop limit comes from the TTL box
+  EXPECT_EQ(echo.timeoutMs, 900u);
+  EXPECT_EQ(echo.replySize, 163u);
+  EXPECT_EQ(network.openHandles, 0);
+  EXPECT_EQ(cycle.StatusText, "Success");
+}
+
+TEST_F(Ipv6EchoCycleTest, NameWithBothFamiliesStaysOnIpv4) {
+  fields.text1 = "both.example";
+  tickAnswering(1, 0, 5);
+  EXPECT_EQ(std::count_if(network.log.begin(), network.log.end(),
+                          [](const std::string& call) { return call.find('6') != std::string::npos ||
+                                                               call.rfind("getaddrinfo", 0) == 0; }),
+            0);
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].destination, ScriptedNetwork::address("192.0.2.8"));
+}
+
+TEST_F(Ipv6EchoCycleTest, Ipv6RepliesShowTheSameTextsColoursAndSwallowing) {
+  fields.text1 = "2001:db8::7";
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::vector<std::string>>> steps = {
+      {0, 160, {"caption Ping: 160ms", "picture yellow"}},
+      {0, 300, {"caption Ping: 300ms", "picture red"}},
+      {11013, 0, {"caption ", "picture red"}},  // hop limit exceeded: no text, as for IPv4
+      {0, 12, {}},                              // the reply after a failure is swallowed
+      {11002, 0, {"caption Destination Unreahable", "picture red"}},
+      {11003, 0, {}},
+      {11003, 0, {"caption Destination Host Not Reachable", "picture red"}},
+  };
+  for (const auto& [status, ms, shown] : steps)
+    EXPECT_EQ(tickAnswering(1, status, ms), shown) << status << " " << ms;
+  EXPECT_THAT(tickAnswering(0, 0), ElementsAre("caption Request Timeout", "picture red"));
+  EXPECT_EQ(network.sent.size(), 8u);
+  for (const auto& echo : network.sent) EXPECT_EQ(echo.destination6, "2001:db8::7");
+}
+
+TEST_F(Ipv6EchoCycleTest, EachTickPicksItsFamilyAfresh) {
+  fields.text1 = "v6only.example";
+  tickAnswering(1, 0, 5);
+  fields.text1 = "8.8.8.8";
+  tickAnswering(1, 0, 6);
+  fields.text1 = "v6only.example";
+  tickAnswering(1, 0, 7);
+  ASSERT_EQ(network.sent.size(), 3u);
+  EXPECT_EQ(network.sent[0].destination6, "2001:db8::7");
+  EXPECT_EQ(network.sent[1].destination6, "");
+  EXPECT_EQ(network.sent[1].destination, ScriptedNetwork::address("8.8.8.8"));
+  EXPECT_EQ(network.sent[2].destination6, "2001:db8::7");
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpCreateFile"), 1);
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "Icmp6CreateFile"), 2);
+}
+
+TEST_F(Ipv6EchoCycleTest, ForcedFamilyDecidesWhichLookupsAreMade) {
+  struct Case {
+    ping::AddressFamily family;
+    const char* target;
+    const char* sentTo;  // empty: nothing sent ("Unable To Resolve Host")
+  };
+  const Case cases[] = {
+      {ping::AddressFamily::Inet6, "both.example", "2001:db8::8"},
+      {ping::AddressFamily::Inet6, "8.8.8.8", ""},
+      {ping::AddressFamily::Inet6, "v6only.example", "2001:db8::7"},
+      {ping::AddressFamily::Inet, "v6only.example", ""},
+      {ping::AddressFamily::Inet, "both.example", "192.0.2.8"},
+      {ping::AddressFamily::Any, "both.example", "192.0.2.8"},
+      {ping::AddressFamily::Any, "v6only.example", "2001:db8::7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    network.log.clear();
+    network.sent.clear();
+    cycle.setAddressFamily(c.family);
+    fields.text1 = c.target;
+    const auto shown = tickAnswering(1, 0, 5);
+    const auto lookedUp = [&](const std::string& call) {
+      return std::count(network.log.begin(), network.log.end(), call + " " + c.target) > 0;
+    };
+    EXPECT_EQ(lookedUp("gethostbyname"), c.family != ping::AddressFamily::Inet6);
+    if (std::string(c.sentTo).empty()) {
+      EXPECT_THAT(shown, ElementsAre("caption Unable To Resolve Host"));
+      EXPECT_TRUE(network.sent.empty());
+      EXPECT_EQ(lookedUp("getaddrinfo"), c.family != ping::AddressFamily::Inet);
+      continue;
+    }
+    ASSERT_EQ(network.sent.size(), 1u);
+    const bool inet6 = std::string(c.sentTo).find(':') != std::string::npos;
+    if (inet6)
+      EXPECT_EQ(network.sent[0].destination6, c.sentTo);
+    else
+      EXPECT_EQ(network.sent[0].destination, ScriptedNetwork::address(c.sentTo));
+  }
+}
+
+TEST_F(Ipv6EchoCycleTest, ObserverGetsThePrintedAddressOfEitherFamily) {
+  RecordingObserver observer;
+  cycle.setProbeObserver(&observer);
+  fields.text1 = "v6only.example";
+  tickAnswering(1, 0, 9);
+  tickAnswering(1, 11013);
+  fields.text1 = "8.8.8.8";
+  tickAnswering(0, 0);
+  ASSERT_EQ(observer.outcomes.size(), 3u);
+  EXPECT_EQ(observer.outcomes[0].target, "v6only.example");
+  EXPECT_EQ(observer.outcomes[0].addressText, "2001:db8::7");
+  EXPECT_EQ(observer.outcomes[0].address, 0u);
+  EXPECT_EQ(observer.outcomes[0].roundTripMs, 9);
+  EXPECT_EQ(observer.outcomes[1].status, 11013u);
+  EXPECT_EQ(observer.outcomes[1].roundTripMs, std::nullopt);
+  EXPECT_EQ(observer.outcomes[2].addressText, "8.8.8.8");
+  EXPECT_EQ(observer.outcomes[2].address, ScriptedNetwork::address("8.8.8.8"));
+  EXPECT_EQ(observer.outcomes[2].status, 11010u);
+}
+
+TEST_F(Ipv6EchoCycleTest, NameThatStopsResolvingKeepsThePreviousIpv6Destination) {
+  // As for IPv4: the first lookup decides whether anything is sent, the
+  // second (trimmed, at most 64 characters) where to.
+  const std::string name65(65, 'h');
+  network.hosts6[name65] = "2001:db8::99";
+  fields.text1 = "v6only.example";
+  tickAnswering(1, 0, 5);
+  fields.text1 = name65;
+  tickAnswering(1, 0, 5);
+  ASSERT_EQ(network.sent.size(), 2u);
+  EXPECT_EQ(network.sent[1].destination6, "2001:db8::7");
 }
 
 TEST_F(EchoCycleTest, EmptyTargetReceivesTheLocalNameAndIsPingedThere) {
@@ -424,6 +578,36 @@ TEST(EchoCycleBytes, LoByteAndHiByteFollowTheirFormulas) {
     EXPECT_EQ(EchoCycle::LoByte(word), lo) << word;
     EXPECT_EQ(EchoCycle::HiByte(word), hi) << word;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The texts an ICMPv6 echo was sent with are watched as an IPv4 echo's are.
+TEST_F(Ipv6EchoCycleTest, WaitingIpv6EchoIsKeptWhileItsTextsStandAndGivenUpWhenTheyChange) {
+  fields.text1 = "v6only.example";
+  int nestedRuns = 0;
+  network.whileSending = [&] {
+    if (cycle.tick()) ++nestedRuns;
+  };
+  EXPECT_THAT(tickAnswering(1, 0, 30), ElementsAre("caption Ping: 30ms", "picture green"));
+  EXPECT_EQ(nestedRuns, 0);
+  EXPECT_EQ(std::count_if(network.log.begin(), network.log.end(),
+                          [](const std::string& call) { return call.rfind("IcmpAbandonEcho", 0) == 0; }),
+            0);
+
+  network.whileSending = [&] {
+    fields.text1 = "8.8.8.8";
+    if (cycle.tick()) ++nestedRuns;
+  };
+  EXPECT_THAT(tickAnswering(1, 0, 31), ElementsAre());
+  EXPECT_EQ(nestedRuns, 0);
+  EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 101"), 1);
+  network.whileSending = nullptr;
+  EXPECT_THAT(tickAnswering(1, 0, 32), ElementsAre("caption Ping: 32ms", "picture green"));
+  ASSERT_EQ(network.sent.size(), 3u);
+  EXPECT_EQ(network.sent[2].destination, ScriptedNetwork::address("8.8.8.8"));
 }
 
 }  // namespace

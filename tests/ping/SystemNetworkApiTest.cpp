@@ -5,6 +5,7 @@
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,54 @@ TEST(SystemNetworkApi, ReplyAreaTooSmallForTheRecordIsRefused) {
   EXPECT_EQ(api.IcmpSendEcho(handle, inet_addr("127.0.0.1"), "x", 1, &options, reply.data(), 27, 100), 0u);
   EXPECT_EQ(api.lastError(), IP_BUF_TOO_SMALL);
   api.IcmpCloseHandle(handle);
+}
+
+TEST(SystemNetworkApi, Ipv6LookupsGiveIpv6AddressesOnly) {
+  SystemNetworkApi api;
+  std::vector<SockaddrIn6> found;
+  EXPECT_NE(api.getaddrinfo("::1", found), 0);  // no start-up yet
+  WsaData data;
+  api.WSAStartup(0x0202, data);
+  ASSERT_EQ(api.getaddrinfo("::1", found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  Ipv6Address loopback{};
+  loopback[15] = 1;
+  EXPECT_EQ(found[0].sin6_addr, loopback);
+  // A link-local literal keeps the interface it names.
+  ASSERT_EQ(api.getaddrinfo("fe80::1%lo", found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].sin6_scope_id, ::if_nametoindex("lo"));
+  // IPv4 literals are no IPv6 address (no mapped ::ffff:a.b.c.d made up),
+  // and the failure leaves nothing behind.
+  EXPECT_NE(api.getaddrinfo("127.0.0.1", found), 0);
+  EXPECT_TRUE(found.empty());
+  EXPECT_NE(api.getaddrinfo("1:2:3:4:5:6:7:8:9", found), 0);
+}
+
+TEST(SystemNetworkApi, EachFamilysEchoRefusesTheOthersHandleAndBadArguments) {
+  SystemNetworkApi api;
+  std::array<std::uint8_t, 163> reply{};
+  IpOptionInformation options;
+  SockaddrIn6 loopback;
+  loopback.sin6_addr[15] = 1;
+  const IcmpHandle inet = api.IcmpCreateFile();
+  const IcmpHandle inet6 = api.Icmp6CreateFile();
+  EXPECT_EQ(api.Icmp6SendEcho2(inet, {}, loopback, "x", 1, &options, reply.data(), 163, 100), 1u);
+  EXPECT_EQ(readLe32(&reply[echo6_reply::Status]), IP_BAD_REQ);
+  reply.fill(0xAA);
+  EXPECT_EQ(api.IcmpSendEcho(inet6, inet_addr("127.0.0.1"), "x", 1, &options, reply.data(), 163, 100), 1u);
+  EXPECT_EQ(readLe32(&reply[echo_reply::Status]), IP_BAD_REQ);
+  // "::" names no host, a source of our choosing is not honoured, and the
+  // area must hold the IPv6 record (36 bytes, longer than the IPv4 one).
+  EXPECT_EQ(api.Icmp6SendEcho2(inet6, {}, {}, "x", 1, &options, reply.data(), 163, 100), 1u);
+  EXPECT_EQ(readLe32(&reply[echo6_reply::Status]), IP_BAD_DESTINATION);
+  EXPECT_EQ(api.Icmp6SendEcho2(inet6, loopback, loopback, "x", 1, &options, reply.data(), 163, 100), 1u);
+  EXPECT_EQ(readLe32(&reply[echo6_reply::Status]), IP_BAD_REQ);
+  EXPECT_EQ(api.Icmp6SendEcho2(inet6, {}, loopback, "x", 1, &options, reply.data(), 35, 100), 0u);
+  EXPECT_EQ(api.lastError(), IP_BUF_TOO_SMALL);
+  EXPECT_EQ(api.Icmp6SendEcho2(77, {}, loopback, "x", 1, &options, reply.data(), 163, 100), 0u);
+  EXPECT_TRUE(api.IcmpCloseHandle(inet));
+  EXPECT_TRUE(api.IcmpCloseHandle(inet6));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The command line of velmora-echo:
-//   velmora-echo [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]
-//                [--timeout TEXT] TARGET
+//   velmora-echo [-4 | -6] [--count N] [--interval SECONDS] [--bytes TEXT]
+//                [--ttl TEXT] [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json] TARGET
 // The three texts go to the echo cycle exactly as typed, as if into the
 // settings window; the rest are the tool's own and must make sense.
 #pragma once
+
+#include "ping/ProbeChoice.h"
+#include "ping/EchoCycle.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +22,13 @@ struct EchoToolArguments {
   std::string ttl = "255";
   std::string timeout = "2500";
   std::string target;
+  // ICMP only unless asked: the tool shows what the echoes do, and a
+  // General Failure without a socket is part of that.
+  ping::ProbeChoice probe{ping::ProbeChoice::Kind::Icmp, 0};
+  bool json = false;  // one JSON object per probe instead of the caption lines
   bool help = false;
+  // -4 / -6: the family a name is pinged over; by default the program's rule.
+  ping::AddressFamily family = ping::AddressFamily::Any;
 };
 
 // The parsed arguments, or the reason they are bad in error.

@@ -1,14 +1,23 @@
 // velmora-echo: runs the program's real echo cycle against a target from the
 // command line and prints what the overlay and the tray would show.
 #include "EchoToolArguments.h"
+#include "EchoToolReport.h"
 
+#include "app/program/TerminationSignals.h"
+#include "insight/ProbeClock.h"
+#include "insight/ProbeStatistics.h"
 #include "ping/EchoCycle.h"
 #include "ping/PingTimer.h"
 #include "platform/icmp/CapabilityDrop.h"
+#include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -26,10 +35,43 @@ class PrintedDisplay final : public ping::PingDisplay {
                 picture_ ? ping::trayPictureName(*picture_) : "unchanged");
     std::fflush(stdout);
   }
+  const std::string& caption() const { return caption_; }
 
  private:
   std::string caption_;
   std::optional<ping::TrayPicture> picture_;
+};
+
+// Every probe's outcome: counted for the summary, and printed as JSON when
+// asked.
+class ProbeTally final : public ping::ProbeObserver {
+ public:
+  explicit ProbeTally(bool json) : json_(json) {}
+
+  void probeFinished(const ping::ProbeOutcome& outcome) override {
+    ++probes_;
+    const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs;
+    // A failure status is an answer, just not a reply; ping counts those
+    // apart from the silent losses.
+    if (!received && outcome.status != platform::icmp::IP_REQ_TIMED_OUT) ++errors_;
+    statistics_.add(insight::sampleNow(received, received ? *outcome.roundTripMs : 0));
+    if (!json_) return;
+    const auto utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::printf("%s\n", echo_tool::probeJson(outcome, utcMs).c_str());
+    std::fflush(stdout);
+  }
+
+  std::size_t probes() const { return probes_; }
+  std::size_t errors() const { return errors_; }
+  insight::ProbeStatistics finish() { return statistics_.finish(); }
+
+ private:
+  bool json_;
+  std::size_t probes_ = 0;
+  std::size_t errors_ = 0;
+  insight::StatisticsAccumulator statistics_;
 };
 
 }  // namespace
@@ -60,17 +102,48 @@ int main(int argc, char* argv[]) {
   fields.text5 = arguments->timeout;
   PrintedDisplay display;
   ping::EchoCycle cycle(network, fields, display, pump);
+  cycle.setProbeChoice(arguments->probe);
+  ProbeTally tally(arguments->json);
+  cycle.setProbeObserver(&tally);
+  cycle.setAddressFamily(arguments->family);
   ping::PingTimer timer;
 
+  bool stopping = false;
+  const auto stop = [&] {
+    stopping = true;
+    timer.setEnabled(false);
+    QCoreApplication::quit();
+  };
+  // SIGINT and SIGTERM end the run from the event loop, also while an echo
+  // waits (its wait serves the loop): that echo is given up, not counted.
+  const int signalSocket = app::installTerminationSignalSocket();
+  if (signalSocket >= 0) {
+    auto* notifier = new QSocketNotifier(signalSocket, QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&, signalSocket] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t n = ::read(signalSocket, &byte, 1);
+      cycle.abandonWaitingEcho();
+      stop();
+    });
+  }
+
   std::int64_t ticks = 0;
+  std::optional<std::chrono::steady_clock::time_point> firstTick;
   QObject::connect(&timer, &ping::PingTimer::Timer, [&] {
+    if (stopping) return;
+    if (!firstTick) firstTick = std::chrono::steady_clock::now();
     display.beginTick();
+    const std::size_t probesBefore = tally.probes();
     if (!cycle.tick()) return;
-    display.printTick();
-    if (arguments->count > 0 && ++ticks >= arguments->count) {
-      timer.setEnabled(false);
-      QCoreApplication::quit();
+    if (stopping) return;  // ended while the echo waited
+    if (!arguments->json) {
+      display.printTick();
+    } else if (tally.probes() == probesBefore) {
+      // Nothing was sent (the target did not resolve, ...): no JSON
+      // object, but the user hears why.
+      std::fprintf(stderr, "velmora-echo: %s\n", display.caption().c_str());
     }
+    if (arguments->count > 0 && ++ticks >= arguments->count) stop();
   });
 
   // As the overlay loads: Winsock up, then the timer at 250 ms, then the
@@ -79,5 +152,16 @@ int main(int argc, char* argv[]) {
   timer.setInterval(250);
   timer.setEnabled(true);
   timer.setInterval(arguments->intervalMs);
-  return QCoreApplication::exec();
+  const int exitCode = QCoreApplication::exec();
+
+  const std::int64_t elapsedMs =
+      firstTick ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *firstTick)
+                      .count()
+                : 0;
+  // With --json, standard output stays one JSON object per line.
+  std::FILE* summaryTo = arguments->json ? stderr : stdout;
+  std::fprintf(summaryTo, "\n%s",
+               echo_tool::summaryText(arguments->target, tally.finish(), tally.errors(), elapsedMs).c_str());
+  std::fflush(summaryTo);
+  return exitCode;
 }

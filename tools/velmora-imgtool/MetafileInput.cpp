@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/codecs/bmp/cBMPparser.h"
+#include "imaging/codecs/png/PngStreamLoader.h"
 #include "imaging/load/EngineSeams.h"
 #include "platform/metafile/MetafileFormat.h"
 #include "platform/picture/PictureAccess.h"
@@ -25,6 +26,15 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }  // namespace
 
 bool isMetafileFile(const std::string& path) {
+  // A PNG is no metafile, and its first bytes say so: a large picture is not
+  // read whole only to learn that.
+  std::uint8_t head[8] = {};
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() == sizeof head && imaging::png::hasPngSignature(head)) return false;
+  }
   return platform::metafile::readMetafileInfo(readFile(path)).has_value();
 }
 

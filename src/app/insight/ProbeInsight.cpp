@@ -28,7 +28,7 @@ std::int64_t utcNowMs() {
 }  // namespace
 
 ProbeInsight::ProbeInsight(const InsightSettings& settings)
-    : thresholds_(settings.thresholds), metrics_(settings.thresholds) {
+    : metrics_(settings.thresholds), thresholds_(settings.thresholds) {
   if (settings.recordHistory) {
     history::HistoryWriter::Options options;
     options.path = settings.historyPath;
@@ -70,19 +70,25 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     history::ProbeRecord record;
     record.utcMs = utcNowMs();
     record.target = outcome.target;
-    record.address = dottedAddress(outcome.address);
-    record.method = "icmp";
+    // An observer fed by something that fills in only the IPv4 number still records it.
+    record.address = outcome.addressText.empty() ? dottedAddress(outcome.address) : outcome.addressText;
+    record.method = outcome.method;
     record.status = outcome.status;
     record.roundTripMs = outcome.roundTripMs;
     writer_->record(std::move(record));
   }
-  if (server_) metrics_.add(outcome.target, insight::sampleNow(received, received ? *outcome.roundTripMs : 0), outcome.status);
-  // Every target probe here went out as an ICMP echo; the gateway is
-  // asked the same way, at the same period.
-  if (gateway_) {
+  const insight::ProbeSample sample = insight::sampleNow(received, received ? *outcome.roundTripMs : 0);
+  if (server_) metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+  recent_.add(sample);
+  const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
+  if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);
+  // The gateway is asked the way an ICMP target is, at the same period; a
+  // target measured by a timed connect has no echo to compare with.
+  if (gateway_ && outcome.method == "icmp") {
     targetHealth_ = insight::probeHealth(received ? outcome.roundTripMs : std::nullopt, thresholds_.greenBelow);
     gateway_->request();
   }
+  if (listener_) listener_(outcome);
 }
 
 void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
@@ -108,6 +114,22 @@ void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
     if (server_) metrics_.setGateway(address, rtt, *verdict_);
   }
   if (gatewayListener_) gatewayListener_(result);
+}
+
+void ProbeInsight::tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome) {
+  if (!alertSink_) return;
+  const QString target = QString::fromStdString(outcome.target);
+  const insight::AlertRules& rules = alerts_.rules();
+  if (kind == insight::AlertKind::Bad) {
+    const QString why = alerts_.redRun() >= rules.redProbes
+                            ? QStringLiteral("%1 red probes in a row").arg(alerts_.redRun())
+                            : QStringLiteral("%1 % of the last minute's probes lost")
+                                  .arg(QString::number(alerts_.lastMinuteLossPercent(), 'f', 0));
+    alertSink_(kind, QStringLiteral("Connection to %1 is bad").arg(target), why);
+  } else {
+    alertSink_(kind, QStringLiteral("Connection to %1 recovered").arg(target),
+               QStringLiteral("%1 good probes in a row").arg(alerts_.goodRun()));
+  }
 }
 
 }  // namespace app

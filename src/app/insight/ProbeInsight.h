@@ -1,18 +1,23 @@
 // What the program does with each probe beyond showing it: records it in
-// the history store and feeds the metrics endpoint when one is asked for.
-// It listens to the echo cycle and changes nothing the user sees.
+// the history store, feeds the metrics endpoint when one is asked for, keeps
+// the recent probes for the tooltip's statistics and decides on alerts. It
+// listens to the echo cycle; what it shows goes through the callbacks the
+// program sets, each off by default.
 #pragma once
 
 #include "app/insight/GatewayProbe.h"
 #include "history/HistoryWriter.h"
 #include "history/MetricsExposition.h"
 #include "history/MetricsServer.h"
+#include "insight/AlertMonitor.h"
+#include "insight/ProbeWindow.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
 #include "insight/LagVerdict.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,13 +58,32 @@ class ProbeInsight final : public ping::ProbeObserver {
     gatewayListener_ = std::move(listener);
   }
 
+  // What counts as red for the alerts; the metrics keep the buckets they
+  // started with.
+  void setThresholds(const ping::LatencyThresholds& thresholds) { thresholds_ = thresholds; }
+  void setAlertRules(const insight::AlertRules& rules) { alerts_.setRules(rules); }
+  // Called with the notification's summary and body when an alert is due.
+  void setAlertSink(std::function<void(insight::AlertKind, const QString& summary, const QString& body)> sink) {
+    alertSink_ = std::move(sink);
+  }
+  // Called with every probe after the rest has seen it.
+  void setProbeListener(std::function<void(const ping::ProbeOutcome&)> listener) { listener_ = std::move(listener); }
+
+  // The last 100 probes' figures.
+  insight::ProbeStatistics recentStatistics() const { return recent_.lastProbes(); }
+
  private:
   void gatewayFinished(const GatewayProbe::Result& result);
+  void tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome);
 
-  ping::LatencyThresholds thresholds_;
   std::unique_ptr<history::HistoryWriter> writer_;
   history::MetricsExposition metrics_;
   std::unique_ptr<history::MetricsServer> server_;
+  ping::LatencyThresholds thresholds_;
+  insight::ProbeWindow recent_;
+  insight::AlertMonitor alerts_;
+  std::function<void(insight::AlertKind, const QString&, const QString&)> alertSink_;
+  std::function<void(const ping::ProbeOutcome&)> listener_;
   insight::Health targetHealth_ = insight::Health::Unknown;
   std::optional<insight::LagVerdict> verdict_;
   std::function<void(const GatewayProbe::Result&)> gatewayListener_;

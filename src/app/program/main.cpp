@@ -5,6 +5,7 @@
 // runs for this user and display shows that one's settings window instead.
 #include "app/history/HistoryWindowHost.h"
 #include "app/insight/ProbeInsight.h"
+#include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/SingleInstance.h"
 #include "app/program/TerminationSignals.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   insightSettings.probeGateway = settings.ProbeGateway;
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
+  // The options that act while running (thresholds, overlay graph, tooltip
+  // statistics, alerts), each off or as before unless stored otherwise.
+  app::ProgramOptions options(frmMain, insight, app::systemServices().readSetting);
   // The history window is made when the tray menu asks for it and freed
   // when it closes.
   app::HistoryWindowHost historyWindow([&frmMain, &insightSettings] {

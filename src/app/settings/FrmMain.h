@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,6 +98,9 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   void SysTrayMain_Click(short Button);
   void SysTrayMain_DblClick(short Button);
   void SysTrayMain_MouseMove();
+  // A line the tooltip shows under the caption when it returns text; empty
+  // (the default) keeps the tooltip to its two lines.
+  void setTooltipExtraLine(std::function<QString()> line) { tooltipExtraLine_ = std::move(line); }
   void MenuSettings_Click();
   void MenuExit_Click();
 
@@ -156,6 +160,7 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   std::unique_ptr<ping::EchoCycle> cycle_;
   bool unloaded_ = false;
   bool shuttingDown_ = false;
+  std::function<QString()> tooltipExtraLine_;
   // What the first run stored as the overlay's place; a window manager may
   // frame and move the window after that.
   std::optional<std::pair<QString, QString>> firstRunPlace_;

@@ -232,7 +232,12 @@ void FrmMain::SysTrayMain_DblClick(short Button) {
 void FrmMain::SysTrayMain_MouseMove() {
   if (unloaded_) return;
   const QString caption = overlay_ ? overlay_->Label1().caption() : QString();
-  sysTrayMain_->setToolTip(QStringLiteral("Velmora v") + programVersion() + QStringLiteral("\r\n") + caption);
+  QString tip = QStringLiteral("Velmora v") + programVersion() + QStringLiteral("\r\n") + caption;
+  if (tooltipExtraLine_) {
+    const QString extra = tooltipExtraLine_();
+    if (!extra.isEmpty()) tip += QStringLiteral("\r\n") + extra;
+  }
+  sysTrayMain_->setToolTip(tip);
   processPendingMessages();
 }
 

@@ -58,6 +58,7 @@ void FrmMain::Form_Load() {
   // 5. Every stored setting.
   readSettings(services_.readSetting, Settings);
   cycle_->setThresholds(Settings.Thresholds);
+  cycle_->setProbeChoice(Settings.Probe);
   processPendingMessages();
   // 6. Stored values into the controls; unset fields take the design value.
   //    Each change runs the control's handler, so the overlay follows.

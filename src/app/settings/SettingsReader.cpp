@@ -37,6 +37,16 @@ ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& read
   return t;
 }
 
+ping::ProbeChoice readProbeChoice(const overlay::ReadSettingFn& readSetting, std::FILE* warnTo) {
+  const std::string text = readValue(readSetting, "Probe").toStdString();
+  if (const auto choice = ping::parseProbeChoice(text)) return *choice;
+  if (warnTo) {
+    std::fprintf(warnTo, "velmora: \"Probe\" is \"%s\", not auto, icmp or tcp:PORT; using auto\n", text.c_str());
+    std::fflush(warnTo);
+  }
+  return {};
+}
+
 void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) {
   auto read = [&](const char* name) {
     return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
@@ -70,6 +80,7 @@ void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) 
   s.Thresholds = readLatencyThresholds(readSetting);
   s.HistoryDays = wholeNumberIn(read("History Days"), 1, kLongestHistoryDays).value_or(30);
   s.MetricsListen = read("Metrics Listen").trimmed();
+  s.Probe = readProbeChoice(readSetting);
   core::assignIfConverted(s.ProbeGateway, booleanOf(read("Probe Gateway")));
 }
 

@@ -6,6 +6,7 @@
 #include "app/settings/SettingsRecord.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 namespace app {
@@ -18,6 +19,11 @@ void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& set
 // take their defaults, so a half-edited pair never leaves the colours in a
 // mix of old and new.
 ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& readSetting);
+
+// "Probe": "auto" (also when missing or blank), "icmp" or "tcp:PORT". Any
+// other text means auto, and warnTo is told so (the program reads its
+// settings once, so the user hears it once).
+ping::ProbeChoice readProbeChoice(const overlay::ReadSettingFn& readSetting, std::FILE* warnTo = stderr);
 
 // "Windows Startup" as the 16-bit value of the start-up box; nullopt when the
 // stored text does not convert.

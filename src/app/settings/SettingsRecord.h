@@ -4,6 +4,7 @@
 #pragma once
 
 #include "overlay/SettingsWindowLink.h"
+#include "ping/ProbeChoice.h"
 #include "ping/StatusTable.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct SettingsRecord : overlay::OverlaySettings {
   ping::LatencyThresholds Thresholds;  // "Green Below", "Red From"
   std::int32_t HistoryDays = 30;       // "History Days"
   QString MetricsListen;               // "Metrics Listen": empty = no endpoint
+  ping::ProbeChoice Probe;             // "Probe": auto, icmp or tcp:PORT
   bool ProbeGateway = true;            // "Probe Gateway"
 };
 

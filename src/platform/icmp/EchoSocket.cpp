@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -63,6 +64,31 @@ bool bindDatagram(int fd, sockaddr_in& bound) {
   return false;
 }
 
+// The same for an ICMPv6 ping socket, whose identifier is its port as well.
+bool bindDatagram6(int fd, sockaddr_in6& bound) {
+  constexpr int kRandomTries = 4;
+  for (int attempt = 0; attempt <= kRandomTries; ++attempt) {
+    sockaddr_in6 wanted{};
+    wanted.sin6_family = AF_INET6;
+    if (attempt < kRandomTries) {
+      wanted.sin6_port = htons(random16());
+      if (wanted.sin6_port == 0) continue;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&wanted), sizeof wanted) == 0) {
+      socklen_t length = sizeof bound;
+      return ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0;
+    }
+    if (errno != EADDRINUSE) return false;
+  }
+  return false;
+}
+
+Ipv6Address addressOf(const sockaddr_in6& socketAddress) {
+  Ipv6Address address{};
+  std::memcpy(address.data(), &socketAddress.sin6_addr, address.size());
+  return address;
+}
+
 int openSocket(int type) {
   return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
@@ -116,6 +142,51 @@ EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
   return result;
 }
 
+EchoSocket EchoSocket::openInet6(SocketPreference preference, RawSocketPool* pool) {
+  EchoSocket result;
+  result.inet6_ = true;
+  const int on = 1;
+  if (preference != SocketPreference::RawOnly) {
+    UniqueFd fd(::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMPV6));
+    if (fd.valid()) {
+      sockaddr_in6 bound{};
+      if (bindDatagram6(fd.get(), bound) &&
+          ::setsockopt(fd.get(), SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0) {
+        ::setsockopt(fd.get(), SOL_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
+        result.fd_ = std::move(fd);
+        result.kind_ = SocketKind::Datagram;
+        result.identifier_ = ntohs(bound.sin6_port);
+        return result;
+      }
+      result.datagramError_ = errno;
+    } else {
+      result.datagramError_ = errno;
+    }
+  }
+  if (preference != SocketPreference::DatagramOnly) {
+    int error = 0;
+    RawSocketLease raw = (pool ? *pool : RawSocketPool::shared()).borrowInet6(error);
+    if (raw.valid()) {
+      // As for IPv4: only the kinds that can answer an echo get through.
+      icmp6_filter filter;
+      ICMP6_FILTER_SETBLOCKALL(&filter);
+      ICMP6_FILTER_SETPASS(icmp6_type::EchoReply, &filter);
+      ICMP6_FILTER_SETPASS(icmp6_type::DestinationUnreachable, &filter);
+      ICMP6_FILTER_SETPASS(icmp6_type::PacketTooBig, &filter);
+      ICMP6_FILTER_SETPASS(icmp6_type::TimeExceeded, &filter);
+      ICMP6_FILTER_SETPASS(icmp6_type::ParameterProblem, &filter);
+      ::setsockopt(raw.get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+      ::setsockopt(raw.get(), SOL_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
+      result.raw_ = std::move(raw);
+      result.kind_ = SocketKind::Raw;
+      result.identifier_ = rawIdentifier();
+      return result;
+    }
+    result.rawError_ = error;
+  }
+  return result;
+}
+
 void EchoSocket::dropQueued() {
   // A kept raw socket holds whatever ICMP came while nobody waited (late
   // answers of earlier echoes among them); none of it can be ours. Under a
@@ -132,7 +203,7 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
                              std::uint8_t ttl, std::uint32_t timeoutMs,
                              const std::function<void()>& serveEvents, const bool* abandoned) {
   EchoOutcome outcome;
-  if (kind_ == SocketKind::None) return outcome;
+  if (kind_ == SocketKind::None || inet6_) return outcome;
 
   // A kept raw socket still carries the TTL of the echo before; -1 puts
   // the system's default back.
@@ -164,6 +235,59 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
     return outcome;
   }
 
+  if (!awaitAnswer([&](Deadline stopAt) { return receivePending(key, outcome, stopAt); }, sentAt,
+                   timeoutMs, serveEvents, abandoned))
+    return outcome;  // nothing for us: no reply
+  outcome.answered = true;
+  outcome.roundTripMs = elapsedMs(sentAt);
+  return outcome;
+}
+
+EchoOutcome EchoSocket::echo6(const SockaddrIn6& destination, std::span<const std::uint8_t> data,
+                              std::uint8_t hopLimit, std::uint32_t timeoutMs,
+                              const std::function<void()>& serveEvents, const bool* abandoned) {
+  EchoOutcome outcome;
+  if (kind_ == SocketKind::None || !inet6_) return outcome;
+
+  // A kept raw socket still carries the hop limit of the echo before; -1
+  // puts the system's default back.
+  const int hops = hopLimit != 0 ? hopLimit : -1;
+  ::setsockopt(fd(), SOL_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops);
+  if (kind_ == SocketKind::Raw) dropQueued();
+
+  std::array<std::uint8_t, kEchoNonceSize> nonce;
+  fillRandom(nonce);
+  const std::vector<std::uint8_t> sentData = dataWithNonce(data, nonce);
+  Echo6RequestKey key;
+  key.identifier = identifier_;
+  key.sequence = nextSequence();
+  key.destination = destination.sin6_addr;
+  key.data = sentData;
+  const auto request = buildEcho6Request(key.identifier, key.sequence, sentData);
+
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  std::memcpy(&to.sin6_addr, destination.sin6_addr.data(), destination.sin6_addr.size());
+  to.sin6_scope_id = destination.sin6_scope_id;
+
+  const auto sentAt = Clock::now();
+  if (::sendto(fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) < 0) {
+    outcome.answered = true;
+    outcome.status = statusForErrno(errno);
+    return outcome;
+  }
+  if (!awaitAnswer([&](Deadline stopAt) { return receivePending6(key, outcome, stopAt); }, sentAt,
+                   timeoutMs, serveEvents, abandoned))
+    return outcome;
+  outcome.answered = true;
+  outcome.roundTripMs = elapsedMs(sentAt);
+  return outcome;
+}
+
+bool EchoSocket::awaitAnswer(const std::function<bool(Deadline)>& receive, Deadline sentAt,
+                             std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                             const bool* abandoned) {
   // The event loop gets its turn every slice, also while unrelated traffic
   // keeps the socket busy. The time is taken when our answer is read, so an
   // answer that lands while the loop runs a long handler is late by that
@@ -171,12 +295,12 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
   const auto deadline = sentAt + std::chrono::milliseconds(timeoutMs);
   auto nextServe = sentAt + kServeSlice;
   for (;;) {
-    if (receivePending(key, outcome, std::min(deadline, nextServe))) break;
+    if (receive(std::min(deadline, nextServe))) return true;
     const auto now = Clock::now();
-    if (now >= deadline) return outcome;  // nothing for us: no reply
+    if (now >= deadline) return false;
     if (now >= nextServe) {
       if (serveEvents) serveEvents();
-      if (abandoned && *abandoned) return outcome;
+      if (abandoned && *abandoned) return false;
       nextServe = Clock::now() + kServeSlice;
       continue;
     }
@@ -184,11 +308,8 @@ EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uin
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, nextServe) - now).count();
     timespec slice{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
     pollfd watched{fd(), POLLIN, 0};
-    if (::ppoll(&watched, 1, &slice, nullptr) < 0 && errno != EINTR) return outcome;
+    if (::ppoll(&watched, 1, &slice, nullptr) < 0 && errno != EINTR) return false;
   }
-  outcome.answered = true;
-  outcome.roundTripMs = elapsedMs(sentAt);
-  return outcome;
 }
 
 bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome, Deadline stopAt) {
@@ -281,6 +402,94 @@ bool EchoSocket::receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& out
       if (error.ee_origin == SO_EE_ORIGIN_LOCAL && target.sin_addr.s_addr == key.destination) {
         outcome.status = statusForErrno(static_cast<int>(error.ee_errno));
         outcome.from = 0;
+        return true;
+      }
+    }
+  }
+}
+
+
+bool EchoSocket::receivePending6(const Echo6RequestKey& key, EchoOutcome& outcome, Deadline stopAt) {
+  std::array<std::uint8_t, kReceiveBufferSize> buffer;
+  if (kind_ == SocketKind::Datagram && receiveQueuedErrors6(key, outcome)) return true;
+  for (;;) {
+    if (Clock::now() >= stopAt) return false;
+    sockaddr_in6 from{};
+    alignas(cmsghdr) std::array<char, 256> control{};
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = ::recvmsg(fd(), &message, MSG_DONTWAIT);
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      if (kind_ == SocketKind::Datagram && errno != EAGAIN && errno != EWOULDBLOCK)
+        return receiveQueuedErrors6(key, outcome);
+      return false;
+    }
+    std::uint8_t hopLimit = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_HOPLIMIT) {
+        int value = 0;
+        std::memcpy(&value, CMSG_DATA(c), sizeof value);
+        hopLimit = static_cast<std::uint8_t>(value);
+      }
+    }
+    // Both kinds of ICMPv6 socket give the message without its IPv6 header.
+    const EchoMatch match = matchIcmp6Message(
+        std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(received)),
+        addressOf(from), hopLimit, key);
+    if (match.kind == EchoMatch::Kind::Ignore) continue;
+    outcome.status = match.status;
+    outcome.from6 = match.from6;
+    outcome.ttl = match.ttl;
+    outcome.data.assign(match.data.begin(), match.data.end());
+    return true;
+  }
+}
+
+bool EchoSocket::receiveQueuedErrors6(const Echo6RequestKey& key, EchoOutcome& outcome) {
+  std::array<std::uint8_t, 1024> quoted;
+  for (;;) {
+    sockaddr_in6 target{};
+    alignas(cmsghdr) std::array<char, 512> control{};
+    iovec part{quoted.data(), quoted.size()};
+    msghdr message{};
+    message.msg_name = &target;
+    message.msg_namelen = sizeof target;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = ::recvmsg(fd(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_IPV6 || c->cmsg_type != IPV6_RECVERR) continue;
+      sock_extended_err error{};
+      std::memcpy(&error, CMSG_DATA(c), sizeof error);
+      sockaddr_in6 offender{};
+      std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof error,
+                  sizeof offender);
+      if (error.ee_origin == SO_EE_ORIGIN_ICMP6) {
+        const EchoMatch match = matchQueuedIcmp6Error(
+            std::span<const std::uint8_t>(quoted.data(), static_cast<std::size_t>(received)),
+            addressOf(target), error.ee_type, error.ee_code, addressOf(offender), key);
+        if (match.kind == EchoMatch::Kind::Ignore) continue;
+        outcome.status = match.status;
+        outcome.from6 = match.from6;
+        return true;
+      }
+      // Our own stack gave up on the request (no neighbour answered, say).
+      if (error.ee_origin == SO_EE_ORIGIN_LOCAL && addressOf(target) == key.destination) {
+        outcome.status = statusForErrno(static_cast<int>(error.ee_errno));
+        outcome.from6 = Ipv6Address{};
         return true;
       }
     }

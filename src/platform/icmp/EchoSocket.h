@@ -6,6 +6,7 @@
 // nonce in the data are random, so answers cannot be forged blindly.
 #pragma once
 
+#include "platform/icmp/Icmp6Packet.h"
 #include "platform/icmp/IcmpPacket.h"
 #include "platform/files/UniqueFd.h"
 #include "platform/icmp/RawSocketPool.h"
@@ -29,6 +30,7 @@ struct EchoOutcome {
   bool answered = false;        // false: nothing for us within the timeout
   std::uint32_t status = 0;     // IP status number when answered
   std::uint32_t from = 0;       // address bytes in network order
+  Ipv6Address from6{};          // the answering address of an ICMPv6 echo
   std::uint8_t ttl = 0;
   std::uint32_t roundTripMs = 0;
   std::vector<std::uint8_t> data;  // echoed data of a successful reply
@@ -38,6 +40,10 @@ class EchoSocket {
  public:
   // Raw sockets come from pool; the process's shared one by default.
   static EchoSocket open(SocketPreference preference, RawSocketPool* pool = nullptr);
+  // The same for ICMPv6: a ping socket, else a kept raw ICMPv6 socket.
+  static EchoSocket openInet6(SocketPreference preference, RawSocketPool* pool = nullptr);
+
+  bool inet6() const { return inet6_; }
 
   SocketKind kind() const { return kind_; }
   // errno of the failed attempts, for the user hint when kind() is None.
@@ -52,6 +58,11 @@ class EchoSocket {
   EchoOutcome echo(std::uint32_t destination, std::span<const std::uint8_t> data, std::uint8_t ttl,
                    std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
                    const bool* abandoned = nullptr);
+  // The ICMPv6 echo, on a socket from openInet6; the hop limit is taken as
+  // the TTL is above (0: the system's default).
+  EchoOutcome echo6(const SockaddrIn6& destination, std::span<const std::uint8_t> data,
+                    std::uint8_t hopLimit, std::uint32_t timeoutMs,
+                    const std::function<void()>& serveEvents, const bool* abandoned = nullptr);
 
  private:
   EchoSocket() = default;
@@ -59,8 +70,15 @@ class EchoSocket {
   using Deadline = std::chrono::steady_clock::time_point;
   int fd() const { return kind_ == SocketKind::Raw ? raw_.get() : fd_.get(); }
   void dropQueued();
+  // Waits from sentAt until receive reports our answer (true), the timeout
+  // passes or the echo is abandoned, serving events every slice.
+  bool awaitAnswer(const std::function<bool(Deadline)>& receive, Deadline sentAt,
+                   std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                   const bool* abandoned);
   bool receivePending(const EchoRequestKey& key, EchoOutcome& outcome, Deadline stopAt);
   bool receiveQueuedErrors(const EchoRequestKey& key, EchoOutcome& outcome);
+  bool receivePending6(const Echo6RequestKey& key, EchoOutcome& outcome, Deadline stopAt);
+  bool receiveQueuedErrors6(const Echo6RequestKey& key, EchoOutcome& outcome);
 
   UniqueFd fd_;         // a datagram socket of our own
   RawSocketLease raw_;  // or a kept raw socket, lent for as long as we live
@@ -68,6 +86,7 @@ class EchoSocket {
   std::uint16_t identifier_ = 0;
   int datagramError_ = 0;
   int rawError_ = 0;
+  bool inet6_ = false;
 };
 
 }  // namespace platform::icmp

@@ -1,5 +1,6 @@
 #include "platform/icmp/IcmpErrorMapping.h"
 
+#include "platform/icmp/Icmp6Packet.h"
 #include "platform/icmp/IcmpPacket.h"
 #include "platform/icmp/IpStatus.h"
 
@@ -31,6 +32,29 @@ std::uint32_t statusForIcmpError(std::uint8_t type, std::uint8_t code) {
     case icmp_type::ParameterProblem: return IP_PARAM_PROBLEM;
     case icmp_type::SourceQuench: return IP_SOURCE_QUENCH;
     default: return IP_GENERAL_FAILURE;  // no closer number for anything else
+  }
+}
+
+std::uint32_t statusForIcmp6Error(std::uint8_t type, std::uint8_t code) {
+  switch (type) {
+    case icmp6_type::DestinationUnreachable:
+      switch (code) {
+        case 0:                                    // no route to destination
+        case 2:                                    // beyond the scope of the source address
+        case 6:                                    // reject route to destination
+          return IP_DEST_NET_UNREACHABLE;
+        case 4: return IP_DEST_PORT_UNREACHABLE;   // port unreachable
+        case 7: return IP_BAD_ROUTE;               // error in the source routing header
+        case 8: return IP_PARAM_PROBLEM;           // headers too long
+        // As for IPv4, a refusal counts as the host being out of reach.
+        default:                                   // 1 administratively prohibited,
+          return IP_DEST_HOST_UNREACHABLE;         // 3 address unreachable, 5 source policy
+      }
+    case icmp6_type::PacketTooBig: return IP_PACKET_TOO_BIG;
+    case icmp6_type::TimeExceeded:
+      return code == 1 ? IP_TTL_EXPIRED_REASSEM : IP_TTL_EXPIRED_TRANSIT;
+    case icmp6_type::ParameterProblem: return IP_PARAM_PROBLEM;
+    default: return IP_GENERAL_FAILURE;
   }
 }
 

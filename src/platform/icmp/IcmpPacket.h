@@ -3,6 +3,8 @@
 // rules are tested without a network.
 #pragma once
 
+#include "platform/icmp/WinsockTypes.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -54,6 +56,7 @@ struct EchoMatch {
   Kind kind = Kind::Ignore;
   std::uint32_t status = 0;            // IP status number; 0 for a reply
   std::uint32_t from = 0;              // who answered (the host, or the router that complained)
+  Ipv6Address from6{};                 // the same for an ICMPv6 answer
   std::uint8_t ttl = 0;                // TTL of the answer when known
   std::span<const std::uint8_t> data;  // echoed data of a reply
 };

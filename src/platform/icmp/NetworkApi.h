@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace platform::icmp {
 
@@ -37,6 +38,37 @@ class NetworkApi {
                                      std::uint32_t replySize, std::uint32_t timeoutMs) = 0;
   virtual bool IcmpCloseHandle(IcmpHandle handle) = 0;
 
+  // The IPv6 counterparts. A service that knows no IPv6 keeps these
+  // defaults: no name has an IPv6 address there, so nothing is ever sent.
+
+  // getaddrinfo asked for AF_INET6 only: 0 with the name's IPv6 addresses
+  // (each once, in the resolver's order), or an error number (EAI_NONAME,
+  // WSANOTINITIALISED, ...) and none. The empty name is the local computer.
+  virtual int getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) {
+    (void)nodeName;
+    addresses.clear();
+    return kNoSuchName;
+  }
+  virtual IcmpHandle Icmp6CreateFile() { return INVALID_HANDLE_VALUE; }
+  // Icmp6SendEcho2 without its event and completion routine (the call waits,
+  // serving events meanwhile): sends one ICMPv6 echo request from source
+  // (the unspecified address lets the system choose) to destination and
+  // waits up to timeoutMs. The reply area gets an ICMPV6_ECHO_REPLY record
+  // (echo6_reply offsets) and the echoed data. options->Ttl is the hop limit.
+  // Returns 1 when the area was written, 0 when nothing came.
+  virtual std::uint32_t Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
+                                       const SockaddrIn6& destination, const void* requestData,
+                                       std::uint16_t requestSize, const IpOptionInformation* options,
+                                       void* replyBuffer, std::uint32_t replySize,
+                                       std::uint32_t timeoutMs) {
+    (void)handle, (void)source, (void)destination, (void)requestData, (void)requestSize;
+    (void)options, (void)replyBuffer, (void)replySize, (void)timeoutMs;
+    return 0;
+  }
+
+  // Winsock's WSAHOST_NOT_FOUND, which getaddrinfo reports as EAI_NONAME.
+  static constexpr int kNoSuchName = 11001;
+
   // Not one of the original calls: makes an IcmpSendEcho that is waiting on
   // handle (further up the stack, its wait serving events) give up now and
   // return 0 as if nothing had come. True when such an echo was waiting. A
@@ -45,6 +77,22 @@ class NetworkApi {
     (void)handle;
     return false;
   }
+
+  // Not original calls either: for systems where the user may open no ICMP
+  // socket at all. Whether an echo on handle could leave as ICMP; a service
+  // that can always send says yes.
+  virtual bool IcmpCanSend(IcmpHandle handle) {
+    (void)handle;
+    return true;
+  }
+  // Times a TCP connect to destination:port in place of an echo and writes
+  // its outcome into the reply area as IcmpSendEcho does (Status,
+  // RoundTripTime, Address); same return, same waiting, same abandoning
+  // through IcmpAbandonEcho on handle. A service without TCP answers every
+  // one with General Failure.
+  virtual std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                                       const IpOptionInformation* options, void* replyBuffer,
+                                       std::uint32_t replySize, std::uint32_t timeoutMs);
 };
 
 }  // namespace platform::icmp

@@ -85,13 +85,17 @@ std::string RawSocketPool::helperBeside(const std::string& programPath) {
   return programPath.substr(0, slash) + "/../libexec/velmora/velmora-icmp-helper";
 }
 
-RawSocketLease RawSocketPool::borrowInet(int& error) {
+RawSocketLease RawSocketPool::borrowInet(int& error) { return borrow(handover::Family::Inet, error); }
+
+RawSocketLease RawSocketPool::borrowInet6(int& error) { return borrow(handover::Family::Inet6, error); }
+
+RawSocketLease RawSocketPool::borrow(handover::Family family, int& error) {
   for (Held& held : held_) {
-    if (held.lent || held.family != handover::Family::Inet) continue;
+    if (held.lent || held.family != family) continue;
     held.lent = true;
     return RawSocketLease(this, held.fd.get());
   }
-  const int fd = acquire(error);
+  const int fd = acquire(family, error);
   if (fd < 0) return {};
   for (Held& held : held_)
     if (held.fd.get() == fd) held.lent = true;
@@ -103,33 +107,36 @@ void RawSocketPool::giveBack(int fd) {
     if (held.fd.get() == fd) held.lent = false;
 }
 
-int RawSocketPool::acquire(int& error) {
-  if (lastError_ != 0 && Clock::now() - lastFailure_ < kRetryAfterFailure) {
-    error = lastError_;
+int RawSocketPool::acquire(handover::Family family, int& error) {
+  Failure& failure = failures_[family == handover::Family::Inet ? 0 : 1];
+  if (failure.error != 0 && Clock::now() - failure.at < kRetryAfterFailure) {
+    error = failure.error;
     return -1;
   }
   // A process that may open raw sockets itself (root, say) needs no helper.
-  const int direct = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int direct = family == handover::Family::Inet
+                         ? ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP)
+                         : ::socket(AF_INET6, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMPV6);
   if (direct >= 0) {
-    held_.push_back({files::UniqueFd(direct), handover::Family::Inet, false});
-    lastError_ = 0;
+    held_.push_back({files::UniqueFd(direct), family, false});
+    failure.error = 0;
     return direct;
   }
   error = errno;
   int helperError = 0;
-  const int fd = acquireFromHelper(helperError);
+  const int fd = acquireFromHelper(family, helperError);
   if (fd >= 0) {
-    lastError_ = 0;
+    failure.error = 0;
     return fd;
   }
   // The direct attempt's refusal says more to the user than the helper's
   // silence (EPERM rather than "no such file").
-  lastError_ = error;
-  lastFailure_ = Clock::now();
+  failure.error = error;
+  failure.at = Clock::now();
   return -1;
 }
 
-int RawSocketPool::acquireFromHelper(int& error) {
+int RawSocketPool::acquireFromHelper(handover::Family family, int& error) {
   if (helperPath_.empty() || ::access(helperPath_.c_str(), X_OK) != 0) {
     error = errno ? errno : ENOENT;
     return -1;
@@ -161,7 +168,7 @@ int RawSocketPool::acquireFromHelper(int& error) {
     return -1;
   }
 
-  int inet = -1;
+  int wanted = -1;
   pollfd watched{ours.get(), POLLIN, 0};
   int ready = 0;
   do {
@@ -198,15 +205,15 @@ int RawSocketPool::acquireFromHelper(int& error) {
       for (std::size_t i = 0; i < fds.size(); ++i) {
         if (!isRawIcmpSocket(fds[i].get(), (*families)[i])) continue;
         setNonBlocking(fds[i].get());
-        if ((*families)[i] == handover::Family::Inet && inet < 0) inet = fds[i].get();
+        if ((*families)[i] == family && wanted < 0) wanted = fds[i].get();
         held_.push_back({std::move(fds[i]), (*families)[i], false});
       }
     }
   }
   if (ready <= 0) ::kill(child, SIGKILL);
   reap(child);
-  if (inet < 0) error = EPERM;
-  return inet;
+  if (wanted < 0) error = EPERM;
+  return wanted;
 }
 
 }  // namespace platform::icmp

@@ -52,6 +52,8 @@ class RawSocketPool {
   // A raw IPv4 ICMP socket for one echo; an invalid lease with error set
   // (an errno value) when none can be had.
   RawSocketLease borrowInet(int& error);
+  // The same for a raw ICMPv6 socket.
+  RawSocketLease borrowInet6(int& error);
 
   // The helper's installed place relative to a program: <dir>/../libexec/velmora.
   static std::string helperBeside(const std::string& programPath);
@@ -62,10 +64,11 @@ class RawSocketPool {
  private:
   friend class RawSocketLease;
   void giveBack(int fd);
-  // Gets one more IPv4 socket (and IPv6 on the way when the helper is asked);
-  // returns its descriptor or -1 with error set.
-  int acquire(int& error);
-  int acquireFromHelper(int& error);
+  RawSocketLease borrow(handover::Family family, int& error);
+  // Gets one more socket of family (and one of the other family on the way
+  // when the helper is asked); returns its descriptor or -1 with error set.
+  int acquire(handover::Family family, int& error);
+  int acquireFromHelper(handover::Family family, int& error);
 
   struct Held {
     files::UniqueFd fd;
@@ -76,8 +79,12 @@ class RawSocketPool {
   std::vector<Held> held_;
   // A failed attempt is not repeated on every tick: starting a program each
   // period to hear the same refusal helps nobody.
-  std::chrono::steady_clock::time_point lastFailure_{};
-  int lastError_ = 0;
+  // Kept per family: a system without IPv6 must not hold IPv4 off.
+  struct Failure {
+    std::chrono::steady_clock::time_point at{};
+    int error = 0;
+  };
+  Failure failures_[2];
 };
 
 }  // namespace platform::icmp

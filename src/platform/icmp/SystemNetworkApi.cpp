@@ -2,6 +2,7 @@
 
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/PermissionHint.h"
+#include "platform/icmp/TcpConnectTimer.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@ constexpr int WSANOTINITIALISED = 10093;
 constexpr int WSAHOST_NOT_FOUND = 11001;
 constexpr int ERROR_INVALID_HANDLE = 6;
 constexpr int ERROR_BUSY = 170;
+constexpr int EAI_NONAME_WINSOCK = WSAHOST_NOT_FOUND;
 
 // The highest version we speak, and the limits a 1.1 caller was given.
 constexpr std::uint16_t kHighestVersion = 0x0202;
@@ -129,39 +131,25 @@ int SystemNetworkApi::gethostname(char* buffer, int size) {
 IcmpHandle SystemNetworkApi::IcmpCreateFile() {
   // The handle exists even when no socket could be opened: the echo then
   // reports the failure, which the user sees, instead of a silent timeout.
-  auto handle = std::make_unique<OpenHandle>(OpenHandle{EchoSocket::open(preference_), false});
-  const IcmpHandle id = nextHandle_++;
-  if (nextHandle_ < 1) nextHandle_ = 1;
-  handles_[id] = std::move(handle);
-  return id;
+  return createHandle(EchoSocket::open(preference_));
 }
 
 std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
                                              const void* requestData, std::uint16_t requestSize,
                                              const IpOptionInformation* options, void* replyBuffer,
                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return 0;
-  }
-  OpenHandle& open = *found->second;
-  // While this echo waits the event loop runs, and something it runs could
-  // try to send on the same handle; that would share the socket and the
-  // caller's reply area, so it is turned away.
-  if (open.sending) {
-    lastError_ = ERROR_BUSY;
-    return 0;
-  }
-  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
-    lastError_ = IP_BUF_TOO_SMALL;
-    return 0;
-  }
+  OpenHandle* const found = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
+  if (!found) return 0;
+  OpenHandle& open = *found;
   auto* reply = static_cast<std::uint8_t*>(replyBuffer);
   std::memset(reply, 0, echo_reply::RecordSize);
 
   EchoOutcome outcome;
-  if (open.socket.kind() == SocketKind::None) {
+  if (open.socket.inet6()) {
+    // An ICMPv6 handle: the IPv4 call cannot use it.
+    outcome.answered = true;
+    outcome.status = IP_BAD_REQ;
+  } else if (open.socket.kind() == SocketKind::None) {
     printSocketPermissionHintOnce(open.socket.datagramError(), open.socket.rawError());
     outcome.answered = true;
     outcome.status = IP_GENERAL_FAILURE;
@@ -197,6 +185,62 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
   return 1;
 }
 
+bool SystemNetworkApi::IcmpCanSend(IcmpHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return false;
+  const EchoSocket& socket = found->second->socket;
+  if (socket.kind() != SocketKind::None) return true;
+  printSocketPermissionHintOnce(socket.datagramError(), socket.rawError());
+  return false;
+}
+
+std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t destination,
+                                               std::uint16_t port, const IpOptionInformation* options,
+                                               void* replyBuffer, std::uint32_t replySize,
+                                               std::uint32_t timeoutMs) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return 0;
+  }
+  OpenHandle& open = *found->second;
+  if (open.sending) {
+    lastError_ = ERROR_BUSY;
+    return 0;
+  }
+  if (replyBuffer == nullptr || replySize < echo_reply::RecordSize) {
+    lastError_ = IP_BUF_TOO_SMALL;
+    return 0;
+  }
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo_reply::RecordSize);
+
+  ConnectOutcome outcome;
+  if (destination == 0) {
+    // As for an echo: 0.0.0.0 would quietly connect to this computer.
+    outcome.answered = true;
+    outcome.status = IP_BAD_DESTINATION;
+  } else {
+    open.sending = true;
+    open.abandoned = false;
+    outcome = timeConnect(destination, port, options ? options->Ttl : 0, timeoutMs, serveEvents_,
+                          &open.abandoned);
+    open.sending = false;
+    if (open.abandoned) outcome = ConnectOutcome{};
+  }
+  if (!outcome.answered) {
+    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  // The answer comes from the host asked, or for errors from on the way;
+  // the kernel does not tell which router, so the destination stands.
+  writeLe32(reply + echo_reply::Address, destination);
+  writeLe32(reply + echo_reply::Status, outcome.status);
+  writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
+  return 1;
+}
+
 bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {
   const auto found = handles_.find(handle);
   if (found == handles_.end() || !found->second->sending) return false;
@@ -218,6 +262,130 @@ bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
   }
   handles_.erase(found);
   return true;
+}
+
+
+IcmpHandle SystemNetworkApi::createHandle(EchoSocket socket) {
+  auto handle = std::make_unique<OpenHandle>(OpenHandle{std::move(socket), false});
+  const IcmpHandle id = nextHandle_++;
+  if (nextHandle_ < 1) nextHandle_ = 1;
+  handles_[id] = std::move(handle);
+  return id;
+}
+
+SystemNetworkApi::OpenHandle* SystemNetworkApi::handleForEcho(IcmpHandle handle,
+                                                              const void* replyBuffer,
+                                                              std::uint32_t replySize,
+                                                              std::size_t recordSize) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  // While an echo waits the event loop runs, and something it runs could
+  // try to send on the same handle; that would share the socket and the
+  // caller's reply area, so it is turned away.
+  if (found->second->sending) {
+    lastError_ = ERROR_BUSY;
+    return nullptr;
+  }
+  if (replyBuffer == nullptr || replySize < recordSize) {
+    lastError_ = IP_BUF_TOO_SMALL;
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+int SystemNetworkApi::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) {
+  addresses.clear();
+  if (startups_ == 0) {
+    lastError_ = WSANOTINITIALISED;
+    return WSANOTINITIALISED;
+  }
+  const std::string wanted =
+      (nodeName == nullptr || *nodeName == '\0') ? localHostName() : nodeName;
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_DGRAM;  // one entry per address, not one per socket type
+  addrinfo* found = nullptr;
+  if (wanted.empty() || ::getaddrinfo(wanted.c_str(), nullptr, &hints, &found) != 0 || !found) {
+    lastError_ = EAI_NONAME_WINSOCK;
+    return EAI_NONAME_WINSOCK;
+  }
+  for (const addrinfo* at = found; at; at = at->ai_next) {
+    if (at->ai_family != AF_INET6) continue;
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(at->ai_addr);
+    SockaddrIn6 address;
+    std::memcpy(address.sin6_addr.data(), &in6->sin6_addr, address.sin6_addr.size());
+    address.sin6_scope_id = in6->sin6_scope_id;
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+      addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (addresses.empty()) {
+    lastError_ = EAI_NONAME_WINSOCK;
+    return EAI_NONAME_WINSOCK;
+  }
+  return 0;
+}
+
+IcmpHandle SystemNetworkApi::Icmp6CreateFile() {
+  // As for IPv4, the handle exists even without a socket; its echoes say so.
+  return createHandle(EchoSocket::openInet6(preference_));
+}
+
+std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
+                                               const SockaddrIn6& destination,
+                                               const void* requestData, std::uint16_t requestSize,
+                                               const IpOptionInformation* options,
+                                               void* replyBuffer, std::uint32_t replySize,
+                                               std::uint32_t timeoutMs) {
+  OpenHandle* open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
+  if (!open) return 0;
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  std::memset(reply, 0, echo6_reply::RecordSize);
+
+  EchoOutcome outcome;
+  if (!open->socket.inet6()) {
+    // An IPv4 handle: the IPv6 call cannot use it.
+    outcome.answered = true;
+    outcome.status = IP_BAD_REQ;
+  } else if (source.sin6_addr != Ipv6Address{}) {
+    // The system always picks the source; a chosen one would be silently
+    // ignored, so it is refused instead. The program never asks for one.
+    outcome.answered = true;
+    outcome.status = IP_BAD_REQ;
+  } else if (destination.sin6_addr == Ipv6Address{}) {
+    // "::" names no host; this system would deliver it to itself.
+    outcome.answered = true;
+    outcome.status = IP_BAD_DESTINATION;
+  } else if (open->socket.kind() == SocketKind::None) {
+    printSocketPermissionHintOnce(open->socket.datagramError(), open->socket.rawError());
+    outcome.answered = true;
+    outcome.status = IP_GENERAL_FAILURE;
+  } else {
+    open->sending = true;
+    open->abandoned = false;
+    const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(requestData),
+                                             requestData ? requestSize : 0);
+    outcome = open->socket.echo6(destination, data, options ? options->Ttl : 0, timeoutMs,
+                                 serveEvents_, &open->abandoned);
+    open->sending = false;
+    if (open->abandoned) outcome = EchoOutcome{};
+  }
+
+  if (!outcome.answered) {
+    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  std::memcpy(reply + echo6_reply::Address, outcome.from6.data(), outcome.from6.size());
+  writeLe32(reply + echo6_reply::Status, outcome.status);
+  writeLe32(reply + echo6_reply::RoundTripTime, outcome.roundTripMs);
+  const std::size_t room = replySize - echo6_reply::RecordSize;
+  const std::size_t copied = std::min(room, outcome.data.size());
+  if (copied) std::memcpy(reply + echo6_reply::RecordSize, outcome.data.data(), copied);
+  return 1;
 }
 
 }  // namespace platform::icmp

@@ -1,6 +1,6 @@
 // The Winsock and ICMP library calls provided by this system: start-up
-// counting as Winsock keeps it, IPv4 lookups through getaddrinfo, and echoes
-// over EchoSocket. Each ICMP handle owns its own socket, and a handle sends
+// counting as Winsock keeps it, IPv4 and IPv6 lookups through getaddrinfo,
+// and echoes over EchoSocket. Each ICMP handle owns its own socket, and a handle sends
 // one echo at a time, so no two echoes ever share a socket or a reply area.
 #pragma once
 
@@ -31,7 +31,20 @@ class SystemNetworkApi final : public NetworkApi {
                              void* replyBuffer, std::uint32_t replySize,
                              std::uint32_t timeoutMs) override;
   bool IcmpCloseHandle(IcmpHandle handle) override;
+  int getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) override;
+  IcmpHandle Icmp6CreateFile() override;
+  std::uint32_t Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
+                               const SockaddrIn6& destination, const void* requestData,
+                               std::uint16_t requestSize, const IpOptionInformation* options,
+                               void* replyBuffer, std::uint32_t replySize,
+                               std::uint32_t timeoutMs) override;
   bool IcmpAbandonEcho(IcmpHandle handle) override;
+  // False when neither a ping socket nor a raw one could be had for handle;
+  // then tells the user once how to allow them.
+  bool IcmpCanSend(IcmpHandle handle) override;
+  std::uint32_t TcpConnectEcho(IcmpHandle handle, std::uint32_t destination, std::uint16_t port,
+                               const IpOptionInformation* options, void* replyBuffer,
+                               std::uint32_t replySize, std::uint32_t timeoutMs) override;
 
   // The error of the last failing call, as Winsock's / the ICMP library's
   // last-error value (WSANOTINITIALISED, IP_REQ_TIMED_OUT, ...).
@@ -49,6 +62,12 @@ class SystemNetworkApi final : public NetworkApi {
   SocketPreference preference_;
   int startups_ = 0;
   int lastError_ = 0;
+  IcmpHandle createHandle(EchoSocket socket);
+  // The checks every echo call makes before it sends: the handle's, the
+  // reply area's. The open handle, or null with lastError_ set.
+  OpenHandle* handleForEcho(IcmpHandle handle, const void* replyBuffer, std::uint32_t replySize,
+                            std::size_t recordSize);
+
   IcmpHandle nextHandle_ = 1;
   std::map<IcmpHandle, std::unique_ptr<OpenHandle>> handles_;
 };

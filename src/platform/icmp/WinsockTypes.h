@@ -29,6 +29,19 @@ struct HostEntry {
   std::vector<std::array<std::uint8_t, 4>> h_addr_list;
 };
 
+// sixteen IPv6 address bytes in network order.
+using Ipv6Address = std::array<std::uint8_t, 16>;
+
+// sockaddr_in6 as getaddrinfo hands it out and Icmp6SendEcho2 takes it: the
+// address, and the scope (interface) a link-local address is meant on.
+struct SockaddrIn6 {
+  std::uint16_t sin6_port = 0;
+  std::uint32_t sin6_flowinfo = 0;
+  Ipv6Address sin6_addr{};
+  std::uint32_t sin6_scope_id = 0;
+  bool operator==(const SockaddrIn6&) const = default;
+};
+
 // IP_OPTION_INFORMATION: only Ttl is acted on; the rest are sent as zero, so
 // no IP options go out.
 struct IpOptionInformation {
@@ -61,6 +74,20 @@ inline constexpr std::size_t OptionsSize = 23;
 inline constexpr std::size_t OptionsData = 24;
 inline constexpr std::size_t RecordSize = 28;
 }  // namespace echo_reply
+
+// Offsets of the ICMPV6_ECHO_REPLY record an IPv6 echo writes at the start
+// of its reply area: the answering address as a packed IPV6_ADDRESS_EX
+// (port, flow info, eight address words, scope id), then Status and
+// RoundTripTime, each four bytes aligned. The echoed bytes follow the record.
+namespace echo6_reply {
+inline constexpr std::size_t Port = 0;
+inline constexpr std::size_t FlowInfo = 2;
+inline constexpr std::size_t Address = 6;
+inline constexpr std::size_t ScopeId = 22;
+inline constexpr std::size_t Status = 28;
+inline constexpr std::size_t RoundTripTime = 32;
+inline constexpr std::size_t RecordSize = 36;
+}  // namespace echo6_reply
 
 // Little-endian access to a reply area.
 std::uint32_t readLe32(const std::uint8_t* at);

@@ -112,7 +112,10 @@ bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> file, std::uint64
   return pixelOffset > fileLength || static_cast<std::uint64_t>(needed) > fileLength - pixelOffset;
 }
 
-QImage readImageWithinBudget(QImageReader& reader) {
+QImage readImageWithinBudget(QImageReader& reader) { return readImageWithinBudget(reader, {}); }
+
+QImage readImageWithinBudget(QImageReader& reader,
+                             const std::function<QImage(QSize, QImage::Format)>& makeTarget) {
   // Qt's limit is process-wide. Its own default (128 MiB in the Qt this
   // builds on) stays where it is lower: images between the two were refused
   // before, and the picture loader holds several copies of what it reads.
@@ -140,7 +143,13 @@ QImage readImageWithinBudget(QImageReader& reader) {
   // know comes back invalid and leaves the decision to the limit above.
   const QSize size = reader.size();
   if (size.isValid() && !core::fitsPixelBudget(size.width(), size.height())) return {};
-  QImage image = reader.read();
+  QImage image;
+  if (makeTarget && size.isValid()) image = makeTarget(size, reader.imageFormat());
+  if (image.isNull()) {
+    image = reader.read();
+  } else if (!reader.read(&image)) {
+    return {};
+  }
   // Formats of fewer bits per pixel fit more pixels under Qt's limit than
   // the 32-bit image made from them would.
   if (!image.isNull() && !core::fitsPixelBudget(image.width(), image.height())) return {};

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class QImageReader;
@@ -18,6 +19,14 @@ namespace platform {
 // default), which also covers readers that cannot tell their size
 // beforehand.
 QImage readImageWithinBudget(QImageReader& reader);
+
+// The same, offering the reader an image to decode into: makeTarget gets the
+// size and format the reader announces (after the budget checks) and returns
+// an image of exactly that size and format, or a null image to let the
+// reader make its own. A reader that keeps the offered image decodes into its
+// memory, with no second copy of the pixels; the caller can tell by the bits.
+QImage readImageWithinBudget(QImageReader& reader,
+                             const std::function<QImage(QSize, QImage::Format)>& makeTarget);
 
 // Whether a bitmap file ("BM" with an info header of 40 bytes or more) of
 // fileLength bytes, whose first bytes are head, claims more than it can be: a

@@ -2,6 +2,7 @@
 // rules, first run against normal run, and the overlay's placement and
 // modes applied by the start-up timer.
 #include "FrmMainFixture.h"
+#include "app/settings/SettingsReader.h"
 #include "controls/alphaimage/aicAlphaImage.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,8 @@ TEST(FrmMainStart, SavingWritesNoneOfTheAddedValues) {
   // The added values are the user's to set in the store; saving the window
   // writes exactly the original's values in the original's order.
   Harness h({{"Not First Run", "True"}, {"Green Below", "100"}, {"Red From", "200"},
-             {"History Days", "7"}, {"Metrics Listen", "127.0.0.1:9105"}, {"Probe Gateway", "False"}});
+             {"History Days", "7"}, {"Metrics Listen", "127.0.0.1:9105"}, {"Probe", "tcp:22"},
+             {"Probe Gateway", "False"}});
   h.start();
   EXPECT_EQ(h.frm->state().Settings.HistoryDays, 7);
   EXPECT_EQ(h.frm->state().Settings.MetricsListen, "127.0.0.1:9105");
@@ -204,6 +206,56 @@ TEST(FrmMainStart, SavingWritesNoneOfTheAddedValues) {
                                 "Font Strike Thru", "Font Under Line", "Font Size", "Normal Mode",
                                 "Blend To Desktop", "Trans Mode", "Ghost Mode", "Trans Mode Value",
                                 "Ghost Mode Value", "On Top", "Windows Startup"}));
+}
+
+TEST(FrmMainStart, ProbeReachesTheEchoCycleAndAnythingElseMeansAuto) {
+  using Kind = ping::ProbeChoice::Kind;
+  struct Row {
+    const char* text;  // null: not stored
+    ping::ProbeChoice expected;
+  };
+  const std::vector<Row> rows = {
+      {nullptr, {}},           {"auto", {}},
+      {"icmp", {Kind::Icmp, 0}}, {" TCP:8080 ", {Kind::Tcp, 8080}},
+      {"tcp:0", {}},           {"tcp:70000", {}},
+      {"ping", {}},            {"", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text ? row.text : "(none)");
+    Harness h({{"Not First Run", "True"}});
+    if (row.text) h.store["Probe"] = row.text;
+    h.start();
+    ASSERT_NE(h.frm->echoCycle(), nullptr);
+    EXPECT_EQ(h.frm->echoCycle()->probeChoice(), row.expected);
+    EXPECT_EQ(h.frm->state().Settings.Probe, row.expected);
+  }
+}
+
+TEST(FrmMainStart, UnusableProbeTextIsReportedOnceAndOnlyThen) {
+  const std::vector<std::pair<const char*, bool>> rows = {
+      {"", false}, {"auto", false}, {"icmp", false}, {"tcp:443", false}, {"tcp:https", true}, {"udp:53", true}};
+  for (const auto& [text, warned] : rows) {
+    SCOPED_TRACE(text);
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    const QString stored = QString::fromUtf8(text);
+    const auto choice = app::readProbeChoice([&](const QString&, const QString& name) {
+      return name == QLatin1String("Probe") ? stored : QString();
+    }, sink);
+    if (warned) {
+      EXPECT_EQ(choice, ping::ProbeChoice{});
+    }
+    std::rewind(sink);
+    std::string said(512, '\0');
+    said.resize(std::fread(said.data(), 1, said.size(), sink));
+    std::fclose(sink);
+    if (warned) {
+      EXPECT_NE(said.find(std::string("\"") + text + "\""), std::string::npos) << said;
+      EXPECT_NE(said.find("using auto"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
 }
 
 TEST(FrmMainStart, HistoryDaysTakesWholeDaysOnly) {

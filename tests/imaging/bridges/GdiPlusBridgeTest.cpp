@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
+#include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
 
 namespace imaging {
@@ -121,6 +126,88 @@ TEST(LoadWithGDIplus, DecodesFilesAndBytesIntoPremultipliedPixels) {
   ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(kSuite + "png/basn2c08.png", {}, opaque, 0));
   EXPECT_FALSE(opaque.Alpha());
   EXPECT_EQ(opaque.ImageType(), imgPNG);
+}
+
+// Opaque pictures land in the bitmap without a picture beside it: 8-bit RGB
+// PNGs through the own decoder, what Qt reads as 32-bit RGB (a 24-bit
+// bitmap file here) straight into the bitmap's memory, top row first, turned
+// over afterwards. Every row, the middle one of an odd height too, must end
+// where a top-down picture puts it, from a file and from bytes.
+TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
+  // More colours than a palette holds: the engine's encoder writes 8-bit RGB.
+  constexpr int width = 23, height = 17;
+  const auto colour = [](int x, int y) {
+    return argb(255, 11 * x, 15 * y, static_cast<std::uint32_t>(x * 17 + y * 29) % 256);
+  };
+  auto image = test::makeDib(width, height, colour);
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(png::encodePng({image->BitsPointer(), width, height, false}, png));
+  ASSERT_EQ(png[25], 2) << "colour type";
+  QImage upright(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) upright.setPixel(x, y, colour(x, y));
+  QByteArray bmpBytes;
+  {
+    QBuffer buffer(&bmpBytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(upright.save(&buffer, "BMP"));
+  }
+  const std::vector<std::uint8_t> bmp(bmpBytes.begin(), bmpBytes.end());
+  ASSERT_EQ(QImage::fromData(bmpBytes, "BMP").format(), QImage::Format_RGB32);
+
+  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"bmp", bmp}}) {
+    const std::string path = testing::TempDir() + "gdiplus-opaque-23x17." + name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (bool fromFile : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fromFile ? " file" : " bytes"));
+      c32bppDIB dib;
+      ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0));
+      EXPECT_FALSE(dib.Alpha());
+      EXPECT_EQ(dib.ImageType(), imgPNG);
+      ASSERT_EQ(dib.Width(), width);
+      ASSERT_EQ(dib.Height(), height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) EXPECT_EQ(at(dib, x, y), at(*image, x, y)) << x << "," << y;
+    }
+    std::remove(path.c_str());
+  }
+}
+
+// Partial alpha stays with Qt's reader, whose premultiplication rounds
+// where the own decoder's truncates: an alpha channel, and a palette with a
+// tRNS chunk, give exactly what Qt gives.
+TEST(LoadWithGDIplus, PartialAlphaKeepsQtsPremultiplication) {
+  // Few colours of partial alpha: the engine's encoder writes a palette with
+  // a tRNS chunk.
+  auto translucent = test::makeDib(16, 4, [](int x, int y) {
+    const std::uint32_t a = 40 + 50 * static_cast<std::uint32_t>(y);
+    return argb(a, (201 - 6 * x) * a / 255, (97 + 5 * x) * a / 255, 53 * a / 255);
+  });
+  std::vector<std::uint8_t> palette;
+  ASSERT_TRUE(png::encodePng({translucent->BitsPointer(), 16, 4, true}, palette));
+  ASSERT_EQ(palette[25], 3) << "colour type";
+  const std::string palettePath = testing::TempDir() + "gdiplus-translucent-palette.png";
+  {
+    std::ofstream out(palettePath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
+  }
+  for (const std::string& path : {kSuite + "png/basn6a08.png", kSuite + "png/tm3n3p02.png", palettePath}) {
+    SCOPED_TRACE(path);
+    const QImage qt = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(qt.isNull());
+    c32bppDIB dib;
+    ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(path, {}, dib, 0));
+    ASSERT_EQ(dib.Width(), qt.width());
+    ASSERT_EQ(dib.Height(), qt.height());
+    int differing = 0;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x) differing += at(dib, x, y) != qt.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  std::remove(palettePath.c_str());
 }
 
 TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {

@@ -55,6 +55,25 @@ TEST(Inflater, OutputMustFitExactly) {
   EXPECT_EQ(inflateZlibStream(stream, small).status, InflateStatus::outputOverflow);
 }
 
+// Streams that produce more than the target holds, cut at every size around
+// the longest match: literals (alone or in pairs) followed by a match must
+// never be written past the target's end.
+TEST(Inflater, NothingIsWrittenPastTheTarget) {
+  for (const std::string pattern : {"x", "xy", "xyz", "the quick brown fox "}) {
+    Bytes data;
+    while (data.size() < 2000) data.insert(data.end(), pattern.begin(), pattern.end());
+    const Bytes stream = zlibCompress(data, 9);
+    for (std::size_t size = 1; size < 600; ++size) {
+      SCOPED_TRACE(testing::Message() << "\"" << pattern << "\" into " << size);
+      constexpr std::size_t guard = 300;
+      Bytes out(size + guard, 0xEE);
+      const auto result = inflateZlibStream(stream, std::span(out.data(), size));
+      ASSERT_EQ(result.status, InflateStatus::outputOverflow);
+      ASSERT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](auto b) { return b == 0xEE; }));
+    }
+  }
+}
+
 TEST(Inflater, EveryTruncationFails) {
   const Bytes data = sampleData(3000, 3);
   const Bytes stream = zlibCompress(data, 9);
@@ -159,45 +178,6 @@ TEST(Inflater, DistanceSymbolsThirtyAndThirtyOne) {
     EXPECT_EQ(out[distance], prefix[0]);
     EXPECT_EQ(out[distance + 2], prefix[2]);
   }
-}
-
-// Builds a dynamic block whose code lengths are sent with a code-length code
-// in which symbols 0..13, 16 and 17 all have 4 bits (a complete code), so a
-// test can place runs and faults where it wants.
-struct DynamicBlock {
-  std::vector<std::uint8_t> literalLengths;   // 257..288 entries
-  std::vector<std::uint8_t> distanceLengths;  // 1..32 entries
-  std::vector<std::pair<unsigned, unsigned>> lengthSymbols;  // (symbol, extra value); empty = plain lengths
-};
-
-void writeDynamicHeader(DeflateStreamWriter& w, const DynamicBlock& block) {
-  static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  std::vector<std::uint8_t> codeLengthLengths(19, 0);
-  for (unsigned s = 0; s <= 13; ++s) codeLengthLengths[s] = 4;
-  codeLengthLengths[16] = codeLengthLengths[17] = 4;
-  const auto codes = canonicalCodes(codeLengthLengths);
-  w.blockHeader(true, 2);
-  w.bits(static_cast<std::uint32_t>(block.literalLengths.size() - 257), 5);
-  w.bits(static_cast<std::uint32_t>(block.distanceLengths.size() - 1), 5);
-  w.bits(19 - 4, 4);
-  for (unsigned i = 0; i < 19; ++i) w.bits(codeLengthLengths[order[i]], 3);
-  auto symbols = block.lengthSymbols;
-  if (symbols.empty()) {
-    for (auto l : block.literalLengths) symbols.push_back({l, 0});
-    for (auto l : block.distanceLengths) symbols.push_back({l, 0});
-  }
-  for (auto [symbol, extra] : symbols) {
-    w.code(codes[symbol], 4);
-    if (symbol == 16) w.bits(extra, 2);
-    if (symbol == 17) w.bits(extra, 3);
-  }
-}
-
-// Literals 0..254 with 8 bits, 255 and 256 with 9: a complete code.
-std::vector<std::uint8_t> completeLiteralLengths() {
-  std::vector<std::uint8_t> lengths(257, 8);
-  lengths[255] = lengths[256] = 9;
-  return lengths;
 }
 
 TEST(Inflater, DynamicBlocks) {

@@ -1,5 +1,6 @@
 // The own decoder's rules on hand-made files: chunk walk and CRC rule,
 // palettes and keys, interlacing, filters, premultiplication.
+#include "DeflateStreamWriter.h"
 #include "PngTestSupport.h"
 
 #include "imaging/bridges/zlib/LocateZlib.h"
@@ -241,6 +242,38 @@ TEST(PngDecoder, OwnInflaterTakesOverWhenZlibRefuses) {
   const BgraImage image = decodeOwn(PngBuilder().header(2, 1, 8, 2).chunk("IDAT", packed).end().bytes());
   ASSERT_TRUE(image.hasImage());
   EXPECT_EQ(image.pixel(1, 0), argb(255, 40, 50, 60));
+}
+
+// Image data whose one block has a single one-bit distance code: zlib takes
+// it, the own inflater refuses it as an incomplete code. With zlib present
+// the image decodes as it always did; without it, it does not.
+TEST(PngDecoder, StreamsOnlyZlibTakesStillDecodeWhenZlibIsPresent) {
+  const Bytes rows{0, 10, 20, 30, 10, 20, 30};  // filter byte, then two RGB pixels, the second a match
+  std::vector<std::uint8_t> literalLengths(258, 8);
+  for (unsigned s = 254; s < 258; ++s) literalLengths[s] = 9;  // 254/256 + 4/512: complete
+  const DynamicBlock block{literalLengths, {0, 0, 1}, {}};        // distance symbol 2 (distance 3) alone
+  const auto codes = canonicalCodes(block.literalLengths);
+  DeflateStreamWriter w;
+  writeDynamicHeader(w, block);
+  for (unsigned literal : {0u, 10u, 20u, 30u}) w.code(codes[literal], literalLengths[literal]);
+  w.code(codes[257], 9);  // length 3
+  w.code(0, 1);           // distance 3
+  w.code(codes[256], 9);
+  w.alignToByte();
+  std::uint32_t a = 1, b = 0;
+  for (auto byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const std::uint32_t adler = (b << 16) | a;
+  for (int shift = 24; shift >= 0; shift -= 8) w.rawByte(static_cast<std::uint8_t>(adler >> shift));
+  const Bytes png = PngBuilder().header(2, 1, 8, 2).chunk("IDAT", w.bytes()).end().bytes();
+
+  const BgraImage image = decodeOwn(png);
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(0, 0), argb(255, 10, 20, 30));
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 10, 20, 30));
+  EXPECT_FALSE(decodeWithoutZlib(png).hasImage());
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ bool isRawIcmp(int fd) {
   return type == SOCK_RAW && protocol == IPPROTO_ICMP;
 }
 
+bool isRawIcmp6(int fd) {
+  int domain = 0, type = 0, protocol = 0;
+  socklen_t length = sizeof domain;
+  ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length);
+  length = sizeof type;
+  ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length);
+  length = sizeof protocol;
+  ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length);
+  return domain == AF_INET6 && type == SOCK_RAW && protocol == IPPROTO_ICMPV6;
+}
+
 class RawSocketPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,13 +98,36 @@ TEST_F(RawSocketPoolTest, EachSocketIsLentToOneEchoAtATimeAndKept) {
             0);
 }
 
+TEST_F(RawSocketPoolTest, Ipv6SocketsComeFromTheSameHandoverAndAreLentApart) {
+  EXPECT_EQ(inChild([] {
+              if (!platform::icmp::dropAllCapabilities()) return 1;
+              if (::socket(AF_INET6, SOCK_RAW, IPPROTO_ICMPV6) >= 0) return 2;  // really without
+              RawSocketPool pool(kHelper);
+              int error = 0;
+              auto inet6 = pool.borrowInet6(error);
+              if (!inet6.valid() || !isRawIcmp6(inet6.get())) return 3;
+              // The IPv4 socket of that handover is lent without asking again.
+              auto inet = pool.borrowInet(error);
+              if (!inet.valid() || !isRawIcmp(inet.get())) return 4;
+              if (pool.socketsHeld() != 2) return 5;
+              // A second IPv6 echo while the first waits gets its own socket.
+              auto second6 = pool.borrowInet6(error);
+              if (!second6.valid() || second6.get() == inet6.get() || !isRawIcmp6(second6.get())) return 6;
+              return 0;
+            }),
+            0);
+}
+
 TEST_F(RawSocketPoolTest, WithoutHelperOrCapabilityTheRefusalIsReported) {
   EXPECT_EQ(inChild([] {
               if (!platform::icmp::dropAllCapabilities()) return 1;
               RawSocketPool pool("/nonexistent/velmora-icmp-helper");
               int error = 0;
               if (pool.borrowInet(error).valid()) return 2;
-              return error == EPERM ? 0 : 3;
+              if (error != EPERM) return 3;
+              error = 0;
+              if (pool.borrowInet6(error).valid()) return 4;
+              return error == EPERM ? 0 : 5;
             }),
             0);
 }

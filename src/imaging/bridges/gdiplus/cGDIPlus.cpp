@@ -103,47 +103,75 @@ void drawUpright(gdi::Surface& surface, const QRect& target, const QImage& image
   painter.drawImage(flipped, image.mirrored(false, true));
 }
 
-// The engine's view of a DIB as a PNG decode target.
+// The engine's view of a DIB as a PNG decode target; it notes whether the
+// decoder found transparency.
 class DibPixelSink final : public png::PngPixelSink {
  public:
   explicit DibPixelSink(c32bppDIB& dib) : dib_(dib) {}
   bool InitializeDIB(std::int32_t width, std::int32_t height) override { return dib_.InitializeDIB(width, height); }
   std::uint8_t* BitsPointer() override { return dib_.BitsPointer(); }
   void DestroyDIB() override { dib_.DestroyDIB(); }
-  void SetDecoded(bool, std::int32_t) override {}  // the bridge sets both itself
+  void SetDecoded(bool alpha, std::int32_t) override { alpha_ = alpha; }  // the bridge marks the DIB itself
+  bool alpha() const { return alpha_; }
 
  private:
   c32bppDIB& dib_;
+  bool alpha_ = false;
 };
 
-// A PNG whose header (the first chunk) says 16 bits per sample.
-bool isSixteenBitPng(std::span<const std::uint8_t> data) {
+// Which PNGs the own decoder reads here instead of Qt's reader (the header,
+// the first chunk, gives bit depth and colour type):
+// - 16 bits per sample: Qt's reader turns the key colour of such images with
+//   a tRNS chunk into scattered partial alpha and rounds the samples to 8
+//   bits, where the own decoder matches keys exactly and keeps the high byte;
+//   the library this bridge stands in for must give the pixels the own route
+//   gives.
+// - grey, RGB and palette images of up to 8 bits: both readers give the same
+//   pixels (no alpha but the all-or-nothing of a key colour), and the own
+//   decoder is the faster of the two. A palette with a tRNS chunk can hold
+//   partial alpha, which Qt premultiplies with rounding and the own decoder
+//   by truncating: those go to Qt's reader after all.
+// Grey and colour images with an alpha channel stay with Qt's reader.
+enum class OwnDecode { no, yes, unlessTransparent };
+OwnDecode ownDecodeFor(std::span<const std::uint8_t> data) {
   static constexpr std::uint8_t kHeaderType[4] = {'I', 'H', 'D', 'R'};
-  return png::hasPngSignature(data) && data.size() > 25 && std::equal(kHeaderType, kHeaderType + 4, data.begin() + 12) &&
-         data[24] == 16;
+  if (!png::hasPngSignature(data) || data.size() <= 25 || !std::equal(kHeaderType, kHeaderType + 4, data.begin() + 12))
+    return OwnDecode::no;
+  const std::uint8_t depth = data[24], colourType = data[25];
+  if (depth == 16) return OwnDecode::yes;
+  if (colourType == png::colourGrey || colourType == png::colourRgb) return OwnDecode::yes;
+  if (colourType == png::colourPalette) return OwnDecode::unlessTransparent;
+  return OwnDecode::no;
 }
 
-// Qt's PNG reader turns the key colour of 16-bit images with a tRNS chunk
-// into scattered partial alpha and rounds 16-bit samples to 8 bits, where
-// the engine's own decoder matches keys exactly and keeps the high byte.
-// The library this bridge stands in for must give the pixels the own route
-// gives, so 16-bit PNGs are decoded by the own decoder here. False (the DIB
-// left empty) when the data is no such PNG or the decoder refuses it.
-bool decodeSixteenBitPng(const std::string& fileName, std::span<const std::uint8_t> bytes, c32bppDIB& dib) {
-  QByteArray fromFile;
+// Decodes with the own decoder the PNGs ownDecodeFor gives to it. False (the
+// DIB left empty) when the data is no such PNG or the decoder refuses it.
+bool decodeWithOwnDecoder(const std::string& fileName, std::span<const std::uint8_t> bytes, c32bppDIB& dib) {
+  DibPixelSink sink(dib);
+  OwnDecode rule = OwnDecode::no;
+  bool decoded = false;
   if (!fileName.empty()) {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.peek(26);
-    if (!isSixteenBitPng({reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())}))
-      return false;
-    fromFile = file.readAll();
-    bytes = {reinterpret_cast<const std::uint8_t*>(fromFile.constData()), static_cast<std::size_t>(fromFile.size())};
+    rule = ownDecodeFor({reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())});
+    if (rule == OwnDecode::no) return false;
+    // Chunk by chunk from the file, as the own route reads it: the file's
+    // bytes are never held whole.
+    png::FileChunkSource source(file.handle());
+    decoded = png::PngDecoder().decode(source, sink);
+  } else {
+    rule = ownDecodeFor(bytes);
+    if (rule == OwnDecode::no) return false;
+    png::StreamChunkSource source(bytes);
+    decoded = png::PngDecoder().decode(source, sink);
   }
-  if (!isSixteenBitPng(bytes)) return false;
-  DibPixelSink sink(dib);
-  png::StreamChunkSource source(bytes);
-  return png::PngDecoder().decode(source, sink);
+  if (!decoded) return false;
+  if (rule == OwnDecode::unlessTransparent && sink.alpha()) {
+    dib.DestroyDIB();
+    return false;
+  }
+  return true;
 }
 
 // Whatever the format, a decoded image is imgPNG, with its alpha as the
@@ -155,6 +183,16 @@ void markDecoded(c32bppDIB& dib) {
                        alphaType);
   dib.setAlpha(hasAlpha);
   dib.setImageType(imgPNG);
+}
+
+// The rows of a picture read top-down into a DIB's memory put in the DIB's
+// bottom-up order.
+void turnRowsOver(c32bppDIB& dib) {
+  const std::size_t stride = static_cast<std::size_t>(dib.Width()) * 4;
+  const std::size_t height = static_cast<std::size_t>(dib.Height());
+  std::uint8_t* bits = dib.BitsPointer();
+  for (std::size_t top = 0; top < height / 2; ++top)
+    std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
 }
 
 bool isIdentity(const ColorMatrix& m) {
@@ -180,22 +218,38 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     dib.DestroyDIB();
     return false;
   }
-  if (decodeSixteenBitPng(fileName, bytes, dib)) {
+  if (decodeWithOwnDecoder(fileName, bytes, dib)) {
     markDecoded(dib);
     return true;
   }
+  // Readers that decode to opaque 32-bit pixels (0xFFRRGGBB, which is the
+  // premultiplied pixel already) are handed the DIB's own memory, so no
+  // second picture of the image's size is held beside the DIB.
+  const auto intoDib = [&dib](QSize size, QImage::Format format) -> QImage {
+    if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
+    return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
+  };
   QImage image;
   if (!fileName.empty()) {
     QImageReader reader(QString::fromStdString(fileName));
     reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader);
+    image = platform::readImageWithinBudget(reader, intoDib);
   } else if (!bytes.empty()) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
+    // A read-only view of the caller's bytes: no copy of the file either.
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer;
+    buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader);
+    image = platform::readImageWithinBudget(reader, intoDib);
+  }
+  if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
+    image = QImage();
+    turnRowsOver(dib);
+    markDecoded(dib);
+    return true;
   }
   if (image.isNull() || !dib.InitializeDIB(image.width(), image.height())) {
     dib.DestroyDIB();

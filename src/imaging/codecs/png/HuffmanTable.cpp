@@ -118,4 +118,17 @@ bool buildTable(std::span<const std::uint8_t> lengths, unsigned rootBits, Symbol
   return true;
 }
 
+void pairLiterals(std::span<std::uint32_t> table, unsigned rootBits) {
+  // From the top down: the second code is read at a smaller index (the bits
+  // after the first code), which must still hold its single entry.
+  for (std::size_t slot = std::size_t{1} << rootBits; slot-- > 0;) {
+    const std::uint32_t first = table[slot];
+    if (entryKind(first) != kindLiteral) continue;
+    const unsigned firstBits = entryBits(first);
+    const std::uint32_t second = table[slot >> firstBits];
+    if (entryKind(second) != kindLiteral || firstBits + entryBits(second) > rootBits) continue;
+    table[slot] = makeEntry(kindLiteralPair, entrySmall(first), entrySmall(second)) | (firstBits + entryBits(second));
+  }
+}
+
 }  // namespace imaging::png::huffman

@@ -19,6 +19,9 @@ inline constexpr unsigned maxCodeLength = 15;
 //              index width of a linked subtable
 //   bits 16-31 base length or distance, the code-length symbol, or the
 //              offset of a linked subtable within the table
+// A literal pair (two literal codes that fit the root together) keeps the
+// bits of both codes in bits 0-3, the first byte in bits 8-15 and the second
+// in bits 16-23, so the two bytes can be stored with one 16-bit write.
 enum EntryKind : std::uint32_t {
   kindLiteral = 0,
   kindLength = 1,
@@ -27,6 +30,7 @@ enum EntryKind : std::uint32_t {
   kindInvalid = 4,  // literal/length symbols 286 and 287 have codes but no meaning
   kindDistance = 5,
   kindCodeLength = 6,
+  kindLiteralPair = 7,
 };
 
 constexpr std::uint32_t makeEntry(std::uint32_t kind, std::uint32_t small, std::uint32_t base) {
@@ -69,5 +73,10 @@ std::uint32_t codeLengthMeaning(unsigned symbol);
 // leave bit patterns unused, and the decoder treats such a code as damage.
 bool buildTable(std::span<const std::uint8_t> lengths, unsigned rootBits, SymbolMeaning meaning,
                 std::span<std::uint32_t> table);
+
+// Turns root entries of a literal/length table into literal pairs where the
+// code of a literal is followed, within the root's bits, by the whole code of
+// another literal: one look-up then yields both bytes.
+void pairLiterals(std::span<std::uint32_t> table, unsigned rootBits);
 
 }  // namespace imaging::png::huffman

@@ -18,10 +18,14 @@ using namespace huffman;
 // code) + 14 (extra); one refill (at least 56 bits) covers a whole match.
 constexpr unsigned maxMatchBits = 15 + 5 + 15 + 14;
 static_assert(maxMatchBits <= 56);
-static_assert(3 * maxCodeLength <= 56, "three literals per refill");
+static_assert(2 * maxCodeLength <= 56, "two literal look-ups per refill");
 constexpr std::size_t maxMatchLength = 258;
-// The fast loop refills by loading 8 bytes at once.
-constexpr std::ptrdiff_t fastInputMargin = 8;
+// The fast loop refills by loading 8 bytes at once, at most twice per turn,
+// each time moving at most 7 bytes on.
+constexpr std::ptrdiff_t fastInputMargin = 16;
+// A turn writes at most four literals, or one literal entry (two bytes)
+// and a match.
+constexpr std::size_t fastOutputMargin = 2 + maxMatchLength;
 
 class BitReader {
  public:
@@ -160,6 +164,7 @@ class Inflation {
       distanceLengths.fill(5);
       // The fixed codes are complete by construction; these cannot fail.
       buildTable(literalLengths, literalRootBits, literalLengthMeaning, tables_->fixedLiterals);
+      pairLiterals(tables_->fixedLiterals, literalRootBits);
       buildTable(distanceLengths, distanceRootBits, distanceMeaning, tables_->fixedDistances);
       tables_->fixedBuilt = true;
     }
@@ -216,16 +221,16 @@ class Inflation {
     if (!buildTable(all.first(literalCount), literalRootBits, literalLengthMeaning, tables_->literals) ||
         !buildTable(all.subspan(literalCount), distanceRootBits, distanceMeaning, tables_->distances))
       return InflateStatus::incompleteCode;
+    pairLiterals(tables_->literals, literalRootBits);
     return decodeBlock(tables_->literals.data(), tables_->distances.data());
   }
 
-  // Copies a match; sources may overlap the bytes being produced, which
-  // repeats them, so chunks are only used when the distance allows. Exactly
-  // length bytes are written, never more.
-  void copyMatch(std::size_t length, std::size_t distance) {
-    std::uint8_t* target = out_;
-    const std::uint8_t* source = out_ - distance;
-    out_ += length;
+  // Copies a match to out and returns the end of it; sources may overlap
+  // the bytes being produced, which repeats them, so chunks are only used
+  // when the distance allows. Exactly length bytes are written, never more.
+  static std::uint8_t* copyMatch(std::uint8_t* target, std::size_t length, std::size_t distance) {
+    const std::uint8_t* source = target - distance;
+    std::uint8_t* const end = target + length;
     if (distance >= length) {
       // Apart: the short matches that dominate photos take two overlapping
       // loads and stores (lengths are at least 3).
@@ -244,66 +249,98 @@ class Inflation {
         std::memcpy(target, &head, 4);
         std::memcpy(target + length - 4, &tail, 4);
       } else {
-        while (length--) *target++ = *source++;
+        std::uint16_t head;
+        std::memcpy(&head, source, 2);
+        const std::uint8_t last = source[2];
+        std::memcpy(target, &head, 2);
+        target[2] = last;
       }
-      return;
+      return end;
     }
     if (distance >= 8) {
-      while (length >= 8) {
+      // Each 8-byte chunk reads only bytes already written.
+      while (end - target >= 8) {
         std::memcpy(target, source, 8);
         target += 8;
         source += 8;
-        length -= 8;
       }
     } else if (distance == 1) {
       std::memset(target, *source, length);
-      return;
+      return end;
     }
-    while (length--) *target++ = *source++;
+    while (target < end) *target++ = *source++;
+    return end;
+  }
+
+  static bool isLiteralEntry(std::uint32_t entry) {
+    const auto kind = entryKind(entry);
+    return kind == kindLiteral || kind == kindLiteralPair;
   }
 
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
-    // Fast loop: one refill per match or per run of up to three literals,
-    // no bounds checks inside.
-    while (in_.fastRefillPossible() && outEnd_ - out_ >= static_cast<std::ptrdiff_t>(maxMatchLength)) {
-      in_.refillFast();
-      std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
-      const auto kind = entryKind(entry);
-      if (kind == kindLiteral) {
-        // A literal takes at most 15 of the 56 bits a refill leaves, so two
-        // more fit without another; the output margin covers all three.
-        in_.drop(entryBits(entry));
-        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
-        entry = lookup(literals, literalRootBits, in_.peek());
-        if (entryKind(entry) != kindLiteral) continue;
-        in_.drop(entryBits(entry));
-        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
-        entry = lookup(literals, literalRootBits, in_.peek());
-        if (entryKind(entry) != kindLiteral) continue;
-        in_.drop(entryBits(entry));
-        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
-        continue;
+    // Fast loop: no bounds checks inside. Each turn refills once and takes
+    // up to two literal look-ups (of one or two bytes each) or one match;
+    // a match met after literals refills again before its distance, which
+    // the input margin allows for. The reader and the output position are
+    // local here: stores through the byte pointer could otherwise alias
+    // them and keep them in memory.
+    BitReader in = in_;
+    std::uint8_t* out = out_;
+    const auto putLiterals = [&](std::uint32_t entry) {
+      in.drop(entryBits(entry));
+      out[0] = static_cast<std::uint8_t>(entry >> 8);
+      if (entryKind(entry) == kindLiteralPair) {
+        out[1] = static_cast<std::uint8_t>(entry >> 16);
+        out += 2;
+      } else {
+        out += 1;
       }
-      in_.drop(entryBits(entry));
-      if (kind == kindEndOfBlock) return InflateStatus::ok;
-      if (kind != kindLength) return InflateStatus::badSymbol;
-      const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));
-      entry = lookup(distances, distanceRootBits, in_.peek());
-      in_.drop(entryBits(entry));
-      const std::size_t distance = entryBase(entry) + in_.take(entrySmall(entry));
-      if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
-      copyMatch(length, distance);
+    };
+    const auto leave = [&](InflateStatus status) {
+      in_ = in;
+      out_ = out;
+      return status;
+    };
+    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
+      in.refillFast();
+      std::uint32_t entry = lookup(literals, literalRootBits, in.peek());
+      if (isLiteralEntry(entry)) {
+        // A look-up takes at most 15 of the 56 bits a refill leaves.
+        putLiterals(entry);
+        entry = lookup(literals, literalRootBits, in.peek());
+        if (isLiteralEntry(entry)) {
+          putLiterals(entry);
+          continue;
+        }
+        if (entryKind(entry) != kindLength) continue;  // the next turn handles the rest
+        in.refillFast();
+      }
+      const auto kind = entryKind(entry);
+      in.drop(entryBits(entry));
+      if (kind == kindEndOfBlock) return leave(InflateStatus::ok);
+      if (kind != kindLength) return leave(InflateStatus::badSymbol);
+      const std::size_t length = entryBase(entry) + in.take(entrySmall(entry));
+      entry = lookup(distances, distanceRootBits, in.peek());
+      in.drop(entryBits(entry));
+      const std::size_t distance = entryBase(entry) + in.take(entrySmall(entry));
+      if (distance > static_cast<std::size_t>(out - outBegin_)) return leave(InflateStatus::distanceTooFar);
+      out = copyMatch(out, length, distance);
     }
+    in_ = in;
+    out_ = out;
     // Careful loop near the ends of the input or the output.
     for (;;) {
       in_.refillCareful();
       std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
       in_.drop(entryBits(entry));
       const auto kind = entryKind(entry);
-      if (kind == kindLiteral) {
+      if (kind == kindLiteral || kind == kindLiteralPair) {
         if (in_.overran()) return InflateStatus::truncatedInput;
         if (out_ == outEnd_) return InflateStatus::outputOverflow;
         *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
+        if (kind == kindLiteral) continue;
+        if (out_ == outEnd_) return InflateStatus::outputOverflow;
+        *out_++ = static_cast<std::uint8_t>(entryBase(entry));
         continue;
       }
       if (kind == kindEndOfBlock) return in_.overran() ? InflateStatus::truncatedInput : InflateStatus::ok;
@@ -316,7 +353,7 @@ class Inflation {
       if (in_.overran()) return InflateStatus::truncatedInput;
       if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
       if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
-      copyMatch(length, distance);
+      out_ = copyMatch(out_, length, distance);
     }
   }
 

@@ -1,5 +1,5 @@
-// The engine's own DEFLATE decoder (RFC 1951) for the PNG decoder, used when
-// zlib is missing or refuses the data. It knows nothing about PNG: it turns a
+// The engine's own DEFLATE decoder (RFC 1951) for the PNG decoder, which asks
+// zlib (when present) only for what this one refuses. It knows nothing about PNG: it turns a
 // zlib stream into bytes in a caller-sized buffer.
 #pragma once
 

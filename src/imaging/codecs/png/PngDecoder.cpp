@@ -122,11 +122,15 @@ PngDecoder::Walk PngDecoder::handleImageData(const PngChunk& chunk) {
 }
 
 bool PngDecoder::inflate(std::uint8_t* target, std::size_t size) {
-  if (zlibFound_) {
-    unsigned long produced = size;
-    if (zlib_.ZlibUncompress(target, produced, collected_.data(), collected_.size())) return true;
-  }
-  return inflateZlibStream(collected_, std::span(target, size)).status == InflateStatus::ok;
+  // The own inflater first. It refuses the incomplete Huffman codes that
+  // zlib lets through (a lone one-bit code, or no distance codes at all);
+  // zlib, when present, gets those streams, so the images decoded are the
+  // same as when zlib was asked first. What the own inflater wrote before it
+  // stopped is the start of the same output, which zlib writes again.
+  if (inflateZlibStream(collected_, std::span(target, size)).status == InflateStatus::ok) return true;
+  if (!zlibFound_) return false;
+  unsigned long produced = size;
+  return zlib_.ZlibUncompress(target, produced, collected_.data(), collected_.size());
 }
 
 bool PngDecoder::decodeImage(PngPixelSink& sink) {

@@ -1,5 +1,5 @@
 // The engine's own PNG decoder: walks the chunks, inflates the image data
-// (zlib when present, else or when zlib refuses it the own inflater),
+// (with the own inflater; zlib, when present, takes the streams it refuses),
 // unfilters, and writes premultiplied pixels into a PngPixelSink.
 #pragma once
 

@@ -37,9 +37,15 @@ void unfilterAverage(std::uint8_t* row, const std::uint8_t* up, std::size_t n, u
 template <unsigned Bytes>
 void unfilterPaethPixels(std::uint8_t* row, const std::uint8_t* up, std::size_t n) {
   const __m128i zero = _mm_setzero_si128();
+  // Three-byte pixels are put together in a register: copying them into a
+  // zeroed word in memory and loading that word back stalls on every pixel.
   auto load = [&](const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Bytes);
+    std::uint32_t v;
+    if constexpr (Bytes == 4) {
+      std::memcpy(&v, p, 4);
+    } else {
+      v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    }
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
   };
   auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };

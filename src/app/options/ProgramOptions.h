@@ -1,0 +1,48 @@
+// Puts the options that act at once into the running program: the
+// thresholds into the echo cycle, the overlay's graph and the alerts; the
+// tooltip's statistics line; the alerts' delivery (a desktop notification,
+// or the tray balloon without a notification service). apply() reads the
+// store again, so the options page only has to call it after each change.
+#pragma once
+
+#include "app/options/OptionValues.h"
+#include "insight/AlertMonitor.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class DesktopNotifications;
+}
+
+namespace app {
+
+class FrmMain;
+class ProbeInsight;
+
+class ProgramOptions {
+ public:
+  ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, overlay::ReadSettingFn readSetting);
+  ~ProgramOptions();
+
+  void apply();
+  const LiveOptions& current() const { return current_; }
+
+  // What an alert does; by default a desktop notification, else the balloon.
+  using AlertRoute = std::function<void(insight::AlertKind, const QString& summary, const QString& body)>;
+  static AlertRoute desktopRoute(FrmMain& frmMain);
+
+ private:
+  FrmMain& frmMain_;
+  ProbeInsight& insight_;
+  overlay::ReadSettingFn readSetting_;
+  LiveOptions current_;
+  bool applied_ = false;
+};
+
+// Shows summary and body as a balloon of the settings window's tray icon.
+void showTrayBalloon(FrmMain& frmMain, const QString& summary, const QString& body, bool warning);
+
+}  // namespace app

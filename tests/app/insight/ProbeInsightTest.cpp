@@ -1,0 +1,135 @@
+// What the program keeps of each probe: the history row carries how it was
+// measured, so timed TCP connects are never mistaken for ICMP round trips,
+// and the address as printed, for either family.
+#include "app/insight/ProbeInsight.h"
+#include "history/HistoryStore.h"
+
+#include "HistoryTestSupport.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ping::ProbeOutcome outcome(const std::string& method, std::uint32_t status, std::optional<std::int32_t> rtt) {
+  ping::ProbeOutcome o;
+  o.target = "far.example";
+  o.address = ::inet_addr("10.77.2.2");
+  o.status = status;
+  o.roundTripMs = rtt;
+  o.method = method;
+  return o;
+}
+
+TEST(ProbeInsight, HistoryRecordsTheMethodOfEachProbe) {
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  app::ProbeInsight insight(settings);
+  insight.probeFinished(outcome("icmp", 0, 12));
+  insight.probeFinished(outcome("tcp:443", 0, 30));
+  insight.probeFinished(outcome("tcp:80", 11010, std::nullopt));
+  ASSERT_NE(insight.historyWriter(), nullptr);
+  insight.historyWriter()->flush();
+  EXPECT_EQ(history_test::scalar(settings.historyPath,
+                                 "SELECT group_concat(row, ' ') FROM (SELECT s.method || '/' || p.status || '/' ||"
+                                 " ifnull(p.rtt_ms, '-') AS row FROM probe p JOIN source s ON s.id = p.source"
+                                 " ORDER BY p.id)"),
+            "icmp/0/12 tcp:443/0/30 tcp:80/11010/-");
+  EXPECT_EQ(history_test::scalar(settings.historyPath, "SELECT DISTINCT address FROM source"), "10.77.2.2");
+}
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "app_insight_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
+  app();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.filePath("history.sqlite3").toStdString();
+  struct Case {
+    const char* addressText;
+    std::uint32_t address;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"2001:db8::7", 0, "2001:db8::7"},
+      {"192.0.2.8", inet_addr("192.0.2.8"), "192.0.2.8"},
+      // Outcomes that carry only the IPv4 number are still recorded by it.
+      {"", inet_addr("10.1.2.3"), "10.1.2.3"},
+  };
+  {
+    app::InsightSettings settings;
+    settings.historyPath = path;
+    app::ProbeInsight insight(settings);
+    for (const Case& c : cases) {
+      ping::ProbeOutcome outcome;
+      outcome.target = "host";
+      outcome.address = c.address;
+      outcome.addressText = c.addressText;
+      outcome.roundTripMs = 5;
+      insight.probeFinished(outcome);
+    }
+    ASSERT_NE(insight.historyWriter(), nullptr);
+    insight.historyWriter()->flush();
+  }
+  history::StoreResult result;
+  const auto store = history::HistoryStore::open(path, history::HistoryStore::Mode::ReadOnly, result);
+  ASSERT_TRUE(store);
+  std::vector<std::string> addresses;
+  store->read({}, [&](const history::HistoryStore::Row& row) {
+    addresses.push_back(row.record.address);
+    return true;
+  });
+  ASSERT_EQ(addresses.size(), std::size(cases));
+  for (std::size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(addresses[i], cases[i].recorded) << i;
+}
+
+// The gateway is echoed beside an ICMP target only: a timed connect has no
+// echo to compare with. Loopback stands in for the gateway.
+TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
+  app();
+  const std::vector<std::pair<const char*, bool>> cases = {{"icmp", true}, {"tcp:443", false}, {"tcp:80", false}};
+  for (const auto& [method, probed] : cases) {
+    SCOPED_TRACE(method);
+    const history_test::TempFolder dir;
+    app::InsightSettings settings;
+    settings.historyPath = dir.file("history.sqlite3");
+    settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+    app::ProbeInsight insight(settings);
+    QEventLoop loop;
+    int gatewayProbes = 0;
+    insight.onGatewayProbe([&](const app::GatewayProbe::Result&) {
+      ++gatewayProbes;
+      loop.quit();
+    });
+    // A slow target: the verdict says where, once the gateway answered.
+    insight.probeFinished(outcome(method, 0, 900));
+    // A loopback echo comes back within a millisecond; this only bounds
+    // the wait for one that is not coming.
+    QTimer::singleShot(probed ? 20000 : 500, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(gatewayProbes, probed ? 1 : 0);
+    EXPECT_EQ(insight.verdict().has_value(), probed);
+    if (probed) {
+      EXPECT_EQ(*insight.verdict(), insight::LagVerdict::BeyondYourNetwork);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// velmora-echo's JSON lines and closing summary, from given outcomes and
+// figures.
+#include "EchoToolReport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using echo_tool::probeJson;
+using echo_tool::summaryText;
+
+ping::ProbeOutcome outcome(const std::string& target, std::uint32_t status, std::optional<std::int32_t> rtt,
+                           const std::string& method = "icmp") {
+  ping::ProbeOutcome o;
+  o.target = target;
+  o.address = ::inet_addr("10.77.2.2");
+  o.status = status;
+  o.roundTripMs = rtt;
+  o.method = method;
+  return o;
+}
+
+TEST(EchoToolJson, OneObjectPerProbeWithNullForNoReply) {
+  // 2026-12-13T02:36:26.123Z
+  const std::int64_t at = 1797129386123;
+  EXPECT_EQ(probeJson(outcome("far.example", 0, 12, "tcp:443"), at),
+            R"({"time_utc":"2026-12-13T02:36:26.123Z","target":"far.example","address":"10.77.2.2",)"
+            R"("method":"tcp:443","status":0,"rtt_ms":12})");
+  EXPECT_EQ(probeJson(outcome("far.example", 11010, std::nullopt), 0),
+            R"({"time_utc":"1970-01-01T00:00:00.000Z","target":"far.example","address":"10.77.2.2",)"
+            R"("method":"icmp","status":11010,"rtt_ms":null})");
+}
+
+TEST(EchoToolJson, TargetTextIsEscapedAndKeptValidUtf8) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"tab\there\nnew", R"("tab\there\nnew")"},
+      {std::string("nul\0x", 5), R"("nul\u0000x")"},
+      {"\x1b[31m\x7f", R"("\u001b[31m\u007f")"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"bad\xff", R"("bad\ufffd")"},
+      {"cut\xc3", R"("cut\ufffd")"},           // sequence cut short at the end
+      {"over\xc0\xaf", R"("over\ufffd\ufffd")"},  // overlong '/'
+      {"sur\xed\xa0\x80", R"("sur\ufffd\ufffd\ufffd")"},  // a UTF-16 surrogate
+      {"big\xf4\x90\x80\x80", R"("big\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
+  };
+  for (const auto& [target, expected] : cases) {
+    const std::string line = probeJson(outcome(target, 0, 1), 0);
+    const std::string key = "\"target\":";
+    const auto begin = line.find(key) + key.size();
+    const auto end = line.find(",\"address\"");
+    EXPECT_EQ(line.substr(begin, end - begin), expected) << target;
+  }
+}
+
+TEST(EchoToolSummary, ReadsLikePingWithRoundTripsAndJitter) {
+  insight::ProbeStatistics s;
+  s.sent = 4;
+  s.received = 3;
+  s.lossPercent = 25;
+  s.minMs = 10;
+  s.avgMs = 20;
+  s.maxMs = 30;
+  s.stddevMs = 8.16496580927726;
+  s.jitterMs = 1.25;
+  s.meanAbsoluteDiffMs = 10;
+  EXPECT_EQ(summaryText("host", s, 0, 3004),
+            "--- host velmora-echo statistics ---\n"
+            "4 packets transmitted, 3 received, 25% packet loss, time 3004ms\n"
+            "rtt min/avg/max/mdev = 10.000/20.000/30.000/8.165 ms\n"
+            "jitter = 1.250 ms (RFC 3550), 10.000 ms mean difference\n");
+}
+
+TEST(EchoToolSummary, LeavesOutWhatWasNotMeasured) {
+  insight::ProbeStatistics none;
+  none.sent = 3;
+  none.lossPercent = 100;
+  EXPECT_EQ(summaryText("h", none, 2, 2000),
+            "--- h velmora-echo statistics ---\n"
+            "3 packets transmitted, 0 received, +2 errors, 100% packet loss, time 2000ms\n");
+  insight::ProbeStatistics one;
+  one.sent = 3;
+  one.received = 1;
+  one.lossPercent = 100.0 * 2 / 3;
+  one.minMs = one.avgMs = one.maxMs = 7;
+  one.stddevMs = 0;
+  EXPECT_EQ(summaryText("h", one, 0, 10),
+            "--- h velmora-echo statistics ---\n"
+            "3 packets transmitted, 1 received, 66.6667% packet loss, time 10ms\n"
+            "rtt min/avg/max/mdev = 7.000/7.000/7.000/0.000 ms\n");
+  EXPECT_EQ(summaryText("h", insight::ProbeStatistics{}, 0, 0),
+            "--- h velmora-echo statistics ---\n"
+            "0 packets transmitted, 0 received, 0% packet loss, time 0ms\n");
+}
+
+}  // namespace

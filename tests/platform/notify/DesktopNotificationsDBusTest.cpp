@@ -1,0 +1,121 @@
+// Desktop notifications over a real bus: a private session bus daemon, and
+// on it a small notification service of the test's own that records what it
+// is sent, as a desktop's notification daemon would receive it.
+#include "Process.h"
+
+#include "platform/notify/DesktopNotifications.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QVariantMap>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct BusWorld : ::testing::Environment {
+  void SetUp() override {
+    if (!testsupport::haveProgram("dbus-daemon")) {
+      whyNot = "dbus-daemon is not installed";
+      return;
+    }
+    char dirTemplate[] = "/tmp/velmora-bus-XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+      whyNot = "no temporary directory";
+      return;
+    }
+    dir = dirTemplate;
+    const std::string socket = dir + "/bus";
+    address = "unix:path=" + socket;
+    daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
+                 dir + "/daemon.log");
+    if (!testsupport::waitFor([&] { return std::filesystem::exists(socket); }, 10s)) {
+      whyNot = "dbus-daemon did not come up (log in " + dir + ")";
+      return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  }
+  void TearDown() override {
+    app.reset();
+    daemon.stop();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  int argc = 1;
+  char name[32] = "desktop_notifications_tests";
+  char* argv[2] = {name, nullptr};
+  std::string whyNot, dir, address;
+  testsupport::ChildProcess daemon;
+  std::unique_ptr<QCoreApplication> app;
+};
+
+BusWorld* world = static_cast<BusWorld*>(::testing::AddGlobalTestEnvironment(new BusWorld));
+
+// The service side of org.freedesktop.Notifications: answers Notify with a
+// new id and keeps the arguments.
+class NotificationServer final : public QDBusVirtualObject {
+ public:
+  explicit NotificationServer(QDBusConnection connection) : connection_(std::move(connection)) {}
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QLatin1String("Notify")) return false;
+    received.push_back(message.arguments());
+    connection.send(message.createReply(QVariantList{static_cast<uint>(received.size())}));
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+  std::vector<QVariantList> received;
+
+ private:
+  QDBusConnection connection_;
+};
+
+void pump() { QCoreApplication::processEvents(); }
+
+TEST(DesktopNotifications, WithoutAServiceNothingIsSentAndTheCallerIsTold) {
+  if (!world->app) GTEST_SKIP() << world->whyNot;
+  platform::DesktopNotifications notifications;
+  EXPECT_FALSE(notifications.available());
+  EXPECT_FALSE(notifications.notify(QStringLiteral("summary"), QStringLiteral("body")));
+}
+
+TEST(DesktopNotifications, TheServiceReceivesSummaryAndBody) {
+  if (!world->app) GTEST_SKIP() << world->whyNot;
+  auto service = QDBusConnection::connectToBus(QString::fromStdString(world->address), QStringLiteral("service"));
+  ASSERT_TRUE(service.isConnected());
+  NotificationServer server(service);
+  ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+  platform::DesktopNotifications notifications;
+  EXPECT_TRUE(notifications.available());
+  EXPECT_TRUE(notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("3 red probes")));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !server.received.empty(); }, 10s, pump));
+  const QVariantList& args = server.received.front();
+  ASSERT_EQ(args.size(), 8);
+  EXPECT_EQ(args[0].toString(), QStringLiteral("Velmora"));
+  EXPECT_EQ(args[1].toUInt(), 0u);
+  EXPECT_EQ(args[3].toString(), QStringLiteral("Connection bad"));
+  EXPECT_EQ(args[4].toString(), QStringLiteral("3 red probes"));
+  EXPECT_EQ(args[7].toInt(), -1);
+
+  // The service leaving the bus sends the caller back to its other route.
+  service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+  EXPECT_TRUE(testsupport::waitFor([&] { return !notifications.available(); }, 10s, pump));
+  EXPECT_FALSE(notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("again")));
+  pump();
+  EXPECT_EQ(server.received.size(), 1u);
+  service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+}
+
+}  // namespace

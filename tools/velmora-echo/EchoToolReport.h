@@ -1,0 +1,32 @@
+// What velmora-echo prints beside the caption lines: one JSON object per
+// probe for --json, and the closing summary in the layout ping users know.
+#pragma once
+
+#include "insight/ProbeStatistics.h"
+#include "ping/ProbeObserver.h"
+
+#include <cstdint>
+#include <string>
+
+namespace echo_tool {
+
+// One line (without its line end):
+// {"time_utc":"2026-12-13T02:36:26.123Z","target":"h","address":"10.0.0.1",
+//  "method":"icmp","status":0,"rtt_ms":12}; rtt_ms is null without a reply.
+// Text that is not UTF-8 has its stray bytes replaced by U+FFFD, so every
+// line is valid JSON.
+std::string probeJson(const ping::ProbeOutcome& outcome, std::int64_t utcMs);
+
+// The summary after the last probe: a header naming the target, then
+//   N packets transmitted, M received[, +E errors], X% packet loss, time Tms
+//   rtt min/avg/max/mdev = a/b/c/d ms                (when a reply came)
+//   jitter = j ms (RFC 3550), d ms mean difference     (two replies or more)
+// where errors are probes answered with a failure status, mdev the
+// population standard deviation and T the whole run in milliseconds.
+std::string summaryText(const std::string& target, const insight::ProbeStatistics& statistics,
+                        std::size_t errors, std::int64_t elapsedMs);
+
+// 2026-12-13T02:36:26.123Z
+std::string isoUtcTime(std::int64_t utcMs);
+
+}  // namespace echo_tool
