@@ -1,7 +1,7 @@
 // The history window in the running program: the tray menu's "History"
 // opens it, its graph draws the probes a loopback run records, the arrow
-// keys switch the range, and "Export CSV…" writes through the save dialog
-// what velmora-history exports.
+// keys switch the range, "Export CSV…" writes through the save dialog
+// what velmora-history exports, and the options are the next page.
 #include "ProgramRun.h"
 
 #include "history/HistoryStore.h"
@@ -123,6 +123,13 @@ TEST(HistoryWindowE2E, TheTrayMenuOpensItAndItDrawsSwitchesAndExportsTheLoopback
   e2e::xdo({"type", "--delay", "5", out});
   e2e::xdo({"key", "Return"});
   ASSERT_TRUE(ProgramRun::waitFor([&] { return std::filesystem::exists(out); })) << run.log();
+
+  // Ctrl+Tab: the next page, the options, where no graph is drawn.
+  settle();
+  e2e::xdo({"windowfocus", std::to_string(window->id)});
+  settle();
+  e2e::xdo({"key", "ctrl+Tab"});
+  EXPECT_TRUE(ProgramRun::waitFor([&] { return pixelsOf(*window, kLineColour) == 0; })) << "no second page";
   EXPECT_EQ(run.terminate(), 0) << run.log();
 
   // The program recorded on after the export, and velmora-history runs a

@@ -5,6 +5,7 @@
 // runs for this user and display shows that one's settings window instead.
 #include "app/history/HistoryWindowHost.h"
 #include "app/insight/ProbeInsight.h"
+#include "app/options/HistoryOptionsPage.h"
 #include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/SingleInstance.h"
@@ -86,6 +87,15 @@ int main(int argc, char** argv) {
     history.writeSetting = services.writeSetting;
     return history;
   });
+  // The options beside the graph; a change that is valid is stored at once
+  // and the live options applied.
+  QObject::connect(&historyWindow, &app::HistoryWindowHost::windowCreated, &historyWindow,
+                   [&options](app::HistoryWindow* window) {
+                     const app::FrmMainServices services = app::systemServices();
+                     window->addPage(new app::HistoryOptionsPage(services.readSetting, services.writeSetting,
+                                                                 [&options] { options.apply(); }),
+                                     QStringLiteral("Options"));
+                   });
   QObject::connect(&frmMain.MenuHistory(), &QAction::triggered, &historyWindow, [&historyWindow, &frmMain] {
     if (!frmMain.unloaded()) historyWindow.open();
   });
