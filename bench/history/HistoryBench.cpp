@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,7 +38,7 @@ std::string scratch(const std::string& name) {
   return (dir / name).string();
 }
 
-void runTicks(benchmark::State& state, bool recording) {
+void runTicks(benchmark::State& state, bool recording, bool gateway = false) {
   platform::icmp::SystemNetworkApi network;
   ping::TextPingFields fields;
   fields.text1 = "127.0.0.1";
@@ -47,6 +48,10 @@ void runTicks(benchmark::State& state, bool recording) {
   app::InsightSettings settings;
   settings.historyPath = scratch(recording ? "tick-on.sqlite3" : "tick-off.sqlite3");
   settings.recordHistory = recording;
+  settings.probeGateway = gateway;
+  // Loopback stands in for the gateway: the cost is the thread's, not the
+  // network's.
+  settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
   app::ProbeInsight insight(settings);
   if (recording) cycle.setProbeObserver(&insight);
   for (auto _ : state) {
@@ -60,6 +65,11 @@ BENCHMARK(BM_TickOverLoopbackRecordingOff)->MeasureProcessCPUTime()->Iterations(
 
 void BM_TickOverLoopbackRecordingOn(benchmark::State& state) { runTicks(state, true); }
 BENCHMARK(BM_TickOverLoopbackRecordingOn)->MeasureProcessCPUTime()->Iterations(3000);
+
+// Recording on and the gateway echoed beside each tick (both probes
+// recorded), as the program runs by default.
+void BM_TickOverLoopbackRecordingAndGatewayOn(benchmark::State& state) { runTicks(state, true, true); }
+BENCHMARK(BM_TickOverLoopbackRecordingAndGatewayOn)->MeasureProcessCPUTime()->Iterations(3000);
 
 // Thirty days at one probe a second, as the program would have written
 // them: mostly replies of 5 to 60 ms, one in a hundred lost.
@@ -111,8 +121,54 @@ void BM_HistoryStatsThirtyDays(benchmark::State& state) {
   state.counters["rows"] = 30.0 * 24 * 3600;
   state.counters["MB_per_million_probes"] =
       static_cast<double>(std::filesystem::file_size(db)) / 1e6 / (30.0 * 24 * 3600 / 1e6);
+  // Of which the minute and hour summaries.
+  sqlite3* connection = nullptr;
+  sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  double summaryBytes = 0;
+  if (sqlite3_prepare_v2(connection,
+                         "SELECT sum(pgsize) FROM dbstat WHERE name IN ('probe_minute', 'probe_rtt_hour')", -1, &s,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    summaryBytes = sqlite3_column_double(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(connection);
+  state.counters["summary_MB_per_million_probes"] = summaryBytes / 1e6 / (30.0 * 24 * 3600 / 1e6);
 }
 BENCHMARK(BM_HistoryStatsThirtyDays)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The statistics as the tool worked them out before the summaries: every
+// probe of the month read and added one by one. The reference for the two
+// below, in the same run.
+void BM_ProbeByProbeStatisticsThirtyDays(benchmark::State& state) {
+  history::StoreResult result;
+  auto store = history::HistoryStore::open(monthOfProbes(), history::HistoryStore::Mode::ReadOnly, result);
+  history::HistoryStore::Query query;
+  query.sinceUtcMs = 1;
+  for (auto _ : state) {
+    insight::StatisticsAccumulator accumulator;
+    store->readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
+      accumulator.add({0, 0, received, static_cast<double>(rtt)});
+    });
+    benchmark::DoNotOptimize(accumulator.finish());
+  }
+}
+BENCHMARK(BM_ProbeByProbeStatisticsThirtyDays)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same figures from the minute and hour summaries.
+void BM_SummaryStatisticsThirtyDays(benchmark::State& state) {
+  history::StoreResult result;
+  auto store = history::HistoryStore::open(monthOfProbes(), history::HistoryStore::Mode::ReadOnly, result);
+  history::HistoryStore::Query query;
+  query.sinceUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count() - 30LL * 24 * 3600 * 1000;
+  for (auto _ : state) {
+    insight::ProbeStatistics statistics;
+    store->statistics(query, statistics);
+    benchmark::DoNotOptimize(statistics);
+  }
+}
+BENCHMARK(BM_SummaryStatisticsThirtyDays)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Reference: the same rows read through SQLite with nothing computed.
 void BM_BareSqliteReadThirtyDays(benchmark::State& state) {

@@ -1,5 +1,8 @@
 #include "history/HistoryStore.h"
 
+#include "history/ProbeSummaries.h"
+#include "history/SqliteStatement.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -8,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <algorithm>
 #include <utility>
 
 namespace history {
@@ -18,16 +22,17 @@ namespace {
 // the next batch.
 constexpr int kBusyWaitMs = 50;
 
-// Where a probe went is stored once per distinct target, address and method,
-// so a probe row is a handful of bytes: the history of a month at one probe
-// a second stays small and quick to read.
+// Where a probe went is stored once per distinct target, address, method
+// and role, so a probe row is a handful of bytes: the history of a month at
+// one probe a second stays small and quick to read.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS source("
     " id INTEGER PRIMARY KEY,"
     " target TEXT NOT NULL,"
     " address TEXT NOT NULL,"
     " method TEXT NOT NULL,"
-    " UNIQUE(target, address, method));"
+    " role TEXT NOT NULL DEFAULT 'target',"
+    " UNIQUE(target, address, method, role));"
     "CREATE TABLE IF NOT EXISTS probe("
     " id INTEGER PRIMARY KEY,"
     " at_ms INTEGER NOT NULL,"
@@ -38,7 +43,60 @@ constexpr const char* kSchema =
     // id order, which is the order the probes were sent in even when the
     // wall clock was set back in between.
     "CREATE INDEX IF NOT EXISTS probe_by_time ON probe(at_ms);"
-    "PRAGMA user_version = 1;";
+    // What the summaries are kept per: a target as typed (whatever address
+    // it resolved to, so a name that resolves to a different address each
+    // time is still one run of probes), or the gateway.
+    "CREATE TABLE IF NOT EXISTS series("
+    " id INTEGER PRIMARY KEY,"
+    " target TEXT NOT NULL,"
+    " role TEXT NOT NULL,"
+    " UNIQUE(target, role));"
+    // Per series and minute (at_ms / 60000, rounded down): the probes from
+    // first_id to last_id, their round-trip sums, the first and last reply
+    // and the sum of the differences between successive replies.
+    "CREATE TABLE IF NOT EXISTS probe_minute("
+    " series INTEGER NOT NULL,"
+    " minute INTEGER NOT NULL,"
+    " first_id INTEGER NOT NULL,"
+    " last_id INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL,"
+    " received INTEGER NOT NULL,"
+    " rtt_min INTEGER NOT NULL,"
+    " rtt_max INTEGER NOT NULL,"
+    " rtt_sum INTEGER NOT NULL,"
+    " rtt_squares INTEGER NOT NULL,"
+    " first_rtt INTEGER NOT NULL,"
+    " last_rtt INTEGER NOT NULL,"
+    " diff_sum INTEGER NOT NULL,"
+    " diffs INTEGER NOT NULL,"
+    " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
+    // Per series and hour, how many replies took each whole millisecond.
+    "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
+    " series INTEGER NOT NULL,"
+    " hour INTEGER NOT NULL,"
+    " rtt_ms INTEGER NOT NULL,"
+    " count INTEGER NOT NULL,"
+    " PRIMARY KEY(series, hour, rtt_ms)) WITHOUT ROWID;";
+
+// 1: probes and sources; 2: sources with a role and summaries per source
+// (never released, kept apart for files made meanwhile); 3: summaries per
+// series.
+constexpr int kVersion = 3;
+constexpr int kFirstWithRoles = 2;
+
+// A file of the first version keys its sources without a role; the table
+// is small and is copied into the new shape.
+constexpr const char* kSourceWithRole =
+    "CREATE TABLE source_with_role("
+    " id INTEGER PRIMARY KEY,"
+    " target TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " method TEXT NOT NULL,"
+    " role TEXT NOT NULL DEFAULT 'target',"
+    " UNIQUE(target, address, method, role));"
+    "INSERT INTO source_with_role(id, target, address, method) SELECT id, target, address, method FROM source;"
+    "DROP TABLE source;"
+    "ALTER TABLE source_with_role RENAME TO source;";
 
 StoreProblem problemOf(int code) {
   switch (code & 0xFF) {
@@ -66,23 +124,6 @@ StoreResult resultOf(sqlite3* db, int code) {
     r.problem = StoreProblem::Full;
   return r;
 }
-
-// A prepared statement that finalizes itself.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  int code() const { return code_; }
-  sqlite3_stmt* get() const { return stmt_; }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int code_ = SQLITE_OK;
-};
-
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 std::string utcStamp() {
   const std::time_t now = std::time(nullptr);
@@ -121,6 +162,41 @@ sqlite3* openConnection(const std::string& path, HistoryStore::Mode mode, int& c
   return db;
 }
 
+int userVersion(sqlite3* db) {
+  Statement select(db, "PRAGMA user_version");
+  if (select.code() != SQLITE_OK || sqlite3_step(select.get()) != SQLITE_ROW) return 0;
+  return sqlite3_column_int(select.get(), 0);
+}
+
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+  Statement select(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+  if (select.code() != SQLITE_OK) return false;
+  sqlite3_bind_text(select.get(), 1, table, -1, SQLITE_STATIC);
+  sqlite3_bind_text(select.get(), 2, column, -1, SQLITE_STATIC);
+  return sqlite3_step(select.get()) == SQLITE_ROW && sqlite3_column_int(select.get(), 0) > 0;
+}
+
+// Brings a file of any earlier version (or a new one) to the current one in
+// one transaction: a program killed half-way leaves the old file as it was.
+// Summing up the probes already there takes a few seconds for a month at
+// one probe a second, once.
+int migrate(sqlite3* db) {
+  if (userVersion(db) >= kVersion) return exec(db, kSchema);
+  int code = exec(db, "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return code;
+  if (hasColumn(db, "source", "id") && !hasColumn(db, "source", "role")) code = exec(db, kSourceWithRole);
+  // Summaries of another shape are made again from the probes.
+  if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
+    code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
+  if (code == SQLITE_OK) code = exec(db, kSchema);
+  if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
+  if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
+  if (code == SQLITE_OK) code = exec(db, ("PRAGMA user_version = " + std::to_string(kVersion)).c_str());
+  if (code == SQLITE_OK) code = exec(db, "COMMIT");
+  if (code != SQLITE_OK) exec(db, "ROLLBACK");
+  return code;
+}
+
 // Makes a fresh or existing file ready; SQLite reads the header here, so a
 // file that is no database shows up now and not at the first write.
 int prepare(sqlite3* db, HistoryStore::Mode mode) {
@@ -133,7 +209,7 @@ int prepare(sqlite3* db, HistoryStore::Mode mode) {
   // power cut can lose the last batches, never the file.
   code = exec(db, "PRAGMA synchronous=NORMAL");
   if (code != SQLITE_OK) return code;
-  return exec(db, kSchema);
+  return migrate(db);
 }
 
 }  // namespace
@@ -162,9 +238,15 @@ std::string defaultHistoryPath() {
   return (base / "velmora" / "history.sqlite3").string();
 }
 
-HistoryStore::HistoryStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+const char* roleName(SourceRole role) { return role == SourceRole::Gateway ? "gateway" : "target"; }
 
-HistoryStore::~HistoryStore() { sqlite3_close_v2(db_); }
+HistoryStore::HistoryStore(sqlite3* db, std::string path, int version)
+    : db_(db), path_(std::move(path)), version_(version), statements_(std::make_unique<StatementCache>(db)) {}
+
+HistoryStore::~HistoryStore() {
+  statements_.reset();  // finalized before the connection closes
+  sqlite3_close_v2(db_);
+}
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
@@ -178,7 +260,7 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
     if (code == SQLITE_OK) code = prepare(db, mode);
     if (code == SQLITE_OK) {
       result = {};
-      return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
+      return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, userVersion(db)));
     }
     result = resultOf(db, code);
     sqlite3_close_v2(db);
@@ -192,23 +274,30 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
   return nullptr;
 }
 
-std::optional<std::int64_t> HistoryStore::sourceId(const ProbeRecord& r) {
-  const std::string key = r.target + '\0' + r.address + '\0' + r.method;
+std::optional<HistoryStore::SourceIds> HistoryStore::sourceId(const ProbeRecord& r) {
+  const std::string key = r.target + '\0' + r.address + '\0' + r.method + '\0' + roleName(r.role);
   if (const auto known = sources_.find(key); known != sources_.end()) return known->second;
-  Statement insert(db_, "INSERT OR IGNORE INTO source(target, address, method) VALUES(?1, ?2, ?3)");
-  Statement select(db_, "SELECT id FROM source WHERE target = ?1 AND address = ?2 AND method = ?3");
-  if (insert.code() != SQLITE_OK || select.code() != SQLITE_OK) return std::nullopt;
-  for (sqlite3_stmt* s : {insert.get(), select.get()}) {
+  Statement insert(db_, "INSERT OR IGNORE INTO source(target, address, method, role) VALUES(?1, ?2, ?3, ?4)");
+  Statement select(db_, "SELECT id FROM source WHERE target = ?1 AND address = ?2 AND method = ?3 AND role = ?4");
+  Statement insertSeries(db_, "INSERT OR IGNORE INTO series(target, role) VALUES(?1, ?4)");
+  Statement selectSeries(db_, "SELECT id FROM series WHERE target = ?1 AND role = ?4");
+  for (const Statement* s : {&insert, &select, &insertSeries, &selectSeries})
+    if (s->code() != SQLITE_OK) return std::nullopt;
+  for (sqlite3_stmt* s : {insert.get(), select.get(), insertSeries.get(), selectSeries.get()}) {
+    // The series statements leave ?2 and ?3 unused; binding them is harmless.
     sqlite3_bind_text(s, 1, r.target.data(), static_cast<int>(r.target.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 2, r.address.data(), static_cast<int>(r.address.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 3, r.method.data(), static_cast<int>(r.method.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 4, roleName(r.role), -1, SQLITE_STATIC);
   }
-  if (sqlite3_step(insert.get()) != SQLITE_DONE || sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
-  const std::int64_t id = sqlite3_column_int64(select.get(), 0);
+  if (sqlite3_step(insert.get()) != SQLITE_DONE || sqlite3_step(select.get()) != SQLITE_ROW ||
+      sqlite3_step(insertSeries.get()) != SQLITE_DONE || sqlite3_step(selectSeries.get()) != SQLITE_ROW)
+    return std::nullopt;
+  const SourceIds ids{sqlite3_column_int64(select.get(), 0), sqlite3_column_int64(selectSeries.get(), 0)};
   // Remembered only once committed: a rolled-back batch may take its new
   // source row with it.
-  pendingSources_.emplace_back(key, id);
-  return id;
+  pendingSources_.emplace_back(key, ids);
+  return ids;
 }
 
 StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
@@ -217,11 +306,12 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (code != SQLITE_OK) return resultOf(db_, code);
   pendingSources_.clear();
   {
-    Statement insert(db_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
+    SummaryChanges summaries(*statements_);
+    CachedStatement insert(*statements_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
     code = insert.code();
     for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
       const ProbeRecord& r = records[i];
-      const std::optional<std::int64_t> source = sourceId(r);
+      const std::optional<SourceIds> source = sourceId(r);
       if (!source) {
         code = sqlite3_errcode(db_);
         if (code == SQLITE_OK) code = SQLITE_ERROR;
@@ -229,7 +319,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       }
       sqlite3_stmt* s = insert.get();
       sqlite3_bind_int64(s, 1, r.utcMs);
-      sqlite3_bind_int64(s, 2, *source);
+      sqlite3_bind_int64(s, 2, source->source);
       sqlite3_bind_int64(s, 3, r.status);
       if (r.roundTripMs)
         sqlite3_bind_int(s, 4, *r.roundTripMs);
@@ -238,7 +328,13 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       code = sqlite3_step(s);
       if (code == SQLITE_DONE) code = SQLITE_OK;
       sqlite3_reset(s);
+      // A reply is what the statistics count as received: Success with a
+      // time.
+      if (code == SQLITE_OK)
+        code = summaries.add(sqlite3_last_insert_rowid(db_), source->series, r.utcMs,
+                             r.status == 0 ? r.roundTripMs : std::nullopt);
     }
+    if (code == SQLITE_OK) code = summaries.save();
   }
   if (code == SQLITE_OK) code = exec(db_, "COMMIT");
   if (code != SQLITE_OK) {
@@ -253,11 +349,33 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
 }
 
 StoreResult HistoryStore::deleteBefore(std::int64_t utcMs) {
-  Statement remove(db_, "DELETE FROM probe WHERE at_ms < ?1");
-  if (remove.code() != SQLITE_OK) return resultOf(db_, remove.code());
-  sqlite3_bind_int64(remove.get(), 1, utcMs);
-  const int code = sqlite3_step(remove.get());
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+  int code = exec(db_, "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return resultOf(db_, code);
+  {
+    Statement remove(db_, "DELETE FROM probe WHERE at_ms < ?1");
+    Statement minutes(db_, "DELETE FROM probe_minute WHERE minute < ?1");
+    Statement hours(db_, "DELETE FROM probe_rtt_hour WHERE hour < ?1");
+    code = remove.code() != SQLITE_OK ? remove.code() : minutes.code() != SQLITE_OK ? minutes.code() : hours.code();
+    if (code == SQLITE_OK) {
+      sqlite3_bind_int64(remove.get(), 1, utcMs);
+      sqlite3_bind_int64(minutes.get(), 1, floorDiv(utcMs, kMinuteMs));
+      sqlite3_bind_int64(hours.get(), 1, floorDiv(utcMs, kHourMs));
+      for (sqlite3_stmt* s : {remove.get(), minutes.get(), hours.get()}) {
+        code = sqlite3_step(s);
+        if (code != SQLITE_DONE) break;
+        code = SQLITE_OK;
+      }
+    }
+    // The minute and hour the cut falls into lost some of their probes.
+    if (code == SQLITE_OK) code = rebuildSummaries(db_, utcMs, utcMs + 1);
+  }
+  if (code == SQLITE_OK) code = exec(db_, "COMMIT");
+  if (code != SQLITE_OK) {
+    StoreResult failed = resultOf(db_, code);
+    exec(db_, "ROLLBACK");
+    return failed;
+  }
+  return {};
 }
 
 std::int64_t HistoryStore::firstIdSince(std::int64_t utcMs) const {
@@ -292,22 +410,79 @@ std::int64_t HistoryStore::firstIdSince(std::int64_t utcMs) const {
   return sqlite3_column_int64(first.get(), 0);
 }
 
+namespace {
+
+// The sources a query looks at, as a subquery; a file from before roles
+// holds targets only.
+std::string sourcesOf(int version) {
+  return version >= kFirstWithRoles ? "(SELECT id FROM source WHERE role = :role AND (:target IS NULL OR target = :target))"
+                             : "(SELECT id FROM source WHERE :role = 'target' AND (:target IS NULL OR target = :target))";
+}
+
+// The same for the summaries, which only files with them have.
+constexpr const char* kSeriesInScope =
+    "(SELECT id FROM series WHERE role = :role AND (:target IS NULL OR target = :target))";
+
+void bindNamed(sqlite3_stmt* s, const char* name, std::int64_t value) {
+  if (const int i = sqlite3_bind_parameter_index(s, name); i > 0) sqlite3_bind_int64(s, i, value);
+}
+
+void bindScope(sqlite3_stmt* s, const std::optional<std::string>& target, SourceRole role) {
+  if (const int i = sqlite3_bind_parameter_index(s, ":role"); i > 0) sqlite3_bind_text(s, i, roleName(role), -1, SQLITE_STATIC);
+  if (const int i = sqlite3_bind_parameter_index(s, ":target"); i > 0) {
+    if (target)
+      sqlite3_bind_text(s, i, target->data(), static_cast<int>(target->size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_null(s, i);
+  }
+}
+
+std::optional<std::int32_t> replyOf(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int(s, column);
+}
+
+// Reads in one snapshot: a writer committing meanwhile cannot make the
+// summaries and the probes read after them disagree.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(sqlite3* db) : db_(sqlite3_get_autocommit(db) ? db : nullptr) {
+    if (db_ && exec(db_, "BEGIN") != SQLITE_OK) db_ = nullptr;
+  }
+  ~ReadSnapshot() {
+    if (db_) exec(db_, "COMMIT");
+  }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+
+// Enough replies that the RFC 3550 jitter of the whole run is decided: the
+// weight left on anything older is (15/16)^4096, about 1e-115.
+constexpr int kJitterReplies = 4097;
+
+}  // namespace
+
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
-  const char* sql = query.target
-                        ? "SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms"
-                          " FROM probe p JOIN source s ON s.id = p.source"
-                          " WHERE p.id >= ?4 AND p.id > ?2 AND p.at_ms >= ?1 AND s.target = ?3 ORDER BY p.id"
-                        : "SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms"
-                          " FROM probe p JOIN source s ON s.id = p.source"
-                          " WHERE p.id >= ?4 AND p.id > ?2 AND p.at_ms >= ?1 ORDER BY p.id";
+  const std::string sql =
+      std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
+      (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
+      " FROM probe p JOIN source s ON s.id = p.source"
+      " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
+      sourcesOf(version_) + " ORDER BY p.id";
   const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
-  Statement select(db_, sql);
+  Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
-  sqlite3_bind_int64(s, 1, query.sinceUtcMs);
-  sqlite3_bind_int64(s, 2, query.afterId);
-  if (query.target) sqlite3_bind_text(s, 3, query.target->data(), static_cast<int>(query.target->size()), SQLITE_STATIC);
-  sqlite3_bind_int64(s, 4, firstId);
+  bindNamed(s, ":since", query.sinceUtcMs);
+  bindNamed(s, ":until", query.untilUtcMs.value_or(kNoEnd));
+  bindNamed(s, ":after", query.afterId);
+  bindNamed(s, ":first", firstId);
+  bindScope(s, query.target, query.role);
   int code;
   auto text = [s](int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
@@ -321,7 +496,8 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
     row.record.address = text(3);
     row.record.method = text(4);
     row.record.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 5));
-    if (sqlite3_column_type(s, 6) != SQLITE_NULL) row.record.roundTripMs = sqlite3_column_int(s, 6);
+    row.record.roundTripMs = replyOf(s, 6);
+    row.record.role = text(7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
     if (!each(row)) return {};
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
@@ -329,22 +505,181 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
 
 StoreResult HistoryStore::readOutcomes(
     const Query& query, const std::function<void(std::int64_t, bool, std::int32_t)>& each) const {
-  const char* sql = query.target
-                        ? "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe WHERE id >= ?3 AND at_ms >= ?1"
-                          " AND source IN (SELECT id FROM source WHERE target = ?2) ORDER BY id"
-                        : "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
-                          " WHERE id >= ?3 AND at_ms >= ?1 ORDER BY id";
+  const std::string sql =
+      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+      " WHERE id >= :first AND id > :after AND at_ms >= :since AND at_ms < :until AND source IN " +
+      sourcesOf(version_) + " ORDER BY id";
   const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
-  Statement select(db_, sql);
+  Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
-  sqlite3_bind_int64(s, 1, query.sinceUtcMs);
-  if (query.target) sqlite3_bind_text(s, 2, query.target->data(), static_cast<int>(query.target->size()), SQLITE_STATIC);
-  sqlite3_bind_int64(s, 3, firstId);
+  bindNamed(s, ":since", query.sinceUtcMs);
+  bindNamed(s, ":until", query.untilUtcMs.value_or(kNoEnd));
+  bindNamed(s, ":after", query.afterId);
+  bindNamed(s, ":first", firstId);
+  bindScope(s, query.target, query.role);
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;
     each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 1) : 0);
+  }
+  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+}
+
+StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatistics& statistics) const {
+  insight::StatisticsAccumulator accumulator;
+  const StoreResult result = readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
+    accumulator.add({0, 0, received, static_cast<double>(rtt)});
+  });
+  if (result) statistics = accumulator.finish();
+  return result;
+}
+
+StoreResult HistoryStore::statistics(const Query& query, insight::ProbeStatistics& statistics) const {
+  ReadSnapshot snapshot(db_);
+  // Following (afterId) or an end to the range is for short ranges: read
+  // as they are.
+  if (hasSummaries() && query.afterId == 0 && !query.untilUtcMs) {
+    StoreResult result;
+    if (summaryStatistics(query, statistics, result) || !result) return result;
+  }
+  return rawStatistics(query, statistics);
+}
+
+bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistics& statistics,
+                                     StoreResult& result) const {
+  const std::string scope = sourcesOf(version_);
+  // The summaries begin at the first full hour of the range; the probes
+  // before it are read one by one.
+  const std::int64_t wholeFrom = (floorDiv(query.sinceUtcMs - 1, kHourMs) + 1) * kHourMs;
+  insight::StatisticsAccumulator accumulator;
+  std::int64_t lastId = 0, firstId = 0;
+  {
+    const std::string sql = "SELECT id, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+                            " WHERE at_ms >= :since AND at_ms < :whole AND source IN " + scope + " ORDER BY id";
+    Statement select(db_, sql.c_str());
+    if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
+    sqlite3_stmt* s = select.get();
+    bindNamed(s, ":since", query.sinceUtcMs);
+    bindNamed(s, ":whole", wholeFrom);
+    bindScope(s, query.target, query.role);
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+      lastId = sqlite3_column_int64(s, 0);
+      if (firstId == 0) firstId = lastId;
+      const std::optional<std::int32_t> reply = replyOf(s, 1);
+      accumulator.add({0, 0, reply.has_value(), reply ? static_cast<double>(*reply) : 0});
+    }
+    if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
+  }
+  {
+    const std::string sql =
+        "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt,"
+        " diff_sum, diffs FROM probe_minute WHERE minute >= :minute AND series IN " + std::string(kSeriesInScope) +
+        " ORDER BY first_id";
+    Statement select(db_, sql.c_str());
+    if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
+    sqlite3_stmt* s = select.get();
+    bindNamed(s, ":minute", wholeFrom / kMinuteMs);
+    bindScope(s, query.target, query.role);
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+      const std::int64_t first = sqlite3_column_int64(s, 0);
+      // Minutes that overlap in the order of recording (the wall clock was
+      // set back, or a target came back within a minute) cannot be laid
+      // end to end: the range is read probe by probe instead.
+      if (first <= lastId) return false;
+      if (firstId == 0) firstId = first;
+      lastId = sqlite3_column_int64(s, 1);
+      insight::ProbeRun run;
+      run.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+      run.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
+      run.minMs = sqlite3_column_int64(s, 4);
+      run.maxMs = sqlite3_column_int64(s, 5);
+      run.sumMs = sqlite3_column_int64(s, 6);
+      run.sumSquaresMs = sqlite3_column_int64(s, 7);
+      run.firstMs = sqlite3_column_int64(s, 8);
+      run.lastMs = sqlite3_column_int64(s, 9);
+      run.absDiffSumMs = sqlite3_column_int64(s, 10);
+      run.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
+      accumulator.addRun(run);
+    }
+    if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
+  }
+  {
+    const std::string sql = "SELECT rtt_ms, sum(count) FROM probe_rtt_hour WHERE hour >= :hour AND series IN " +
+                            std::string(kSeriesInScope) + " GROUP BY rtt_ms";
+    Statement select(db_, sql.c_str());
+    if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
+    sqlite3_stmt* s = select.get();
+    bindNamed(s, ":hour", wholeFrom / kHourMs);
+    bindScope(s, query.target, query.role);
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW)
+      accumulator.addRoundTripCount(sqlite3_column_int64(s, 0),
+                                    static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)));
+    if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
+  }
+  {
+    // The most recent replies, newest first, walking back by id from the
+    // last probe in range (the time index would mean sorting the month).
+    const std::string sql =
+        "SELECT rtt_ms FROM probe NOT INDEXED WHERE id BETWEEN :first AND :last AND at_ms >= :since"
+        " AND status = 0 AND rtt_ms IS NOT NULL AND source IN " + scope + " ORDER BY id DESC LIMIT :limit";
+    Statement select(db_, sql.c_str());
+    if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
+    sqlite3_stmt* s = select.get();
+    bindNamed(s, ":first", firstId);
+    bindNamed(s, ":last", lastId);
+    bindNamed(s, ":since", query.sinceUtcMs);
+    bindNamed(s, ":limit", kJitterReplies);
+    bindScope(s, query.target, query.role);
+    std::vector<std::int32_t> replies;
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) replies.push_back(sqlite3_column_int(s, 0));
+    if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
+    std::reverse(replies.begin(), replies.end());
+    accumulator.recomputeJitter(replies);
+  }
+  statistics = accumulator.finish();
+  result = {};
+  return true;
+}
+
+StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const {
+  const std::int64_t width = std::max<std::int64_t>(1, query.widthMs / kMinuteMs);
+  const std::int64_t fromMinute = floorDiv(query.fromUtcMs, kMinuteMs);
+  const std::int64_t toMinute = floorDiv(query.toUtcMs - 1, kMinuteMs) + 1;
+  if (toMinute <= fromMinute) return {};
+  // A file without summaries (an older one opened read-only) is grouped
+  // probe by probe: slower, same answer.
+  const std::string sql =
+      hasSummaries()
+          ? "SELECT (minute - :from) / :width AS bucket, sum(sent), sum(received),"
+            " min(CASE WHEN received > 0 THEN rtt_min END), max(CASE WHEN received > 0 THEN rtt_max END)"
+            " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " + std::string(kSeriesInScope) +
+                " GROUP BY bucket ORDER BY bucket"
+          : "SELECT (at_ms / 60000 - :from) / :width AS bucket, count(*), count(CASE WHEN status = 0 THEN rtt_ms END),"
+            " min(CASE WHEN status = 0 THEN rtt_ms END), max(CASE WHEN status = 0 THEN rtt_ms END)"
+            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_) +
+                " GROUP BY bucket ORDER BY bucket";
+  ReadSnapshot snapshot(db_);
+  Statement select(db_, sql.c_str());
+  if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
+  sqlite3_stmt* s = select.get();
+  bindNamed(s, ":from", fromMinute);
+  bindNamed(s, ":to", toMinute);
+  bindNamed(s, ":width", width);
+  bindScope(s, query.target, query.role);
+  int code;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    Bucket bucket;
+    bucket.startUtcMs = (fromMinute + sqlite3_column_int64(s, 0) * width) * kMinuteMs;
+    bucket.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
+    bucket.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    bucket.minMs = replyOf(s, 3);
+    bucket.maxMs = replyOf(s, 4);
+    if (!each(bucket)) return {};
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "history/ProbeRecord.h"
+#include "insight/ProbeStatistics.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@
 struct sqlite3;
 
 namespace history {
+
+class StatementCache;
 
 // Why a step did not happen, sorted into what the caller can do about it.
 enum class StoreProblem { None, Locked, Full, ReadOnly, Damaged, Unavailable };
@@ -63,6 +66,9 @@ class HistoryStore {
     std::int64_t sinceUtcMs = 0;
     std::optional<std::string> target;
     std::int64_t afterId = 0;  // only rows stored after this one (following)
+    SourceRole role = SourceRole::Target;
+    // Only probes recorded before this time (a short range of raw probes).
+    std::optional<std::int64_t> untilUtcMs;
   };
   // Rows from the first one recorded at or after sinceUtcMs, in the order
   // they were recorded (the order the probes were sent); the callback
@@ -73,19 +79,70 @@ class HistoryStore {
   StoreResult readOutcomes(const Query& query,
                            const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each) const;
 
+  // The statistics of the probes in the range, in the order recorded, with
+  // no suspends told apart (the store keeps wall-clock times only). Whole
+  // minutes and hours come from the summaries; only the start of the range
+  // up to the next full hour and the most recent few thousand replies (for
+  // the RFC 3550 jitter) are read probe by probe. A file without summaries
+  // (an older one opened read-only), or a range in which the wall clock was
+  // set back, is read probe by probe throughout.
+  StoreResult statistics(const Query& query, insight::ProbeStatistics& statistics) const;
+
+  // Per time bucket of a range, for drawing a long history: how many probes
+  // went out and came back and the fastest and slowest reply.
+  struct BucketQuery {
+    std::int64_t fromUtcMs = 0;
+    std::int64_t toUtcMs = 0;
+    // Whole minutes, at least one; buckets start at fromUtcMs's minute, and
+    // the minutes at both ends count whole.
+    std::int64_t widthMs = 60 * 1000;
+    std::optional<std::string> target;
+    SourceRole role = SourceRole::Target;
+  };
+  struct Bucket {
+    std::int64_t startUtcMs = 0;
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+    std::optional<std::int32_t> minMs, maxMs;  // empty when nothing came back
+  };
+  // Buckets with probes only, oldest first.
+  StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
+
+  // Whether the summaries exist (a file this version wrote or upgraded).
+  bool hasSummaries() const { return version_ >= 3; }
+
   std::int64_t lastId() const;
+
+  // The outcomes recorded at or after fromUtcMs and before toUtcMs, in time
+  // order, found through the time index: cheap for a short span anywhere in
+  // a long history (what lies under the pointer in the history window).
+  StoreResult readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
+                       const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each,
+                       SourceRole role = SourceRole::Target) const;
+  // The target's probe recorded last, if any.
+  std::optional<ProbeRecord> lastRecord() const;
   const std::string& path() const { return path_; }
 
  private:
-  HistoryStore(sqlite3* db, std::string path);
-  std::optional<std::int64_t> sourceId(const ProbeRecord& record);
+  HistoryStore(sqlite3* db, std::string path, int version);
+  StoreResult rawStatistics(const Query& query, insight::ProbeStatistics& statistics) const;
+  // Returns false (and leaves the accumulator half-filled) when the
+  // summaries cannot stand for the probes in order.
+  bool summaryStatistics(const Query& query, insight::ProbeStatistics& statistics, StoreResult& result) const;
+  struct SourceIds {
+    std::int64_t source = 0;
+    std::int64_t series = 0;
+  };
+  std::optional<SourceIds> sourceId(const ProbeRecord& record);
   std::int64_t firstIdSince(std::int64_t utcMs) const;
 
   sqlite3* db_;
   std::string path_;
+  int version_;  // PRAGMA user_version: 3 with roles and summaries
+  std::unique_ptr<StatementCache> statements_;
   // Source rows already in the file, by target, address and method.
-  std::map<std::string, std::int64_t> sources_;
-  std::vector<std::pair<std::string, std::int64_t>> pendingSources_;
+  std::map<std::string, SourceIds> sources_;
+  std::vector<std::pair<std::string, SourceIds>> pendingSources_;
 };
 
 }  // namespace history

@@ -60,6 +60,11 @@ void MetricsExposition::add(const std::string& target, const insight::ProbeSampl
   }
 }
 
+void MetricsExposition::setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs,
+                                   insight::LagVerdict verdict) {
+  gateway_ = Gateway{gateway, roundTripMs, verdict};
+}
+
 std::string MetricsExposition::render() const {
   std::string out;
   out += "# HELP velmora_probe_rtt_seconds Round-trip time of answered probes.\n";
@@ -103,6 +108,19 @@ std::string MetricsExposition::render() const {
   for (const auto& [name, t] : targets_)
     out += "velmora_probe_method_info{target=\"" + escapeLabelValue(name) + "\",method=\"" + escapeLabelValue(t.method) +
            "\"} 1\n";
+  if (!gateway_) return out;
+  out += "# HELP velmora_gateway_rtt_seconds Round-trip time of the last echo to the default gateway"
+         " (NaN when it failed).\n";
+  out += "# TYPE velmora_gateway_rtt_seconds gauge\n";
+  out += "velmora_gateway_rtt_seconds{gateway=\"" + escapeLabelValue(gateway_->address) + "\"} " +
+         (gateway_->roundTripMs ? number(*gateway_->roundTripMs / 1000.0) : std::string("NaN")) + "\n";
+  out += "# HELP velmora_lag_verdict Where a slow or failing target's trouble lies, from the gateway echo"
+         " beside it (1 for the current verdict).\n";
+  out += "# TYPE velmora_lag_verdict gauge\n";
+  for (const insight::LagVerdict v :
+       {insight::LagVerdict::None, insight::LagVerdict::LocalNetwork, insight::LagVerdict::BeyondYourNetwork})
+    out += std::string("velmora_lag_verdict{verdict=\"") + insight::verdictLabel(v) + "\"} " +
+           (v == gateway_->verdict ? "1" : "0") + "\n";
   return out;
 }
 

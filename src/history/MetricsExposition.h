@@ -4,6 +4,7 @@
 // last hundred probes, and how the last probe was measured.
 #pragma once
 
+#include "insight/LagVerdict.h"
 #include "insight/ProbeWindow.h"
 #include "ping/StatusTable.h"
 
@@ -23,6 +24,9 @@ class MetricsExposition {
   // per target is shown.
   void add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
            const std::string& method = "icmp");
+  // The last gateway probe (no time when it failed) and the verdict drawn
+  // from it; shown once the first gateway probe came back.
+  void setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs, insight::LagVerdict verdict);
   std::string render() const;
 
   // Upper bounds in seconds, ascending, without +Inf.
@@ -39,6 +43,12 @@ class MetricsExposition {
   };
   std::vector<double> bounds_;
   std::map<std::string, Target> targets_;
+  struct Gateway {
+    std::string address;
+    std::optional<std::int32_t> roundTripMs;
+    insight::LagVerdict verdict = insight::LagVerdict::None;
+  };
+  std::optional<Gateway> gateway_;
 };
 
 // A label value with backslash, double quote and line feed escaped.

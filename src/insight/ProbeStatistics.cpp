@@ -6,6 +6,10 @@
 namespace insight {
 namespace {
 
+// Sums of squares of whole milliseconds over millions of probes, moved to
+// another origin, outgrow 64 bits before they are rounded to a double.
+__extension__ typedef __int128 WideInteger;
+
 // ceil(p/100 * n), from 1 to n. The small allowance keeps p95 of 20 values
 // at rank 19, not 20, when 0.95 * 20 comes out as 19.000000000000004.
 std::size_t nearestRank(double p, std::size_t count) {
@@ -54,9 +58,7 @@ void StatisticsAccumulator::add(const ProbeSample& sample) {
   ++s_.received;
   const double t = sample.roundTripMs;
   if (t >= 0 && t <= static_cast<double>(kCountedUpToMs) && t == std::floor(t)) {
-    const auto ms = static_cast<std::size_t>(t);
-    if (ms >= wholeMsCounts_.size()) wholeMsCounts_.resize(std::max(ms + 1, wholeMsCounts_.size() * 2), 0);
-    ++wholeMsCounts_[ms];
+    countWholeMs(static_cast<std::size_t>(t), 1);
   } else {
     otherTimes_.push_back(t);
   }
@@ -75,6 +77,58 @@ void StatisticsAccumulator::add(const ProbeSample& sample) {
     ++diffs_;
   }
   previousReceived_ = sample.roundTripMs;
+}
+
+void StatisticsAccumulator::countWholeMs(std::size_t ms, std::uint64_t count) {
+  if (ms >= wholeMsCounts_.size()) wholeMsCounts_.resize(std::max(ms + 1, wholeMsCounts_.size() * 2), 0);
+  wholeMsCounts_[ms] += count;
+}
+
+void StatisticsAccumulator::addRun(const ProbeRun& run) {
+  s_.sent += run.sent;
+  if (run.received == 0) return;
+  const bool firstReplies = s_.received == 0;
+  s_.received += run.received;
+  const auto runMin = static_cast<double>(run.minMs);
+  const auto runMax = static_cast<double>(run.maxMs);
+  if (!s_.minMs || runMin < *s_.minMs) s_.minMs = runMin;
+  if (!s_.maxMs || runMax > *s_.maxMs) s_.maxMs = runMax;
+  if (firstReplies) shift_ = static_cast<double>(run.firstMs);
+  // The run's sums moved to the accumulator's origin in exact integers:
+  // sum (t - c) = S - n c and sum (t - c)^2 = Q - 2 c S + n c^2, which is
+  // what adding the probes one by one gives while the sums stay below
+  // 2^53.
+  const auto c = static_cast<WideInteger>(shift_);
+  const auto n = static_cast<WideInteger>(run.received);
+  const WideInteger shiftedSum = run.sumMs - n * c;
+  const WideInteger shiftedSquares = run.sumSquaresMs - 2 * c * run.sumMs + n * c * c;
+  shiftedSum_ += static_cast<double>(shiftedSum);
+  shiftedSquares_ += static_cast<double>(shiftedSquares);
+  if (previousReceived_) {
+    const double d = std::fabs(static_cast<double>(run.firstMs) - *previousReceived_);
+    jitter_ += (d - jitter_) / 16.0;
+    absDiffSum_ += d;
+    ++diffs_;
+  }
+  absDiffSum_ += static_cast<double>(run.absDiffSumMs);
+  diffs_ += run.diffs;
+  previousReceived_ = static_cast<double>(run.lastMs);
+}
+
+void StatisticsAccumulator::addRoundTripCount(std::int64_t ms, std::uint64_t count) {
+  if (ms >= 0 && ms <= static_cast<std::int64_t>(kCountedUpToMs)) {
+    countWholeMs(static_cast<std::size_t>(ms), count);
+  } else {
+    otherTimes_.insert(otherTimes_.end(), count, static_cast<double>(ms));
+  }
+}
+
+void StatisticsAccumulator::recomputeJitter(std::span<const std::int32_t> recentReplies) {
+  jitter_ = 0;
+  for (std::size_t i = 1; i < recentReplies.size(); ++i) {
+    const double d = std::fabs(static_cast<double>(recentReplies[i]) - static_cast<double>(recentReplies[i - 1]));
+    jitter_ += (d - jitter_) / 16.0;
+  }
 }
 
 ProbeStatistics StatisticsAccumulator::finish() {

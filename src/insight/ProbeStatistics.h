@@ -42,15 +42,43 @@ struct ProbeStatistics {
   std::optional<double> meanAbsoluteDiffMs;  // mean of |RTT(i) - RTT(i-1)|
 };
 
+// A run of consecutive probes with whole-millisecond round trips, summed up
+// ahead (the history keeps one per minute), so a long history can be
+// counted without reading every probe. Suspends are not told apart in a
+// run: its lost probes all count.
+struct ProbeRun {
+  std::uint64_t sent = 0;
+  std::uint64_t received = 0;
+  // Over the received probes; meaningless when none came.
+  std::int64_t minMs = 0, maxMs = 0;
+  std::int64_t sumMs = 0, sumSquaresMs = 0;
+  std::int64_t firstMs = 0, lastMs = 0;      // the first and last reply in order
+  std::int64_t absDiffSumMs = 0;             // sum of |RTT(i) - RTT(i-1)| inside the run
+  std::uint64_t diffs = 0;                   // received - 1 when any came
+};
+
 // Collects samples one at a time, oldest first, so a long history never has
 // to be held as samples; finish() gives the same figures as
 // computeStatistics over the same run.
 class StatisticsAccumulator {
  public:
   void add(const ProbeSample& sample);
+
+  // A summed-up run that follows what was added so far. Its round trips
+  // are not counted for the percentiles: addRoundTripCount gives those,
+  // perhaps from coarser counts of the same probes.
+  void addRun(const ProbeRun& run);
+  void addRoundTripCount(std::int64_t ms, std::uint64_t count);
+  // The RFC 3550 jitter cannot be summed up; it is worked out again from
+  // replies given oldest first (the most recent few thousand decide it
+  // to well below a double's precision).
+  void recomputeJitter(std::span<const std::int32_t> recentReplies);
+
   ProbeStatistics finish();
 
  private:
+  void countWholeMs(std::size_t ms, std::uint64_t count);
+
   ProbeStatistics s_;
   // Round trips are whole milliseconds almost always: those are counted per
   // value (percentiles by walking the counts, no sorting of millions of

@@ -126,6 +126,12 @@ std::optional<XWindow> ProgramRun::settingsWindow() const {
   return std::nullopt;
 }
 
+std::optional<XWindow> ProgramRun::historyWindow() const {
+  for (const XWindow& w : visibleWindows())
+    if (w.name.rfind("History - Velmora", 0) == 0) return w;
+  return std::nullopt;
+}
+
 std::optional<XWindow> ProgramRun::trayIcon() const {
   for (const XWindow& w : visibleWindows())
     if (isTrayIcon(w) && w.rect.left() > 0) return w;
@@ -138,6 +144,7 @@ std::optional<XWindow> ProgramRun::overlayWindow() const {
   // and go with the tests that open them).
   for (const XWindow& w : visibleWindows()) {
     if (isTrayIcon(w) || w.name.rfind("Settings - Velmora", 0) == 0) continue;
+    if (w.name.rfind("History - Velmora", 0) == 0) continue;
     if (xprop(w.id, "_NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos) continue;
     if (isDialog(w)) continue;  // the exit question
     return w;
@@ -149,6 +156,7 @@ std::optional<XWindow> ProgramRun::otherWindow() const {
   const auto overlay = overlayWindow();
   for (const XWindow& w : visibleWindows()) {
     if (isTrayIcon(w) || w.name.rfind("Settings - Velmora", 0) == 0) continue;
+    if (w.name.rfind("History - Velmora", 0) == 0) continue;
     if (overlay && overlay->id == w.id) continue;
     return w;
   }

@@ -66,7 +66,8 @@ class ProgramRun {
   std::optional<XWindow> settingsWindow() const;
   std::optional<XWindow> overlayWindow() const;
   std::optional<XWindow> trayIcon() const;
-  // A visible window of ours that none of the three is (a menu, a dialog).
+  std::optional<XWindow> historyWindow() const;
+  // A visible window of ours that none of the four is (a menu, a dialog).
   std::optional<XWindow> otherWindow() const;
 
   // Polls cond every 50 ms.

@@ -138,6 +138,36 @@ TEST(MetricsExposition, BucketsFollowTheThresholdsAndLabelsAreEscaped) {
   EXPECT_NE(m.render().find("{target=\"a\\\"b\\\\c\\nd\",le=\"0.005\"} 1\n"), std::string::npos) << m.render();
 }
 
+TEST(MetricsExposition, GatewayAndVerdictOnlyOnceTheGatewayWasProbed) {
+  MetricsExposition metrics(ping::LatencyThresholds{});
+  metrics.add("8.8.8.8", {0, 0, true, 400}, 0);
+  const std::string before = metrics.render();
+  EXPECT_EQ(before.find("velmora_gateway"), std::string::npos) << before;
+  EXPECT_EQ(before.find("velmora_lag_verdict"), std::string::npos) << before;
+  struct Case {
+    std::optional<std::int32_t> rtt;
+    insight::LagVerdict verdict;
+    const char* gauge;
+    const char* verdicts;
+  };
+  const std::vector<Case> cases = {
+      {3, insight::LagVerdict::BeyondYourNetwork, "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} 0.003\n",
+       "velmora_lag_verdict{verdict=\"none\"} 0\nvelmora_lag_verdict{verdict=\"local_network\"} 0\n"
+       "velmora_lag_verdict{verdict=\"beyond_your_network\"} 1\n"},
+      {std::nullopt, insight::LagVerdict::LocalNetwork, "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} NaN\n",
+       "velmora_lag_verdict{verdict=\"none\"} 0\nvelmora_lag_verdict{verdict=\"local_network\"} 1\n"
+       "velmora_lag_verdict{verdict=\"beyond_your_network\"} 0\n"},
+  };
+  for (const Case& c : cases) {
+    metrics.setGateway("10.0.0.1", c.rtt, c.verdict);
+    const std::string text = metrics.render();
+    EXPECT_EQ(text.rfind(before, 0), 0U) << "the target's figures come first, unchanged";
+    EXPECT_NE(text.find("# TYPE velmora_gateway_rtt_seconds gauge\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.gauge), std::string::npos) << text;
+    EXPECT_NE(text.find(c.verdicts), std::string::npos) << text;
+  }
+}
+
 TEST(MetricsListen, AddressesAndWhatIsRefused) {
   struct Row {
     const char* text;

@@ -181,4 +181,70 @@ TEST(ProbeWindow, KeepsOnlyWhatEitherViewNeeds) {
   EXPECT_EQ(fast.lastMinutes(999'000).sent, 301U);
 }
 
+// A run summed up ahead stands for its probes: cutting a sequence into runs
+// anywhere gives the figures of adding the probes one by one (the jitter
+// worked out again from the replies, as the history does).
+TEST(ProbeStatistics, RunsSummedUpAheadGiveTheSameFigures) {
+  struct Case {
+    const char* name;
+    std::vector<double> rtts;  // kLost for a lost probe
+    std::vector<std::size_t> cuts;  // where a new run begins
+  };
+  const std::vector<Case> cases = {
+      {"one run", {20, 30, 25}, {}},
+      {"run of one reply after another", {20, 30, 25, 90}, {1, 2, 3}},
+      {"runs with nothing received between replies", {40, kLost, kLost, 10, 70}, {1, 3}},
+      {"first runs lost, shift taken from the first reply", {kLost, kLost, 300, 301, 299}, {1, 2, 4}},
+      {"lost at a cut", {5, 8, kLost, 3, kLost}, {2, 3, 4}},
+      {"large values whose squares need 64 bits", {600000, 1, 599999, 2}, {2}},
+      {"all lost", {kLost, kLost}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeStatistics want = insight::computeStatistics(run(c.rtts));
+    insight::StatisticsAccumulator accumulator;
+    std::vector<std::int32_t> replies;
+    std::size_t begin = 0;
+    std::vector<std::size_t> ends = c.cuts;
+    ends.push_back(c.rtts.size());
+    for (std::size_t end : ends) {
+      insight::ProbeRun r;
+      for (std::size_t i = begin; i < end; ++i) {
+        ++r.sent;
+        if (c.rtts[i] == kLost) continue;
+        const auto t = static_cast<std::int64_t>(c.rtts[i]);
+        replies.push_back(static_cast<std::int32_t>(t));
+        if (r.received == 0) {
+          r.minMs = r.maxMs = r.firstMs = t;
+        } else {
+          r.minMs = std::min(r.minMs, t);
+          r.maxMs = std::max(r.maxMs, t);
+          r.absDiffSumMs += std::abs(t - r.lastMs);
+          ++r.diffs;
+        }
+        ++r.received;
+        r.sumMs += t;
+        r.sumSquaresMs += t * t;
+        r.lastMs = t;
+        accumulator.addRoundTripCount(t, 1);
+      }
+      accumulator.addRun(r);
+      begin = end;
+    }
+    accumulator.recomputeJitter(replies);
+    const ProbeStatistics got = accumulator.finish();
+    EXPECT_EQ(got.sent, want.sent);
+    EXPECT_EQ(got.received, want.received);
+    EXPECT_EQ(got.lossPercent, want.lossPercent);
+    EXPECT_EQ(got.minMs, want.minMs);
+    EXPECT_EQ(got.maxMs, want.maxMs);
+    EXPECT_EQ(got.avgMs, want.avgMs);
+    EXPECT_EQ(got.stddevMs, want.stddevMs);
+    EXPECT_EQ(got.p50Ms, want.p50Ms);
+    EXPECT_EQ(got.p95Ms, want.p95Ms);
+    EXPECT_EQ(got.jitterMs, want.jitterMs);
+    EXPECT_EQ(got.meanAbsoluteDiffMs, want.meanAbsoluteDiffMs);
+  }
+}
+
 }  // namespace

@@ -122,6 +122,12 @@ BackgroundProgram PrivateNetwork::startResponder(int delayMs, std::string& error
   return BackgroundProgram::start(argv, "ready", error);
 }
 
+BackgroundProgram PrivateNetwork::startRouterResponder(int delayMs, std::string& error) const {
+  if (!run({"ip", "netns", "exec", router_, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}, error)) return {};
+  return BackgroundProgram::start(
+      {"ip", "netns", "exec", router_, responderPath(), "--delay-ms", std::to_string(delayMs)}, "ready", error);
+}
+
 PrivateNetwork::Inside::Inside(const std::string& name, std::string& error) {
   home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);

@@ -49,6 +49,10 @@ class PrivateNetwork {
   // byte of every reply's data. inet6: it answers ICMPv6 echoes instead.
   BackgroundProgram startResponder(int delayMs, std::string& error, bool forging = false,
                                    bool inet6 = false) const;
+  // Makes the router (the client's default gateway) a slow one: its kernel
+  // stops answering echoes and the delaying responder answers them instead.
+  // Forwarding is untouched, so echoes to the far host pass at full speed.
+  BackgroundProgram startRouterResponder(int delayMs, std::string& error) const;
 
   // Moves the calling thread into a namespace until the guard goes; sockets
   // opened meanwhile belong to that namespace.

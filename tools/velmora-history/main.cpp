@@ -1,8 +1,11 @@
 // velmora-history: the probe history on the command line. Reads the store
 // read-only, so it can run beside the program at any time.
 #include "HistoryToolArguments.h"
+#include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
+#include "insight/LagVerdict.h"
 #include "insight/ProbeStatistics.h"
+#include "ping/StatusTable.h"
 
 #include <chrono>
 #include <csignal>
@@ -15,59 +18,13 @@
 namespace {
 
 using history::HistoryStore;
+using history::isoTime;
 using history_tool::Arguments;
 
 std::int64_t nowUtcMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-// 2026-12-13T02:36:26.123Z
-std::string isoTime(std::int64_t utcMs) {
-  const std::time_t seconds = static_cast<std::time_t>(utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000);
-  const int millis = static_cast<int>(utcMs - static_cast<std::int64_t>(seconds) * 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-  return text;
-}
-
-// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
-std::string csvField(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string jsonString(const std::string& value) {
-  std::string out = "\"";
-  for (unsigned char c : value) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string rttText(const history::ProbeRecord& r) { return r.roundTripMs ? std::to_string(*r.roundTripMs) : ""; }
 
 std::string ms(const std::optional<double>& value) {
   if (!value) return "-";
@@ -90,14 +47,11 @@ int fail(const HistoryStore& store, const history::StoreResult& result) {
 }
 
 int stats(const HistoryStore& store, const Arguments& a) {
-  insight::StatisticsAccumulator accumulator;
   // The store keeps wall-clock times only, so a suspend cannot be told
   // from a loss here; the running program's own figures can.
-  const auto result = store.readOutcomes(queryOf(a), [&](std::int64_t utcMs, bool received, std::int32_t rtt) {
-    accumulator.add({utcMs, utcMs, received, static_cast<double>(rtt)});
-  });
+  insight::ProbeStatistics s;
+  const auto result = store.statistics(queryOf(a), s);
   if (!result) return fail(store, result);
-  const insight::ProbeStatistics s = accumulator.finish();
   std::printf("target       %s\n", a.target ? a.target->c_str() : "(all)");
   std::printf("since        %s\n", a.sinceMs ? isoTime(nowUtcMs() - *a.sinceMs).c_str() : "(everything kept)");
   std::printf("probes       sent %zu, received %zu, loss %.2f %%\n", s.sent, s.received, s.lossPercent);
@@ -106,52 +60,71 @@ int stats(const HistoryStore& store, const Arguments& a) {
   std::printf("percentiles  p50 %s, p95 %s (nearest rank)\n", ms(s.p50Ms).c_str(), ms(s.p95Ms).c_str());
   std::printf("jitter       %s (RFC 3550), %s (mean difference of successive replies)\n", ms(s.jitterMs).c_str(),
               ms(s.meanAbsoluteDiffMs).c_str());
+  // Where the lag is, when the gateway was probed beside the target in
+  // the range: the same rule as the running program, over the whole range
+  // (median reply against the green limit, or loss), at the default limit.
+  HistoryStore::Query gatewayQuery = queryOf(a);
+  gatewayQuery.target.reset();
+  gatewayQuery.role = history::SourceRole::Gateway;
+  insight::ProbeStatistics g;
+  const auto gatewayResult = store.statistics(gatewayQuery, g);
+  if (!gatewayResult) return fail(store, gatewayResult);
+  if (g.sent > 0) {
+    const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
+    const insight::LagVerdict verdict =
+        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::rangeHealth(g, slowFrom));
+    std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", insight::verdictText(verdict), ms(g.p50Ms).c_str(),
+                g.lossPercent);
+  }
   return 0;
 }
 
 int exportRows(const HistoryStore& store, const Arguments& a) {
-  const bool csv = a.format == history_tool::Format::Csv;
-  bool first = true;
-  if (csv) {
-    std::fputs("time_utc,target,address,method,status,rtt_ms\r\n", stdout);
-  } else {
-    std::fputs("[", stdout);
-  }
-  const auto result = store.read(queryOf(a), [&](const HistoryStore::Row& row) {
-    const history::ProbeRecord& r = row.record;
-    if (csv) {
-      std::printf("%s,%s,%s,%s,%u,%s\r\n", isoTime(r.utcMs).c_str(), csvField(r.target).c_str(),
-                  csvField(r.address).c_str(), csvField(r.method).c_str(), r.status, rttText(r).c_str());
-    } else {
-      std::printf("%s\n{\"time_utc\":\"%s\",\"target\":%s,\"address\":%s,\"method\":%s,\"status\":%u,\"rtt_ms\":%s}",
-                  first ? "" : ",", isoTime(r.utcMs).c_str(), jsonString(r.target).c_str(),
-                  jsonString(r.address).c_str(), jsonString(r.method).c_str(), r.status,
-                  r.roundTripMs ? std::to_string(*r.roundTripMs).c_str() : "null");
-    }
-    first = false;
-    return true;
+  const auto format = a.format == history_tool::Format::Csv ? history::ExportFormat::Csv : history::ExportFormat::Json;
+  const auto result = history::exportRows(store, queryOf(a), format, [](std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   });
-  if (!csv) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  if (!result) return fail(store, result);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (!result.store) return fail(store, result.store);
+  return std::fflush(stdout) == 0 && result.written ? 0 : 1;
+}
+
+void printTailRow(const history::ProbeRecord& r) {
+  std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
+              r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
 }
 
 int tail(const HistoryStore& store, const Arguments& a) {
+  constexpr std::size_t kShown = 10;
   HistoryStore::Query q;
   q.target = a.target;
-  q.afterId = std::max<std::int64_t>(0, store.lastId() - 10);
-  for (;;) {
+  // The last ten of the probes shown; other rows (the gateway's, other
+  // targets') may lie between them, so the look back widens until ten are
+  // found or the history is read from its start.
+  const std::int64_t last = store.lastId();
+  std::vector<HistoryStore::Row> recent;
+  for (std::int64_t span = kShown;; span *= 4) {
+    recent.clear();
+    q.afterId = std::max<std::int64_t>(0, last - span);
     const auto result = store.read(q, [&](const HistoryStore::Row& row) {
-      const history::ProbeRecord& r = row.record;
-      std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
-                  r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
+      recent.push_back(row);
+      return true;
+    });
+    if (!result && result.problem != history::StoreProblem::Locked) return fail(store, result);
+    if (recent.size() >= kShown || q.afterId == 0) break;
+  }
+  const std::size_t skip = recent.size() > kShown ? recent.size() - kShown : 0;
+  for (std::size_t i = skip; i < recent.size(); ++i) printTailRow(recent[i].record);
+  q.afterId = recent.empty() ? last : recent.back().id;
+  for (;;) {
+    if (std::fflush(stdout) != 0) return 0;  // the reader went away
+    if (!a.follow) return 0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto result = store.read(q, [&](const HistoryStore::Row& row) {
+      printTailRow(row.record);
       q.afterId = row.id;
       return true;
     });
     if (!result && result.problem != history::StoreProblem::Locked) return fail(store, result);
-    if (std::fflush(stdout) != 0) return 0;  // the reader went away
-    if (!a.follow) return 0;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 }
 

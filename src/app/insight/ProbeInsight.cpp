@@ -1,7 +1,9 @@
 #include "app/insight/ProbeInsight.h"
 
 #include "insight/ProbeClock.h"
+#include "platform/icmp/DefaultGateway.h"
 #include "platform/icmp/IpStatus.h"
+#include "platform/icmp/SystemNetworkApi.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,15 @@ std::string dottedAddress(std::uint32_t address) {
          std::to_string(bytes[3]);
 }
 
+namespace {
+
+std::int64_t utcNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 ProbeInsight::ProbeInsight(const InsightSettings& settings)
     : metrics_(settings.thresholds), thresholds_(settings.thresholds) {
   if (settings.recordHistory) {
@@ -23,6 +34,18 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
     options.path = settings.historyPath;
     options.historyDays = settings.historyDays;
     writer_ = std::make_unique<history::HistoryWriter>(options);
+  }
+  if (settings.probeGateway) {
+    GatewayProbe::MakeNetwork makeNetwork = settings.gatewayNetwork;
+    if (!makeNetwork)
+      makeNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+        return std::make_unique<platform::icmp::SystemNetworkApi>(std::move(serveEvents));
+      };
+    GatewayProbe::FindGateway findGateway = settings.findGateway;
+    if (!findGateway) findGateway = [] { return platform::icmp::defaultGateway(); };
+    gateway_ = std::make_unique<GatewayProbe>(std::move(makeNetwork), std::move(findGateway),
+                                              settings.gatewayTimeoutMs,
+                                              [this](const GatewayProbe::Result& r) { gatewayFinished(r); });
   }
   if (settings.metricsListen.isEmpty()) return;
   const auto address = history::parseListenAddress(settings.metricsListen);
@@ -45,9 +68,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
   if (writer_) {
     history::ProbeRecord record;
-    record.utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    record.utcMs = utcNowMs();
     record.target = outcome.target;
     // An observer fed by something that fills in only the IPv4 number still records it.
     record.address = outcome.addressText.empty() ? dottedAddress(outcome.address) : outcome.addressText;
@@ -61,7 +82,38 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
   if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);
+  // The gateway is asked the way an ICMP target is, at the same period; a
+  // target measured by a timed connect has no echo to compare with.
+  if (gateway_ && outcome.method == "icmp") {
+    targetHealth_ = insight::probeHealth(received ? outcome.roundTripMs : std::nullopt, thresholds_.greenBelow);
+    gateway_->request();
+  }
   if (listener_) listener_(outcome);
+}
+
+void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
+  if (result.gateway == 0) {
+    // No default route: nothing to compare with.
+    verdict_.reset();
+  } else {
+    const bool received = result.status == platform::icmp::IP_SUCCESS && result.roundTripMs.has_value();
+    const std::optional<std::int32_t> rtt = received ? result.roundTripMs : std::nullopt;
+    verdict_ = insight::classifyLag(targetHealth_, insight::probeHealth(rtt, thresholds_.greenBelow));
+    const std::string address = dottedAddress(result.gateway);
+    if (writer_) {
+      history::ProbeRecord record;
+      record.utcMs = utcNowMs();
+      record.target = address;
+      record.address = address;
+      record.method = "icmp";
+      record.status = result.status;
+      record.roundTripMs = rtt;
+      record.role = history::SourceRole::Gateway;
+      writer_->record(std::move(record));
+    }
+    if (server_) metrics_.setGateway(address, rtt, *verdict_);
+  }
+  if (gatewayListener_) gatewayListener_(result);
 }
 
 void ProbeInsight::tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome) {

@@ -5,6 +5,7 @@
 // program sets, each off by default.
 #pragma once
 
+#include "app/insight/GatewayProbe.h"
 #include "history/HistoryWriter.h"
 #include "history/MetricsExposition.h"
 #include "history/MetricsServer.h"
@@ -12,6 +13,7 @@
 #include "insight/ProbeWindow.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
+#include "insight/LagVerdict.h"
 
 #include <QString>
 
@@ -27,6 +29,14 @@ struct InsightSettings {
   QString metricsListen;             // empty: no endpoint
   std::string historyPath = history::defaultHistoryPath();
   bool recordHistory = true;
+  // "Probe Gateway": the default gateway is probed beside the target, to
+  // tell a slow home network from a slow internet.
+  bool probeGateway = true;
+  std::uint32_t gatewayTimeoutMs = 2000;
+  // How the gateway echoes are sent; the system's ICMP by default (tests
+  // and benchmarks put their own in).
+  GatewayProbe::MakeNetwork gatewayNetwork;
+  GatewayProbe::FindGateway findGateway;
 };
 
 class ProbeInsight final : public ping::ProbeObserver {
@@ -38,6 +48,15 @@ class ProbeInsight final : public ping::ProbeObserver {
 
   history::HistoryWriter* historyWriter() { return writer_.get(); }
   history::MetricsServer* metricsServer() { return server_.get(); }
+  const history::MetricsExposition& metrics() const { return metrics_; }
+
+  // Where the lag is, from the last target probe and the gateway probe
+  // sent beside it; none until a gateway probe came back.
+  std::optional<insight::LagVerdict> verdict() const { return verdict_; }
+  // Told after each gateway probe's result was taken in.
+  void onGatewayProbe(std::function<void(const GatewayProbe::Result&)> listener) {
+    gatewayListener_ = std::move(listener);
+  }
 
   // What counts as red for the alerts; the metrics keep the buckets they
   // started with.
@@ -54,6 +73,7 @@ class ProbeInsight final : public ping::ProbeObserver {
   insight::ProbeStatistics recentStatistics() const { return recent_.lastProbes(); }
 
  private:
+  void gatewayFinished(const GatewayProbe::Result& result);
   void tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome);
 
   std::unique_ptr<history::HistoryWriter> writer_;
@@ -64,6 +84,10 @@ class ProbeInsight final : public ping::ProbeObserver {
   insight::AlertMonitor alerts_;
   std::function<void(insight::AlertKind, const QString&, const QString&)> alertSink_;
   std::function<void(const ping::ProbeOutcome&)> listener_;
+  insight::Health targetHealth_ = insight::Health::Unknown;
+  std::optional<insight::LagVerdict> verdict_;
+  std::function<void(const GatewayProbe::Result&)> gatewayListener_;
+  std::unique_ptr<GatewayProbe> gateway_;  // last: its thread ends before the rest goes
 };
 
 // "a.b.c.d" of address bytes in network order as they lie in memory.

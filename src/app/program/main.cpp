@@ -3,7 +3,9 @@
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question. A start while another instance
 // runs for this user and display shows that one's settings window instead.
+#include "app/history/HistoryWindowHost.h"
 #include "app/insight/ProbeInsight.h"
+#include "app/options/HistoryOptionsPage.h"
 #include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/SingleInstance.h"
@@ -65,11 +67,38 @@ int main(int argc, char** argv) {
   insightSettings.thresholds = settings.Thresholds;
   insightSettings.historyDays = settings.HistoryDays;
   insightSettings.metricsListen = settings.MetricsListen;
+  insightSettings.probeGateway = settings.ProbeGateway;
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
   // The options that act while running (thresholds, overlay graph, tooltip
   // statistics, alerts), each off or as before unless stored otherwise.
   app::ProgramOptions options(frmMain, insight, app::systemServices().readSetting);
+  // The history window is made when the tray menu asks for it and freed
+  // when it closes.
+  app::HistoryWindowHost historyWindow([&frmMain, &insightSettings] {
+    const app::FrmMainServices services = app::systemServices();
+    app::HistoryWindowSettings history;
+    history.historyPath = insightSettings.historyPath;
+    history.thresholds = frmMain.state().Settings.Thresholds;
+    // The seconds box as it is now; the echo cycle reads it the same way.
+    const int seconds = frmMain.text(2).trimmed().toInt();
+    if (seconds > 0) history.periodMs = static_cast<std::int64_t>(seconds) * 1000;
+    history.readSetting = services.readSetting;
+    history.writeSetting = services.writeSetting;
+    return history;
+  });
+  // The options beside the graph; a change that is valid is stored at once
+  // and the live options applied.
+  QObject::connect(&historyWindow, &app::HistoryWindowHost::windowCreated, &historyWindow,
+                   [&options](app::HistoryWindow* window) {
+                     const app::FrmMainServices services = app::systemServices();
+                     window->addPage(new app::HistoryOptionsPage(services.readSetting, services.writeSetting,
+                                                                 [&options] { options.apply(); }),
+                                     QStringLiteral("Options"));
+                   });
+  QObject::connect(&frmMain.MenuHistory(), &QAction::triggered, &historyWindow, [&historyWindow, &frmMain] {
+    if (!frmMain.unloaded()) historyWindow.open();
+  });
   instance.serve(frmMain);
   app::followCaptionInTrayTooltip(frmMain);
   const int exitCode = QApplication::exec();

@@ -136,6 +136,8 @@ void FrmMain::buildMenu() {
   menuMain_->setObjectName(QStringLiteral("menuMain"));
   menuSettings_ = menuMain_->addAction(QStringLiteral("Settings"));
   menuSettings_->setObjectName(QStringLiteral("MenuSettings"));
+  menuHistory_ = menuMain_->addAction(QStringLiteral("History"));
+  menuHistory_->setObjectName(QStringLiteral("MenuHistory"));
   menuMain_->addSeparator()->setObjectName(QStringLiteral("line1"));
   menuExit_ = menuMain_->addAction(QStringLiteral("Exit"));
   menuExit_->setObjectName(QStringLiteral("MenuExit"));

@@ -75,6 +75,9 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   QTimer& Timer1() { return timer1_; }
   QMenu& menuMain() { return *menuMain_; }
   QAction& MenuSettings() { return *menuSettings_; }
+  // Opens the history window; the program connects it (the settings window
+  // has no part in the history).
+  QAction& MenuHistory() { return *menuHistory_; }
   QAction& MenuExit() { return *menuExit_; }
   dialogs::cCommonDialog* CommonDlg() { return commonDlg_.get(); }
 
@@ -146,6 +149,7 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   tray::ctlSysTray* sysTrayMain_ = nullptr;
   std::unique_ptr<QMenu> menuMain_;
   QAction* menuSettings_ = nullptr;
+  QAction* menuHistory_ = nullptr;
   QAction* menuExit_ = nullptr;
   QTimer timer1_;
 

@@ -81,6 +81,7 @@ void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) 
   s.HistoryDays = wholeNumberIn(read("History Days"), 1, kLongestHistoryDays).value_or(30);
   s.MetricsListen = read("Metrics Listen").trimmed();
   s.Probe = readProbeChoice(readSetting);
+  core::assignIfConverted(s.ProbeGateway, booleanOf(read("Probe Gateway")));
 }
 
 std::optional<std::int16_t> readWindowsStartup(const overlay::ReadSettingFn& readSetting) {

@@ -34,6 +34,7 @@ struct SettingsRecord : overlay::OverlaySettings {
   std::int32_t HistoryDays = 30;       // "History Days"
   QString MetricsListen;               // "Metrics Listen": empty = no endpoint
   ping::ProbeChoice Probe;             // "Probe": auto, icmp or tcp:PORT
+  bool ProbeGateway = true;            // "Probe Gateway"
 };
 
 // What the program keeps at module level beside its forms.

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <arpa/inet.h>
 
 #include <string>
@@ -95,6 +98,38 @@ TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
   });
   ASSERT_EQ(addresses.size(), std::size(cases));
   for (std::size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(addresses[i], cases[i].recorded) << i;
+}
+
+// The gateway is echoed beside an ICMP target only: a timed connect has no
+// echo to compare with. Loopback stands in for the gateway.
+TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
+  app();
+  const std::vector<std::pair<const char*, bool>> cases = {{"icmp", true}, {"tcp:443", false}, {"tcp:80", false}};
+  for (const auto& [method, probed] : cases) {
+    SCOPED_TRACE(method);
+    const history_test::TempFolder dir;
+    app::InsightSettings settings;
+    settings.historyPath = dir.file("history.sqlite3");
+    settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+    app::ProbeInsight insight(settings);
+    QEventLoop loop;
+    int gatewayProbes = 0;
+    insight.onGatewayProbe([&](const app::GatewayProbe::Result&) {
+      ++gatewayProbes;
+      loop.quit();
+    });
+    // A slow target: the verdict says where, once the gateway answered.
+    insight.probeFinished(outcome(method, 0, 900));
+    // A loopback echo comes back within a millisecond; this only bounds
+    // the wait for one that is not coming.
+    QTimer::singleShot(probed ? 20000 : 500, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(gatewayProbes, probed ? 1 : 0);
+    EXPECT_EQ(insight.verdict().has_value(), probed);
+    if (probed) {
+      EXPECT_EQ(*insight.verdict(), insight::LagVerdict::BeyondYourNetwork);
+    }
+  }
 }
 
 }  // namespace

@@ -192,10 +192,12 @@ TEST(FrmMainStart, SavingWritesNoneOfTheAddedValues) {
   // The added values are the user's to set in the store; saving the window
   // writes exactly the original's values in the original's order.
   Harness h({{"Not First Run", "True"}, {"Green Below", "100"}, {"Red From", "200"},
-             {"History Days", "7"}, {"Metrics Listen", "127.0.0.1:9105"}, {"Probe", "tcp:22"}});
+             {"History Days", "7"}, {"Metrics Listen", "127.0.0.1:9105"}, {"Probe", "tcp:22"},
+             {"Probe Gateway", "False"}});
   h.start();
   EXPECT_EQ(h.frm->state().Settings.HistoryDays, 7);
   EXPECT_EQ(h.frm->state().Settings.MetricsListen, "127.0.0.1:9105");
+  EXPECT_FALSE(h.frm->state().Settings.ProbeGateway);
   h.frm->Command1_Click();
   QStringList names;
   for (const auto& [name, text] : h.writes) names << name;
@@ -264,6 +266,18 @@ TEST(FrmMainStart, HistoryDaysTakesWholeDaysOnly) {
     Harness h({{"Not First Run", "True"}, {"History Days", text}});
     h.start();
     EXPECT_EQ(h.frm->state().Settings.HistoryDays, days);
+  }
+}
+
+TEST(FrmMainStart, ProbeGatewayIsOnUnlessTurnedOff) {
+  const std::vector<std::pair<const char*, bool>> rows = {
+      {nullptr, true}, {"True", true}, {"false", false}, {"0", false}, {"-1", true}, {"maybe", true}};
+  for (const auto& [text, on] : rows) {
+    SCOPED_TRACE(text ? text : "(missing)");
+    Harness h({{"Not First Run", "True"}});
+    if (text) h.store["Probe Gateway"] = text;
+    h.start();
+    EXPECT_EQ(h.frm->state().Settings.ProbeGateway, on);
   }
 }
 

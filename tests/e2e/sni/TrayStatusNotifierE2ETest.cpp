@@ -158,6 +158,9 @@ class Velmora {
     testsupport::Environment env = desktop->display->environment();
     env["DBUS_SESSION_BUS_ADDRESS"] = desktop->address;
     env["XDG_CONFIG_HOME"] = dir_ + "/config";
+    // The history the program records and the history window reads stays
+    // in the test's folder.
+    env["XDG_DATA_HOME"] = dir_ + "/data";
     env["XDG_RUNTIME_DIR"] = dir_ + "/runtime";
     env["QT_QPA_PLATFORM"] = "xcb";
     return process_.start({VELMORA_PROGRAM}, env, dir_ + "/velmora.log");
@@ -186,11 +189,12 @@ class Velmora {
     }
     return found;
   }
-  bool settingsWindowShown() const {
+  bool windowShown(const std::string& titleStart) const {
     for (const auto& [id, title] : windows())
-      if (title.rfind("Settings - Velmora", 0) == 0) return true;
+      if (title.rfind(titleStart, 0) == 0) return true;
     return false;
   }
+  bool settingsWindowShown() const { return windowShown("Settings - Velmora"); }
   // A visible window of the process not among known (the menu, say).
   bool newWindowShown(const std::set<std::string>& known) const {
     for (const auto& [id, title] : windows())
@@ -344,6 +348,26 @@ TEST(StatusNotifierTray, ActivateOpensTheSettingsWindowAndContextMenuTheMenu) {
   ASSERT_TRUE(request(item, "SecondaryActivate"));
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(velmora.newWindowShown(before));
+  EXPECT_TRUE(velmora.running());
+  EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
+}
+
+TEST(StatusNotifierTray, TheMenusSecondEntryOpensTheHistoryWindow) {
+  REQUIRE_DESKTOP();
+  Panel panel;
+  ASSERT_TRUE(panel.start());
+  Velmora velmora(false);
+  ASSERT_TRUE(velmora.start());
+  QString item;
+  ASSERT_TRUE(eventually([&] { return !(item = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
+  const std::set<std::string> before = velmora.windowIds();
+  ASSERT_TRUE(request(item, "ContextMenu"));
+  ASSERT_TRUE(eventually([&] { return velmora.newWindowShown(before); }, 10s)) << velmora.log();
+  std::this_thread::sleep_for(400ms);
+  // "Settings", "History", a line, "Exit": the second entry.
+  desktop->display->tool({"xdotool", "key", "Down", "Down", "Return"});
+  EXPECT_TRUE(eventually([&] { return velmora.windowShown("History - Velmora"); }, 10s)) << velmora.log();
+  EXPECT_FALSE(velmora.settingsWindowShown());
   EXPECT_TRUE(velmora.running());
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }

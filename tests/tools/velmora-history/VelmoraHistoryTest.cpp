@@ -77,6 +77,49 @@ TEST_F(VelmoraHistory, StatsOverTheProbesInTheirOrder) {
   EXPECT_NE(nothing.out.find("min -, avg -"), std::string::npos) << nothing.out;
 }
 
+TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<std::int32_t>> target, gateway;  // empty: lost
+    const char* verdictLine;  // nullptr: no verdict line at all
+  };
+  const std::vector<Case> cases = {
+      {"gateway slow too", {300, 250, 400}, {200, 180, 190}, "verdict      local network (gateway p50 190.00 ms"},
+      {"gateway losing", {{}, {}, 20}, {2, {}, {}}, "verdict      local network (gateway p50 2.00 ms, loss 66.67 %)"},
+      {"gateway fine", {300, 250, 400}, {2, 3, 2}, "verdict      beyond your network (gateway p50 2.00 ms, loss 0.00 %)"},
+      {"target fine", {20, 25, 30}, {200, 300, 250}, "verdict      none (gateway p50 250.00 ms"},
+      {"no gateway probed", {300, 250, 400}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::int64_t now = nowMs();
+    std::vector<ProbeRecord> records;
+    for (std::size_t i = 0; i < std::max(c.target.size(), c.gateway.size()); ++i) {
+      if (i < c.target.size())
+        records.push_back({now - 60'000 + static_cast<std::int64_t>(i) * 1000, "8.8.8.8", "8.8.8.8", "icmp",
+                           c.target[i] ? 0U : 11010U, c.target[i]});
+      if (i < c.gateway.size()) {
+        ProbeRecord g{now - 59'990 + static_cast<std::int64_t>(i) * 1000, "10.0.0.1", "10.0.0.1", "icmp",
+                      c.gateway[i] ? 0U : 11010U, c.gateway[i]};
+        g.role = history::SourceRole::Gateway;
+        records.push_back(g);
+      }
+    }
+    ASSERT_TRUE(store->append(records));
+    const auto out = tool({"stats", "--since", "1h"});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    // The gateway's probes are not the target's.
+    EXPECT_NE(out.out.find("sent " + std::to_string(c.target.size()) + ","), std::string::npos) << out.out;
+    if (c.verdictLine) {
+      EXPECT_NE(out.out.find(c.verdictLine), std::string::npos) << out.out;
+    } else {
+      EXPECT_EQ(out.out.find("verdict"), std::string::npos) << out.out;
+    }
+  }
+}
+
 TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
   // 2023-11-14T22:13:20.005Z and a second later.
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
@@ -125,6 +168,38 @@ TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
                                    std::chrono::seconds(10)))
       << logText();
   tail.stop();
+}
+
+TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetween) {
+  // Each target probe followed by a gateway probe, as the program records
+  // them: the last ten shown are still the target's last ten.
+  std::vector<ProbeRecord> records;
+  for (int i = 0; i < 15; ++i) {
+    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+    ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2};
+    gateway.role = history::SourceRole::Gateway;
+    records.push_back(gateway);
+  }
+  ASSERT_TRUE(store->append(records));
+  const std::string log = dir + "/tail.log";
+  testsupport::ChildProcess tail;
+  ASSERT_TRUE(tail.start({VELMORA_HISTORY_TOOL, "--db", path, "tail"}, {}, log));
+  auto logText = [&] {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+                                   std::chrono::seconds(10)));
+  tail.stop();
+  const std::string shown = logText();
+  EXPECT_EQ(shown.find("104 ms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("105 ms"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("10.0.0.1"), std::string::npos) << shown;
+  const auto csv = tool({"export", "--format", "csv"});
+  EXPECT_EQ(csv.out.find("10.0.0.1"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",114\r\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {

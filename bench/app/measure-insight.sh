@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# What recording the history, the metrics endpoint and the gateway probe cost
+# the running program, on a private X display with the trayer tray host:
+#   1. idle CPU over 60 s at a 5 s period, recording on (clock ticks of the
+#      process, and per thread the wake-ups: voluntary context switches),
+#      with the metrics endpoint and the gateway probe on, then off (the
+#      program always records);
+#   2. resident memory (VmRSS) after a minute at a 1 s period with history,
+#      metrics and the gateway probe on, then with the last two off;
+#   3. CPU per probe with recording off, on, and on with the gateway probe:
+#      bench_history's tick benchmarks over loopback.
+# Usage: bench/app/measure-insight.sh [build-dir]; STEPS="1 2 3" (the default)
+# picks the steps.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="${1:-build}"
+velmora="$PWD/$build/bin/velmora"
+[ -x "$velmora" ] || { echo "no $velmora: build first"; exit 1; }
+
+work=$(mktemp -d /tmp/velmora-insight-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/velmora-measure"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+port=$((20000 + $$ % 20000))
+steps=" ${STEPS:-1 2 3} "
+
+# start NAME SEC on|off: the program with its own store and history, with or
+# without metrics and gateway probe; prints the pid.
+start() {
+  local name=$1 sec=$2 insight=$3 dir="$work/$1"
+  mkdir -p "$dir/config/velmora" "$dir/data"
+  {
+    printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n'
+    printf '"Not First Run"="True"\n"IP"="127.0.0.1"\n"Sec"="%s"\n' "$sec"
+    if [ "$insight" = on ]; then
+      printf '"Metrics Listen"="127.0.0.1:%s"\n' "$port"
+      port=$((port + 1))
+    else
+      printf '"Probe Gateway"="False"\n'
+    fi
+  } >"$dir/config/velmora/registry.reg"
+  XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" "$velmora" >"$dir/log" 2>&1 &
+  echo $!
+}
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+threads() {  # pid: "tid name cpu-ns wake-ups" per thread (schedstat: exact CPU time)
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" "$(awk '{print $1}' "$t/schedstat")" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"
+  done | sort
+}
+
+[[ "$steps" == *" 1 "* ]] && echo "== 1. idle CPU over 60 s at a 5 s period"
+[[ "$steps" == *" 1 "* ]] && for mode in on off; do
+  pid=$(start "idle-$mode" 5 "$mode"); pids+=($pid)
+  sleep 6
+  c0=$(ticks "$pid"); threads "$pid" >"$work/th0-$mode"
+  sleep 60
+  c1=$(ticks "$pid"); threads "$pid" >"$work/th1-$mode"
+  echo "insight $mode: $((c1 - c0)) clock ticks ($(getconf CLK_TCK) a second) in 60 s; per thread:"
+  join "$work/th0-$mode" "$work/th1-$mode" 2>/dev/null |
+    awk '{printf "    %-7s %-16s %8.3f ms CPU %5d wake-ups\n", $1, $2, ($6 - $3) / 1e6, $7 - $4}' || true
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+
+[[ "$steps" == *" 2 "* ]] && echo "== 2. resident memory after a minute at a 1 s period"
+[[ "$steps" == *" 2 "* ]] && for mode in on off; do
+  pid=$(start "rss-$mode" 1 "$mode"); pids+=($pid)
+  sleep 62
+  if [ "$mode" = on ]; then curl -s "http://127.0.0.1:$((port - 1))/metrics" >/dev/null || true; fi
+  echo "insight $mode: VmRSS $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") kB," \
+       "RssAnon $(awk '/RssAnon/ {print $2}' "/proc/$pid/status") kB," \
+       "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB," \
+       "Pss $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup") kB; the largest mappings (kB):"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = $6 ? $6 : "[anonymous]"} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -8 | sed 's/^/    /'
+
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+
+[[ "$steps" == *" 3 "* ]] && echo "== 3. CPU per probe (bench_history, loopback)" &&
+"$PWD/$build/bench/history/bench_history" --benchmark_filter='TickOverLoopback' 2>/dev/null | grep -E '^BM_' || true

@@ -1,0 +1,334 @@
+#include "app/history/HistoryWindow.h"
+
+#include "dialogs/cCommonDialog.h"
+#include "history/HistoryExport.h"
+#include "insight/LagVerdict.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace app {
+namespace {
+
+constexpr int kDefaultRange = 1;  // the last hour
+constexpr int kDefaultWidth = 760;
+constexpr int kDefaultHeight = 460;
+constexpr int kTwipsPerPixel = 15;
+
+std::optional<int> storedTwips(const overlay::ReadSettingFn& read, const char* name) {
+  if (!read) return std::nullopt;
+  bool ok = false;
+  const int value = read(overlay::kAppName, QString::fromLatin1(name)).trimmed().toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value / kTwipsPerPixel;
+}
+
+QString ms(const std::optional<double>& value) {
+  return value ? QString::number(*value, 'f', 1) + QStringLiteral(" ms") : QStringLiteral("-");
+}
+
+}  // namespace
+
+QString statisticsText(const insight::ProbeStatistics& s) {
+  return QStringLiteral("Sent %1, received %2, loss %3 %\nRound trip: min %4, avg %5, max %6, p95 %7, jitter %8")
+      .arg(s.sent)
+      .arg(s.received)
+      .arg(QString::number(s.lossPercent, 'f', 2), ms(s.minMs), ms(s.avgMs), ms(s.maxMs), ms(s.p95Ms),
+           ms(s.jitterMs));
+}
+
+QString methodText(const std::optional<history::ProbeRecord>& last) {
+  if (!last) return QStringLiteral("Probe method: none recorded yet");
+  if (last->method == "icmp") return QStringLiteral("Probe method: ICMP echo");
+  if (last->method.rfind("tcp", 0) == 0)
+    return QStringLiteral(
+               "Probe method: TCP connect, because this user may open neither an ICMP ping socket nor a raw "
+               "socket.\nTo allow ping sockets: %1")
+        .arg(QString::fromLatin1(kPingSocketCommand));
+  return QStringLiteral("Probe method: %1").arg(QString::fromStdString(last->method));
+}
+
+QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
+                       const ping::LatencyThresholds& thresholds) {
+  // Slow from where the tray turns yellow, as the running program judges.
+  const std::int32_t slowFrom = thresholds.greenBelow;
+  switch (insight::classifyLag(insight::rangeHealth(target, slowFrom), insight::rangeHealth(gateway, slowFrom))) {
+    case insight::LagVerdict::LocalNetwork:
+      return QStringLiteral("Where is the lag: in your local network (the gateway is slow or failing as well)");
+    case insight::LagVerdict::BeyondYourNetwork:
+      return QStringLiteral("Where is the lag: beyond your network (the gateway answers well)");
+    case insight::LagVerdict::None: break;
+  }
+  return QStringLiteral("Where is the lag: nowhere, the target answers well");
+}
+
+HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("HistoryWindow"));
+  setWindowTitle(QStringLiteral("History - Velmora"));
+  auto* layout = new QVBoxLayout(this);
+  tabs_ = new QTabWidget(this);
+  layout->addWidget(tabs_);
+  buildGraphPage();
+  restorePlace();
+  // Moves and resizes come in bursts while the user drags; the place is
+  // stored once the burst is over.
+  storePlaceTimer_.setSingleShot(true);
+  storePlaceTimer_.setInterval(500);
+  connect(&storePlaceTimer_, &QTimer::timeout, this, &HistoryWindow::storePlace);
+  readSoon_.setSingleShot(true);
+  readSoon_.setInterval(0);
+  connect(&readSoon_, &QTimer::timeout, this, [this] { readRange(graph_->plotArea().width()); });
+  range_->setCurrentIndex(kDefaultRange);
+  // Escape and Ctrl+W close it, as they close most auxiliary windows; the
+  // window manager's close box does the same.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+  // The arrow keys switch the range as soon as the window opens.
+  range_->setFocus();
+  connect(range_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
+  // The range is read when the window shows, at the width it is laid out
+  // with: a month is read once, not once per size the window passes.
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::buildGraphPage() {
+  auto* page = new QWidget(tabs_);
+  auto* layout = new QVBoxLayout(page);
+  auto* top = new QHBoxLayout;
+  range_ = new QComboBox(page);
+  range_->setObjectName(QStringLiteral("HistoryRange"));
+  for (const HistoryRange& r : kHistoryRanges) range_->addItem(QString::fromLatin1(r.name));
+  export_ = new QPushButton(QStringLiteral("Export CSV…"), page);
+  export_->setObjectName(QStringLiteral("ExportCsv"));
+  connect(export_, &QPushButton::clicked, this, [this] { exportCsv(); });
+  exportStatus_ = new QLabel(page);
+  exportStatus_->setObjectName(QStringLiteral("ExportStatus"));
+  top->addWidget(range_);
+  top->addStretch(1);
+  top->addWidget(exportStatus_);
+  top->addWidget(export_);
+  layout->addLayout(top);
+  graph_ = new HistoryGraph(page);
+  graph_->setThresholds(settings_.thresholds);
+  graph_->setSpanReader([this](std::int64_t from, std::int64_t to) {
+    std::vector<ProbePoint> points;
+    if (store_)
+      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int32_t rtt) {
+        points.push_back({t, received, rtt});
+      });
+    return points;
+  });
+  connect(graph_, &HistoryGraph::columnsWanted, this, [this] { reload(); });
+  layout->addWidget(graph_, 1);
+  statistics_ = new QLabel(page);
+  statistics_->setObjectName(QStringLiteral("HistoryStatistics"));
+  statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  method_ = new QLabel(page);
+  method_->setObjectName(QStringLiteral("ProbeMethod"));
+  method_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdict_ = new QLabel(page);
+  verdict_->setObjectName(QStringLiteral("LagVerdict"));
+  verdict_->setVisible(false);
+  layout->addWidget(statistics_);
+  layout->addWidget(method_);
+  layout->addWidget(verdict_);
+  tabs_->addTab(page, QStringLiteral("Graph"));
+}
+
+void HistoryWindow::addPage(QWidget* page, const QString& title) {
+  if (page) tabs_->addTab(page, title);
+}
+
+void HistoryWindow::setLagVerdict(const QString& verdict) {
+  verdict_->setText(verdict);
+  verdict_->setVisible(!verdict.isEmpty());
+}
+
+std::int64_t HistoryWindow::now() const {
+  if (settings_.nowUtcMs) return settings_.nowUtcMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void HistoryWindow::setRangeIndex(int index) {
+  if (index == range_->currentIndex())
+    reload();
+  else
+    range_->setCurrentIndex(index);
+}
+
+int HistoryWindow::rangeIndex() const { return range_->currentIndex(); }
+
+bool HistoryWindow::openStore() {
+  if (store_) return true;
+  // Read-only, so a missing file stays missing and the window never holds
+  // the writer up.
+  if (!std::filesystem::exists(settings_.historyPath)) return false;
+  history::StoreResult result;
+  store_ = history::HistoryStore::open(settings_.historyPath, history::HistoryStore::Mode::ReadOnly, result);
+  return store_ != nullptr;
+}
+
+void HistoryWindow::reload() {
+  // Showing, laying out and resizing each ask for a read within one turn
+  // of the event loop; they get one, at the width the graph ends up with.
+  if (isVisible() && !readSoon_.isActive()) readSoon_.start();
+}
+
+void HistoryWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) reload();
+}
+
+void HistoryWindow::chooseRangeTimes() {
+  const int index = std::clamp(range_->currentIndex(), 0, static_cast<int>(std::size(kHistoryRanges)) - 1);
+  toMs_ = now();
+  fromMs_ = toMs_ - kHistoryRanges[index].spanMs;
+}
+
+void HistoryWindow::readRange(int columns) {
+  chooseRangeTimes();
+  graph_->setUtcOffsetMs(static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000);
+  if (!openStore()) {
+    graph_->setRange(fromMs_, toMs_, {});
+    statistics_->setText(QStringLiteral("No history recorded yet (%1).").arg(QString::fromStdString(settings_.historyPath)));
+    method_->setText(methodText(std::nullopt));
+    return;
+  }
+  history::RangeRequest request;
+  request.fromMs = fromMs_;
+  request.toMs = toMs_;
+  request.columns = columns;
+  // A missed tick or a slow timeout is not a gap; three periods with
+  // nothing recorded are.
+  request.gapMs = 3 * std::max<std::int64_t>(settings_.periodMs, 1000) + 1000;
+  showSummary(history::summarizeRange(*store_, request));
+}
+
+void HistoryWindow::showSummary(const history::RangeSummary& summary) {
+  graph_->setRange(fromMs_, toMs_, summary.columns, summary.gatewayColumns);
+  if (!summary.result) {
+    statistics_->setText(QStringLiteral("The history could not be read: %1 (%2)")
+                             .arg(QString::fromLatin1(history::problemName(summary.result.problem)),
+                                  QString::fromStdString(summary.result.message)));
+  } else {
+    statistics_->setText(statisticsText(summary.statistics));
+  }
+  method_->setText(methodText(summary.last));
+  // The verdict needs the gateway probed beside the target in the range.
+  setLagVerdict(summary.result && summary.gatewayStatistics.sent > 0
+                    ? lagVerdictText(summary.statistics, summary.gatewayStatistics, settings_.thresholds)
+                    : QString());
+}
+
+bool HistoryWindow::exportCsv() {
+  dialogs::cCommonDialog dialog(settings_.dialogRunner);
+  dialog.setDialogTitle("Export CSV");
+  dialog.setFilter("CSV files (*.csv)|*.csv|All files (*)|*");
+  dialog.setDefaultExt("csv");
+  dialog.setFileName("velmora-history.csv");
+  dialog.ShowSave();
+  if (dialog.FileName().empty()) return false;  // cancelled
+  const bool written = exportCsvTo(dialog.FileName());
+  // Said beside the button rather than in a message box: the window stays
+  // usable, and the result stays visible.
+  exportStatus_->setText(written ? QStringLiteral("Exported to %1").arg(QString::fromStdString(dialog.FileName()))
+                                 : QStringLiteral("Not exported to %1: %2")
+                                       .arg(QString::fromStdString(dialog.FileName()), exportError_));
+  return written;
+}
+
+bool HistoryWindow::exportCsvTo(const std::string& path) {
+  exportError_.clear();
+  if (!openStore()) {
+    exportError_ = QStringLiteral("no history recorded yet");
+    return false;
+  }
+  // Written beside the target and renamed over it once complete: a full
+  // disk leaves an older export as it was.
+  const std::string temporary = path + ".part-" + std::to_string(getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  if (!file) {
+    exportError_ = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  // Not shown yet: the range as it would be drawn now.
+  if (toMs_ == 0) chooseRangeTimes();
+  history::HistoryStore::Query query;
+  query.sinceUtcMs = fromMs_;
+  const history::ExportResult result =
+      history::exportRows(*store_, query, history::ExportFormat::Csv, [file](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      });
+  bool ok = static_cast<bool>(result) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  const int error = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    exportError_ = !result.store ? QString::fromStdString(result.store.message)
+                                 : QString::fromLocal8Bit(std::strerror(error ? error : errno));
+    std::remove(temporary.c_str());
+  }
+  return ok;
+}
+
+void HistoryWindow::restorePlace() {
+  const std::optional<int> left = storedTwips(settings_.readSetting, kHistoryLeftValue);
+  const std::optional<int> top = storedTwips(settings_.readSetting, kHistoryTopValue);
+  const std::optional<int> width = storedTwips(settings_.readSetting, kHistoryWidthValue);
+  const std::optional<int> height = storedTwips(settings_.readSetting, kHistoryHeightValue);
+  resize(width && *width >= 200 ? *width : kDefaultWidth, height && *height >= 150 ? *height : kDefaultHeight);
+  QRect area(0, 0, 1024, 768);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  QPoint place = area.center() - QPoint(this->width() / 2, this->height() / 2);
+  // A stored place is kept only while part of the window stays on screen.
+  if (left && top && area.intersects(QRect(QPoint(*left, *top), size()).adjusted(40, 20, -40, -20)))
+    place = QPoint(*left, *top);
+  move(place);
+  placeRestored_ = true;
+}
+
+void HistoryWindow::storePlace() {
+  if (!settings_.writeSetting || !placeRestored_) return;
+  const QRect frame = frameGeometry();
+  auto write = [this](const char* name, int pixels) {
+    settings_.writeSetting(overlay::kAppName, QString::fromLatin1(name), QString::number(pixels * kTwipsPerPixel));
+  };
+  write(kHistoryLeftValue, frame.left());
+  write(kHistoryTopValue, frame.top());
+  write(kHistoryWidthValue, width());
+  write(kHistoryHeightValue, height());
+}
+
+void HistoryWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) storePlaceTimer_.start();
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) storePlaceTimer_.start();
+}
+
+void HistoryWindow::closeEvent(QCloseEvent* event) {
+  storePlaceTimer_.stop();
+  storePlace();
+  event->accept();
+}
+
+}  // namespace app

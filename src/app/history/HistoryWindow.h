@@ -1,0 +1,145 @@
+// The history window: a normal top-level window of tabs whose first page
+// draws the recorded probes of a chosen range with their statistics, tells
+// which probe method is in use, and exports the range as CSV. It reads the
+// history store only while it is open; its size and place are kept under
+// values of their own, written when it moves or closes.
+#pragma once
+
+#include "app/history/HistoryGraph.h"
+#include "history/HistoryRangeSummary.h"
+#include "history/HistoryStore.h"
+#include "overlay/SettingsWindowLink.h"
+#include "ping/StatusTable.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace dialogs {
+class DialogRunner;
+}
+
+namespace app {
+
+struct HistoryWindowSettings {
+  std::string historyPath = history::defaultHistoryPath();
+  ping::LatencyThresholds thresholds;
+  // The echo period: probes further apart than a few periods are not joined.
+  std::int64_t periodMs = 5000;
+  overlay::ReadSettingFn readSetting;
+  overlay::WriteSettingFn writeSetting;
+  // nullptr: the runner installed for the whole program.
+  std::shared_ptr<dialogs::DialogRunner> dialogRunner;
+  // The wall clock in milliseconds since 1970 UTC; empty: the system's.
+  std::function<std::int64_t()> nowUtcMs;
+};
+
+// The ranges the window offers, in the order of its list.
+struct HistoryRange {
+  const char* name;
+  std::int64_t spanMs;
+};
+inline constexpr HistoryRange kHistoryRanges[] = {
+    {"Last 5 minutes", 5LL * 60 * 1000},        {"Last hour", 60LL * 60 * 1000},
+    {"Last 24 hours", 24LL * 60 * 60 * 1000},   {"Last 7 days", 7LL * 24 * 60 * 60 * 1000},
+    {"Last 30 days", 30LL * 24 * 60 * 60 * 1000}};
+
+// The stored values of the window's place and size (twips, as the other
+// places the program keeps).
+inline const char* const kHistoryLeftValue = "History Window Left";
+inline const char* const kHistoryTopValue = "History Window Top";
+inline const char* const kHistoryWidthValue = "History Window Width";
+inline const char* const kHistoryHeightValue = "History Window Height";
+
+// The command that opens ICMP ping sockets to every group.
+inline const char* const kPingSocketCommand = "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
+
+class HistoryWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HistoryWindow(HistoryWindowSettings settings, QWidget* parent = nullptr);
+  ~HistoryWindow() override;
+
+  // Another page beside the graph's, owned by the window from here on.
+  void addPage(QWidget* page, const QString& title);
+
+  // Chooses one of kHistoryRanges and reads it.
+  void setRangeIndex(int index);
+  int rangeIndex() const;
+  // Reads the chosen range again up to now, at the next turn of the event
+  // loop (once shown; showing reads it).
+  void reload();
+
+  // "Export CSV…": asks for a file through the save dialog and writes the
+  // range there; false when cancelled or not written.
+  bool exportCsv();
+  // Writes the range as CSV to path, replacing it only once complete.
+  bool exportCsvTo(const std::string& path);
+
+  // The "where is the lag" verdict; empty hides it.
+  void setLagVerdict(const QString& verdict);
+
+  HistoryGraph& graph() { return *graph_; }
+  QTabWidget& tabs() { return *tabs_; }
+  const QLabel& statisticsLabel() const { return *statistics_; }
+  const QLabel& methodLabel() const { return *method_; }
+  const QLabel& verdictLabel() const { return *verdict_; }
+  QComboBox& rangeList() { return *range_; }
+  QPushButton& exportButton() { return *export_; }
+  const QString& exportError() const { return exportError_; }
+  const QLabel& exportStatus() const { return *exportStatus_; }
+  // The start and end of the range read last.
+  std::int64_t fromMs() const { return fromMs_; }
+  std::int64_t toMs() const { return toMs_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildGraphPage();
+  void restorePlace();
+  void storePlace();
+  bool openStore();
+  void chooseRangeTimes();
+  void readRange(int columns);
+  void showSummary(const history::RangeSummary& summary);
+  std::int64_t now() const;
+
+  HistoryWindowSettings settings_;
+  std::unique_ptr<history::HistoryStore> store_;
+  QTabWidget* tabs_ = nullptr;
+  QComboBox* range_ = nullptr;
+  QPushButton* export_ = nullptr;
+  HistoryGraph* graph_ = nullptr;
+  QLabel* statistics_ = nullptr;
+  QLabel* method_ = nullptr;
+  QLabel* verdict_ = nullptr;
+  QLabel* exportStatus_ = nullptr;
+  QTimer storePlaceTimer_;
+  QTimer readSoon_;
+  QString exportError_;
+  std::int64_t fromMs_ = 0;
+  std::int64_t toMs_ = 0;
+  bool placeRestored_ = false;
+};
+
+// Statistics as the window words them.
+QString statisticsText(const insight::ProbeStatistics& s);
+// "Where is the lag" from the target's and the gateway's figures of a range.
+QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
+                       const ping::LatencyThresholds& thresholds);
+// The probe method of the last probe, and for TCP why and how to allow ICMP.
+QString methodText(const std::optional<history::ProbeRecord>& last);
+
+}  // namespace app

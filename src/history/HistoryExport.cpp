@@ -1,0 +1,97 @@
+#include "history/HistoryExport.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace history {
+
+std::string isoTime(std::int64_t utcMs) {
+  const std::time_t seconds = static_cast<std::time_t>(utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000);
+  const int millis = static_cast<int>(utcMs - static_cast<std::int64_t>(seconds) * 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return text;
+}
+
+std::string csvField(const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonString(const std::string& value) {
+  std::string out = "\"";
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string csvLine(const ProbeRecord& r) {
+  std::string line = isoTime(r.utcMs);
+  line += ',';
+  line += csvField(r.target);
+  line += ',';
+  line += csvField(r.address);
+  line += ',';
+  line += csvField(r.method);
+  line += ',';
+  line += std::to_string(r.status);
+  line += ',';
+  if (r.roundTripMs) line += std::to_string(*r.roundTripMs);
+  line += "\r\n";
+  return line;
+}
+
+std::string jsonObject(const ProbeRecord& r) {
+  return "{\"time_utc\":\"" + isoTime(r.utcMs) + "\",\"target\":" + jsonString(r.target) +
+         ",\"address\":" + jsonString(r.address) + ",\"method\":" + jsonString(r.method) +
+         ",\"status\":" + std::to_string(r.status) +
+         ",\"rtt_ms\":" + (r.roundTripMs ? std::to_string(*r.roundTripMs) : std::string("null")) + "}";
+}
+
+}  // namespace
+
+ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
+                        const ExportSink& sink) {
+  const bool csv = format == ExportFormat::Csv;
+  ExportResult result;
+  result.written = sink(csv ? "time_utc,target,address,method,status,rtt_ms\r\n" : "[");
+  if (!result.written) return result;
+  result.store = store.read(query, [&](const HistoryStore::Row& row) {
+    const std::string piece = csv ? csvLine(row.record) : (result.rows ? ",\n" : "\n") + jsonObject(row.record);
+    if (!sink(piece)) {
+      result.written = false;
+      return false;
+    }
+    ++result.rows;
+    return true;
+  });
+  if (!csv && result.written) result.written = sink(result.rows ? "\n]\n" : "]\n");
+  return result;
+}
+
+}  // namespace history

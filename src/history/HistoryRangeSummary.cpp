@@ -1,0 +1,56 @@
+#include "history/HistoryRangeSummary.h"
+
+#include <algorithm>
+
+namespace history {
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60 * 1000;
+
+StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, SourceRole role,
+                        std::vector<GraphColumn>& columns) {
+  ColumnReducer reducer(request.fromMs, request.toMs, request.columns, request.gapMs);
+  const std::int64_t columnMs = (request.toMs - request.fromMs) / std::max(request.columns, 1);
+  StoreResult result;
+  if (store.hasSummaries() && columnMs >= kMinuteMs) {
+    HistoryStore::BucketQuery query;
+    query.fromUtcMs = request.fromMs;
+    query.toUtcMs = request.toMs;
+    // Whole minutes no wider than a column, so no column is skipped.
+    query.widthMs = columnMs / kMinuteMs * kMinuteMs;
+    query.role = role;
+    result = store.readBuckets(query, [&](const HistoryStore::Bucket& b) {
+      reducer.addBucket(b.startUtcMs, query.widthMs, static_cast<std::uint32_t>(b.sent),
+                        static_cast<std::uint32_t>(b.received), b.minMs.value_or(0), b.maxMs.value_or(0));
+      return true;
+    });
+  } else {
+    HistoryStore::Query query;
+    query.sinceUtcMs = request.fromMs;
+    query.role = role;
+    result = store.readOutcomes(query, [&](std::int64_t utcMs, bool received, std::int32_t rtt) {
+      if (utcMs < request.toMs) reducer.add(utcMs, received, rtt);
+    });
+  }
+  columns = reducer.finish();
+  return result;
+}
+
+}  // namespace
+
+RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request) {
+  RangeSummary summary;
+  summary.result = readColumns(store, request, SourceRole::Target, summary.columns);
+  if (summary.result) summary.result = readColumns(store, request, SourceRole::Gateway, summary.gatewayColumns);
+  // Without an end, so whole hours come from the summaries: the range ends
+  // now, and what came since is a probe or two.
+  HistoryStore::Query query;
+  query.sinceUtcMs = request.fromMs;
+  if (summary.result) summary.result = store.statistics(query, summary.statistics);
+  query.role = SourceRole::Gateway;
+  if (summary.result) summary.result = store.statistics(query, summary.gatewayStatistics);
+  summary.last = store.lastRecord();
+  return summary;
+}
+
+}  // namespace history

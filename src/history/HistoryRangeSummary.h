@@ -1,0 +1,41 @@
+// What the history window shows of one time range, read in one pass over
+// the store: the graph's columns and the range's statistics.
+#pragma once
+
+#include "history/ColumnReduction.h"
+#include "history/HistoryStore.h"
+#include "insight/ProbeStatistics.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace history {
+
+struct RangeRequest {
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;
+  int columns = 0;
+  std::int64_t gapMs = 0;
+};
+
+struct RangeSummary {
+  StoreResult result;
+  std::vector<GraphColumn> columns;
+  // The gateway's probes, when the program recorded any.
+  std::vector<GraphColumn> gatewayColumns;
+  insight::ProbeStatistics statistics;
+  // The gateway's figures over the same range (sent is 0 when it was not
+  // probed).
+  insight::ProbeStatistics gatewayStatistics;
+  // The probe recorded last (its method is the one in use), if any.
+  std::optional<ProbeRecord> last;
+};
+
+// Columns a minute wide or more come from the store's per-minute summaries
+// (a month draws as fast as an hour); narrower ones from the probes. The
+// figures come from the store's statistics, which read summaries where
+// they can.
+RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request);
+
+}  // namespace history

@@ -1,0 +1,163 @@
+#include "history/ProbeSummaries.h"
+
+#include "history/SqliteStatement.h"
+
+#include <cstdlib>
+
+namespace history {
+
+void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs) {
+  if (run.sent == 0) firstId = id;
+  lastId = id;
+  ++run.sent;
+  if (!roundTripMs) return;
+  const std::int64_t t = *roundTripMs;
+  if (run.received == 0) {
+    run.minMs = run.maxMs = run.firstMs = t;
+  } else {
+    if (t < run.minMs) run.minMs = t;
+    if (t > run.maxMs) run.maxMs = t;
+    run.absDiffSumMs += std::llabs(t - run.lastMs);
+    ++run.diffs;
+  }
+  ++run.received;
+  run.sumMs += t;
+  run.sumSquaresMs += t * t;
+  run.lastMs = t;
+}
+
+namespace {
+
+int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
+  CachedStatement select(statements,
+                   "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt,"
+                   " last_rtt, diff_sum, diffs FROM probe_minute WHERE series = ?1 AND minute = ?2");
+  if (select.code() != SQLITE_OK) return select.code();
+  sqlite3_stmt* s = select.get();
+  sqlite3_bind_int64(s, 1, series);
+  sqlite3_bind_int64(s, 2, minute);
+  const int code = sqlite3_step(s);
+  if (code == SQLITE_DONE) return SQLITE_OK;
+  if (code != SQLITE_ROW) return code;
+  summary.firstId = sqlite3_column_int64(s, 0);
+  summary.lastId = sqlite3_column_int64(s, 1);
+  insight::ProbeRun& r = summary.run;
+  r.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+  r.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
+  r.minMs = sqlite3_column_int64(s, 4);
+  r.maxMs = sqlite3_column_int64(s, 5);
+  r.sumMs = sqlite3_column_int64(s, 6);
+  r.sumSquaresMs = sqlite3_column_int64(s, 7);
+  r.firstMs = sqlite3_column_int64(s, 8);
+  r.lastMs = sqlite3_column_int64(s, 9);
+  r.absDiffSumMs = sqlite3_column_int64(s, 10);
+  r.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs,
+                        std::optional<std::int32_t> roundTripMs, bool minuteToo) {
+  if (minuteToo) {
+    const std::int64_t minute = floorDiv(utcMs, kMinuteMs);
+    auto [at, fresh] = minutes_.try_emplace({series, minute});
+    if (fresh) {
+      const int code = loadMinute(statements_, series, minute, at->second);
+      if (code != SQLITE_OK) return code;
+    }
+    at->second.add(id, roundTripMs);
+  }
+  if (roundTripMs) ++roundTrips_[{series, floorDiv(utcMs, kHourMs), *roundTripMs}];
+  return SQLITE_OK;
+}
+
+int SummaryChanges::save() const {
+  CachedStatement minute(statements_,
+                   "INSERT OR REPLACE INTO probe_minute(series, minute, first_id, last_id, sent, received, rtt_min,"
+                   " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  if (minute.code() != SQLITE_OK) return minute.code();
+  for (const auto& [key, summary] : minutes_) {
+    sqlite3_stmt* s = minute.get();
+    const insight::ProbeRun& r = summary.run;
+    sqlite3_bind_int64(s, 1, key.first);
+    sqlite3_bind_int64(s, 2, key.second);
+    sqlite3_bind_int64(s, 3, summary.firstId);
+    sqlite3_bind_int64(s, 4, summary.lastId);
+    sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(r.sent));
+    sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(r.received));
+    sqlite3_bind_int64(s, 7, r.minMs);
+    sqlite3_bind_int64(s, 8, r.maxMs);
+    sqlite3_bind_int64(s, 9, r.sumMs);
+    sqlite3_bind_int64(s, 10, r.sumSquaresMs);
+    sqlite3_bind_int64(s, 11, r.firstMs);
+    sqlite3_bind_int64(s, 12, r.lastMs);
+    sqlite3_bind_int64(s, 13, r.absDiffSumMs);
+    sqlite3_bind_int64(s, 14, static_cast<std::int64_t>(r.diffs));
+    const int code = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (code != SQLITE_DONE) return code;
+  }
+  CachedStatement count(statements_,
+                  "INSERT INTO probe_rtt_hour(series, hour, rtt_ms, count) VALUES(?1, ?2, ?3, ?4)"
+                  " ON CONFLICT(series, hour, rtt_ms) DO UPDATE SET count = count + excluded.count");
+  if (count.code() != SQLITE_OK) return count.code();
+  for (const auto& [key, n] : roundTrips_) {
+    sqlite3_stmt* s = count.get();
+    sqlite3_bind_int64(s, 1, std::get<0>(key));
+    sqlite3_bind_int64(s, 2, std::get<1>(key));
+    sqlite3_bind_int(s, 3, std::get<2>(key));
+    sqlite3_bind_int64(s, 4, static_cast<std::int64_t>(n));
+    const int code = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (code != SQLITE_DONE) return code;
+  }
+  return SQLITE_OK;
+}
+
+int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) {
+  if (toUtcMs <= fromUtcMs) return SQLITE_OK;
+  const std::int64_t firstMinute = floorDiv(fromUtcMs, kMinuteMs), lastMinute = floorDiv(toUtcMs - 1, kMinuteMs);
+  const std::int64_t firstHour = floorDiv(fromUtcMs, kHourMs), lastHour = floorDiv(toUtcMs - 1, kHourMs);
+  {
+    Statement minutes(db, "DELETE FROM probe_minute WHERE minute BETWEEN ?1 AND ?2");
+    Statement hours(db, "DELETE FROM probe_rtt_hour WHERE hour BETWEEN ?1 AND ?2");
+    if (minutes.code() != SQLITE_OK) return minutes.code();
+    if (hours.code() != SQLITE_OK) return hours.code();
+    sqlite3_bind_int64(minutes.get(), 1, firstMinute);
+    sqlite3_bind_int64(minutes.get(), 2, lastMinute);
+    sqlite3_bind_int64(hours.get(), 1, firstHour);
+    sqlite3_bind_int64(hours.get(), 2, lastHour);
+    if (const int code = sqlite3_step(minutes.get()); code != SQLITE_DONE) return code;
+    if (const int code = sqlite3_step(hours.get()); code != SQLITE_DONE) return code;
+  }
+  // Whole hours are read (they hold the minutes), in the order recorded;
+  // only the minutes asked for are summed up again.
+  Statement select(db,
+                   "SELECT p.id, r.id, p.at_ms, CASE WHEN p.status = 0 THEN p.rtt_ms END FROM probe p"
+                   " JOIN source s ON s.id = p.source JOIN series r ON r.target = s.target AND r.role = s.role"
+                   " WHERE p.at_ms >= ?1 AND p.at_ms < ?2 ORDER BY p.id");
+  if (select.code() != SQLITE_OK) return select.code();
+  sqlite3_stmt* s = select.get();
+  sqlite3_bind_int64(s, 1, firstHour * kHourMs);
+  sqlite3_bind_int64(s, 2, (lastHour + 1) * kHourMs);
+  StatementCache statements(db);
+  SummaryChanges changes(statements);
+  int code;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(s, 0), series = sqlite3_column_int64(s, 1);
+    const std::int64_t at = sqlite3_column_int64(s, 2);
+    const std::optional<std::int32_t> rtt =
+        sqlite3_column_type(s, 3) == SQLITE_NULL ? std::nullopt : std::optional<std::int32_t>(sqlite3_column_int(s, 3));
+    const std::int64_t minute = floorDiv(at, kMinuteMs);
+    // Minutes outside the range keep their rows; only their hours' counts,
+    // deleted above, are made again.
+    const bool minuteToo = minute >= firstMinute && minute <= lastMinute;
+    if (const int added = changes.add(id, series, at, rtt, minuteToo); added != SQLITE_OK) return added;
+  }
+  if (code != SQLITE_DONE) return code;
+  return changes.save();
+}
+
+}  // namespace history

@@ -1,0 +1,63 @@
+// The summaries the history keeps beside its probes, so that a month of
+// probes can be counted without reading each one: per series (a target, or
+// the gateway, whatever address it resolved to) and minute the counts,
+// round-trip sums and the ends of the run (for the differences of successive
+// replies), and per series and hour how many replies took each whole number
+// of milliseconds (exact percentiles). They are written in the same
+// transaction as the probes they sum up.
+#pragma once
+
+#include "insight/ProbeStatistics.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+
+struct sqlite3;
+
+namespace history {
+
+inline constexpr std::int64_t kMinuteMs = 60 * 1000;
+inline constexpr std::int64_t kHourMs = 60 * kMinuteMs;
+
+// Rounds towards minus infinity, so times before 1970 still fall into the
+// minute they belong to.
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The probes of one series in one minute, in the order recorded.
+struct MinuteSummary {
+  std::int64_t firstId = 0, lastId = 0;
+  insight::ProbeRun run;
+  void add(std::int64_t id, std::optional<std::int32_t> roundTripMs);
+};
+
+class StatementCache;
+
+// Summaries being built or updated; written back by save().
+class SummaryChanges {
+ public:
+  explicit SummaryChanges(StatementCache& statements) : statements_(statements) {}
+
+  // The probe with this row id; its minute row is read from the file the
+  // first time the minute is touched (continuing a minute a previous batch
+  // began). Without minuteToo only its hour's count changes.
+  int add(std::int64_t id, std::int64_t series, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs,
+          bool minuteToo = true);
+  int save() const;
+  bool empty() const { return minutes_.empty(); }
+
+ private:
+  StatementCache& statements_;
+  std::map<std::pair<std::int64_t, std::int64_t>, MinuteSummary> minutes_;  // (series, minute)
+  std::map<std::tuple<std::int64_t, std::int64_t, std::int32_t>, std::uint64_t> roundTrips_;  // (series, hour, ms)
+};
+
+// Throws away and rebuilds from the probes the summaries of the minutes and
+// hours that overlap [fromUtcMs, toUtcMs): after old probes were deleted,
+// and once for all probes of a file from before the summaries.
+int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs);
+
+}  // namespace history

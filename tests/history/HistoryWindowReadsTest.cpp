@@ -1,0 +1,164 @@
+// What the history window reads from the store: a short span by time, the
+// last probe, one pass for a range's columns and figures, and the export it
+// shares with velmora-history.
+#include "HistoryTestSupport.h"
+#include "history/HistoryExport.h"
+#include "history/HistoryRangeSummary.h"
+#include "history/HistoryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using history::HistoryStore;
+using history::ProbeRecord;
+using history_test::TempFolder;
+
+class WindowReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    history::StoreResult result;
+    store = HistoryStore::open(dir.file("history.sqlite3"), HistoryStore::Mode::ReadWrite, result);
+    ASSERT_TRUE(store) << result.message;
+  }
+  TempFolder dir;
+  std::unique_ptr<HistoryStore> store;
+};
+
+using Outcome = std::tuple<std::int64_t, bool, std::int32_t>;
+
+TEST_F(WindowReads, ASpanComesInTimeOrderWithLossesAsLosses) {
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
+      {5000, "h", "10.0.0.1", "icmp", 0, 12},
+      {3000, "h", "10.0.0.1", "icmp", 11010, {}},  // recorded after a clock set back
+      {4000, "h", "10.0.0.1", "icmp", 11003, 7},   // an error carries no round trip
+      {6000, "h", "10.0.0.1", "icmp", 0, 0},
+  }));
+  std::vector<Outcome> seen;
+  ASSERT_TRUE(store->readSpan(3000, 6000, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
+  EXPECT_EQ(seen, (std::vector<Outcome>{{3000, false, 0}, {4000, false, 0}, {5000, true, 12}}));
+  seen.clear();
+  ASSERT_TRUE(store->readSpan(6000, 6001, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
+  EXPECT_EQ(seen, (std::vector<Outcome>{{6000, true, 0}}));
+  seen.clear();
+  ASSERT_TRUE(store->readSpan(7000, 9000, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(WindowReads, TheLastRecordIsTheTargetsStoredLastNotTheLatestInTime) {
+  EXPECT_EQ(store->lastRecord(), std::nullopt);
+  const ProbeRecord later{9000, "a", "10.0.0.1", "icmp", 0, 3};
+  const ProbeRecord last{8000, "b", "10.0.0.2", "tcp", 0, 4};
+  ProbeRecord gateway{9500, "b", "10.0.0.254", "icmp", 0, 1};
+  gateway.role = history::SourceRole::Gateway;
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{later, last, gateway}));
+  EXPECT_EQ(store->lastRecord(), last) << "the gateway's probes tell nothing of the method";
+}
+
+TEST_F(WindowReads, ARangeSummaryDrawsTheRangeAndCountsFromItsStartWithTheGatewayApart) {
+  ProbeRecord gateway{2500, "h", "10.0.0.254", "icmp", 0, 3};
+  gateway.role = history::SourceRole::Gateway;
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
+      {900, "h", "10.0.0.1", "icmp", 0, 500},  // before the range
+      {1000, "h", "10.0.0.1", "icmp", 0, 10},
+      {2000, "h", "10.0.0.1", "icmp", 11010, {}},
+      gateway,
+      {3000, "h", "10.0.0.1", "icmp", 0, 30},
+      {4000, "h", "10.0.0.1", "icmp", 0, 20},
+      {5000, "h", "10.0.0.1", "icmp", 0, 999},  // at the range's end: not drawn, but counted (it ends now)
+  }));
+  history::RangeRequest request{1000, 5000, 4, 1500};
+  const history::RangeSummary s = history::summarizeRange(*store, request);
+  ASSERT_TRUE(s.result) << s.result.message;
+  EXPECT_EQ(s.statistics.sent, 5u);
+  EXPECT_EQ(s.statistics.received, 4u);
+  EXPECT_DOUBLE_EQ(*s.statistics.minMs, 10);
+  EXPECT_DOUBLE_EQ(*s.statistics.maxMs, 999);
+  ASSERT_EQ(s.columns.size(), 4u);
+  EXPECT_EQ(s.columns[0].received, 1u);
+  EXPECT_EQ(s.columns[1].lost(), 1u);
+  EXPECT_EQ(s.columns[2].maxMs, 30);
+  EXPECT_EQ(s.columns[3].maxMs, 20);
+  EXPECT_TRUE(s.columns[3].joinsPrevious);
+  ASSERT_EQ(s.gatewayColumns.size(), 4u);
+  EXPECT_EQ(s.gatewayColumns[1].received, 1u);
+  EXPECT_EQ(s.gatewayColumns[1].maxMs, 3);
+  EXPECT_EQ(s.gatewayColumns[0].sent + s.gatewayColumns[2].sent + s.gatewayColumns[3].sent, 0u);
+  ASSERT_TRUE(s.last);
+  EXPECT_EQ(s.last->roundTripMs, 999);
+}
+
+TEST_F(WindowReads, LongRangesDrawFromTheMinuteSummariesAsTheProbesWould) {
+  // Four hours at one probe every 20 s, an hour missing, one slow reply
+  // and one loss: the columns from the summaries match those from the
+  // probes, which a range with narrow columns reads.
+  const std::int64_t hour = 3600 * 1000, start = 1'765'000'000'000 / hour * hour;
+  std::vector<ProbeRecord> records;
+  for (std::int64_t t = start; t < start + 4 * hour; t += 20'000) {
+    if (t >= start + 2 * hour && t < start + 3 * hour) continue;
+    if (t == start + 30 * 60'000) records.push_back({t, "h", "10.0.0.1", "icmp", 11010, {}});
+    else records.push_back({t, "h", "10.0.0.1", "icmp", 0, t == start + 3 * hour + 20'000 ? 400 : 10});
+  }
+  ASSERT_TRUE(store->append(records));
+  ASSERT_TRUE(store->hasSummaries());
+  // Eight columns of half an hour: from the summaries.
+  const history::RangeSummary s = history::summarizeRange(*store, {start, start + 4 * hour, 8, 61'000});
+  ASSERT_TRUE(s.result) << s.result.message;
+  history::ColumnReducer probes(start, start + 4 * hour, 8, 61'000);
+  for (const ProbeRecord& r : records) probes.add(r.utcMs, r.status == 0, r.roundTripMs.value_or(0));
+  const std::vector<history::GraphColumn> expected = probes.finish();
+  ASSERT_EQ(s.columns.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.columns[i].sent, expected[i].sent);
+    EXPECT_EQ(s.columns[i].received, expected[i].received);
+    EXPECT_EQ(s.columns[i].minMs, expected[i].minMs);
+    EXPECT_EQ(s.columns[i].maxMs, expected[i].maxMs);
+    EXPECT_EQ(s.columns[i].afterGap, expected[i].afterGap);
+    EXPECT_EQ(s.columns[i].joinsPrevious, expected[i].joinsPrevious);
+  }
+  EXPECT_EQ(s.columns[1].lost(), 1u);
+  EXPECT_EQ(s.columns[4].sent, 0u);
+  EXPECT_TRUE(s.columns[6].afterGap);
+  EXPECT_EQ(s.columns[6].maxMs, 400);
+  EXPECT_EQ(s.statistics.sent, records.size());
+}
+
+TEST_F(WindowReads, ExportStopsWhereTheSinkRefusesAndClosesJsonOtherwise) {
+  std::string text;
+  auto into = [&](std::string_view piece) {
+    text += piece;
+    return true;
+  };
+  // Nothing recorded: the header alone, or an empty array.
+  EXPECT_TRUE(history::exportRows(*store, {}, history::ExportFormat::Csv, into));
+  EXPECT_EQ(text, "time_utc,target,address,method,status,rtt_ms\r\n");
+  text.clear();
+  EXPECT_TRUE(history::exportRows(*store, {}, history::ExportFormat::Json, into));
+  EXPECT_EQ(text, "[]\n");
+
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{0, "a,b", "1.2.3.4", "icmp", 0, 5},
+                                                     {1, "c\"d", "1.2.3.4", "icmp", 11010, {}}}));
+  text.clear();
+  EXPECT_TRUE(history::exportRows(*store, {}, history::ExportFormat::Csv, into));
+  EXPECT_EQ(text,
+            "time_utc,target,address,method,status,rtt_ms\r\n"
+            "1970-01-01T00:00:00.000Z,\"a,b\",1.2.3.4,icmp,0,5\r\n"
+            "1970-01-01T00:00:00.001Z,\"c\"\"d\",1.2.3.4,icmp,11010,\r\n");
+
+  // A full disk after the header: the export ends at once and says so.
+  int pieces = 0;
+  const history::ExportResult refused =
+      history::exportRows(*store, {}, history::ExportFormat::Json, [&](std::string_view) { return ++pieces < 2; });
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.written);
+  EXPECT_TRUE(refused.store);
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(refused.rows, 0u);
+}
+
+}  // namespace
