@@ -83,6 +83,7 @@ TEST(GatewayOverNetwork, TheVerdictFollowsWhereTheDelayIs) {
     ASSERT_TRUE(inside.entered()) << error;
     app::InsightSettings settings;
     settings.historyPath = dir.path + "/history.sqlite3";
+    settings.probeGateway = true;
     app::ProbeInsight insight(settings);
     std::vector<app::GatewayProbe::Result> results;
     QEventLoop loop;

@@ -30,8 +30,10 @@ struct InsightSettings {
   std::string historyPath = history::defaultHistoryPath();
   bool recordHistory = true;
   // "Probe Gateway": the default gateway is probed beside the target, to
-  // tell a slow home network from a slow internet.
-  bool probeGateway = true;
+  // tell a slow home network from a slow internet. The program sets it from
+  // the stored value (on unless turned off); off here so that nothing else
+  // that records probes sends echoes to the machine's real gateway.
+  bool probeGateway = false;
   std::uint32_t gatewayTimeoutMs = 2000;
   // How the gateway echoes are sent; the system's ICMP by default (tests
   // and benchmarks put their own in).

@@ -110,6 +110,7 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
     const history_test::TempFolder dir;
     app::InsightSettings settings;
     settings.historyPath = dir.file("history.sqlite3");
+    settings.probeGateway = true;
     settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
     app::ProbeInsight insight(settings);
     QEventLoop loop;
