@@ -88,7 +88,7 @@ done
        "RssFile $(awk '/RssFile/ {print $2}' "/proc/$pid/status") kB," \
        "Pss $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup") kB; the largest mappings (kB):"
   awk '/^[0-9a-f]+-[0-9a-f]+ / {name = $6 ? $6 : "[anonymous]"} /^Rss:/ {rss[name] += $2}
-       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -8 | sed 's/^/    /'
+       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -"${MAPPINGS:-8}" | sed 's/^/    /'
 
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done

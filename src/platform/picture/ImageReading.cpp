@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdlib>
 #include <optional>
 
@@ -110,6 +111,38 @@ bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> file, std::uint64
   const std::int64_t needed = rowBytes * (rows - 1) + (width * bits + 7) / 8;
   const std::uint64_t pixelOffset = littleEndian32(file, 10);
   return pixelOffset > fileLength || static_cast<std::uint64_t>(needed) > fileLength - pixelOffset;
+}
+
+QByteArray imageFormatFromSignature(std::span<const std::uint8_t> head) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "png";
+  if (starts({'G', 'I', 'F', '8'})) return "gif";
+  if (starts({0xFF, 0xD8, 0xFF})) return "jpeg";
+  if (starts({'B', 'M'})) return "bmp";
+  // An icon or cursor directory: reserved word 0, type 1 or 2, at least one image.
+  if (head.size() >= 6 && head[0] == 0 && head[1] == 0 && head[3] == 0 && (head[2] == 1 || head[2] == 2) &&
+      (head[4] | head[5]) != 0)
+    return head[2] == 1 ? "ico" : "cur";
+  return {};
+}
+
+QByteArray namePlainImageFormat(QImageReader& reader) {
+  QIODevice* device = reader.device();
+  if (!device) return {};
+  const QByteArray head = device->peek(8);
+  const QByteArray format = imageFormatFromSignature(
+      std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
+  if (format.isEmpty()) return {};
+  // Guessing stays off in both readers: with it on, Qt offers the data to
+  // every plugin before its own reader of the named format.
+  QImageReader probe(device, format);
+  probe.setAutoDetectImageFormat(false);
+  if (!probe.canRead()) return {};
+  reader.setFormat(format);
+  reader.setAutoDetectImageFormat(false);
+  return format;
 }
 
 QImage readImageWithinBudget(QImageReader& reader) { return readImageWithinBudget(reader, {}); }

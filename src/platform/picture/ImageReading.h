@@ -28,6 +28,17 @@ QImage readImageWithinBudget(QImageReader& reader);
 QImage readImageWithinBudget(QImageReader& reader,
                              const std::function<QImage(QSize, QImage::Format)>& makeTarget);
 
+// The Qt reader format a picture's first bytes name, for the formats the
+// program meets (PNG, GIF, JPEG, bitmap, icon, cursor); empty for anything
+// else. Handing it to the reader spares Qt asking every image plugin it has
+// (TIFF, MNG, WebP, ...) whether it knows the data, which loads them all and
+// their libraries with them.
+QByteArray imageFormatFromSignature(std::span<const std::uint8_t> head);
+// Gives reader that format, and no guessing, when its device's first bytes
+// plainly name it and Qt's reader of that format takes the data; returns the
+// format, or empty when the reader is left as it was (to ask its plugins).
+QByteArray namePlainImageFormat(QImageReader& reader);
+
 // Whether a bitmap file ("BM" with an info header of 40 bytes or more) of
 // fileLength bytes, whose first bytes are head, claims more than it can be: a
 // size beyond the pixel budget, or uncompressed rows that the file is too

@@ -1,6 +1,7 @@
 #include "platform/picture/PictureAccess.h"
 
 #include "platform/picture/StdPicture.h"
+#include "platform/picture/ImageReading.h"
 #include "platform/metafile/MetafilePlayer.h"
 
 #include <QBuffer>
@@ -26,7 +27,9 @@ bool pictureLoaderReads(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return false;
-  const QByteArray format = QImageReader::imageFormat(&buffer);
+  QImageReader reader(&buffer);
+  QByteArray format = namePlainImageFormat(reader);
+  if (format.isEmpty()) format = QImageReader::imageFormat(&buffer);
   return format == "bmp" || format == "gif" || format == "jpeg" || format == "jpg" || format == "ico" ||
          format == "cur";
 }

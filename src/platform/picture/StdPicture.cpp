@@ -170,7 +170,8 @@ Picture StdPicture::fromData(const QByteArray& bytes) {
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  const QByteArray format = reader.format();
+  QByteArray format = namePlainImageFormat(reader);
+  if (format.isEmpty()) format = reader.format();
   QImage image = readImageWithinBudget(reader);
   if (image.isNull()) return nullptr;
   const bool iconLike = format == "ico" || format == "cur";

@@ -242,6 +242,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    platform::namePlainImageFormat(reader);
     reader.setAutoTransform(false);
     image = platform::readImageWithinBudget(reader, intoDib);
   }
