@@ -43,7 +43,10 @@ XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$velmora" >"$work/vel
 app=$!
 pids+=($app)
 
-rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
+rss() {
+  awk '/^VmRSS:/ { total = $2 } /^RssAnon:/ { anon = $2 } /^RssFile:/ { file = $2 }
+       END { printf "%s kB (anonymous %s kB, file-backed %s kB)", total, anon, file }' "/proc/$app/status"
+}
 window_named() {
   for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
@@ -96,8 +99,8 @@ sleep 3
 again=$(rss)
 
 echo "history window mapped ${opened} ms after the menu's Return (opens on the last hour)"
-echo "resident memory before opening (reference): ${before} kB"
-echo "resident memory, window open on the last hour: ${open_hour} kB"
-echo "resident memory, window open on thirty days: ${open_month} kB"
-echo "resident memory after closing it: ${after} kB"
-echo "resident memory after opening and closing it a second time: ${again} kB"
+echo "resident memory before opening (reference): ${before}"
+echo "resident memory, window open on the last hour: ${open_hour}"
+echo "resident memory, window open on thirty days: ${open_month}"
+echo "resident memory after closing it: ${after}"
+echo "resident memory after opening and closing it a second time: ${again}"

@@ -209,6 +209,11 @@ int prepare(sqlite3* db, HistoryStore::Mode mode) {
   // power cut can lose the last batches, never the file.
   code = exec(db, "PRAGMA synchronous=NORMAL");
   if (code != SQLITE_OK) return code;
+  // The writer appends at the end of the file and deletes at its start once
+  // a day: a small page cache serves that, where SQLite's default 2 MB would
+  // stay resident in the program for good after the first daily clean-up.
+  code = exec(db, "PRAGMA cache_size=-256");
+  if (code != SQLITE_OK) return code;
   return migrate(db);
 }
 
