@@ -50,8 +50,9 @@ void ProgramOptions::apply() {
 ProgramOptions::AlertRoute ProgramOptions::desktopRoute(FrmMain& frmMain) {
   auto notifications = std::make_shared<platform::DesktopNotifications>();
   return [&frmMain, notifications](insight::AlertKind kind, const QString& summary, const QString& body) {
-    if (notifications->notify(summary, body)) return;
-    showTrayBalloon(frmMain, summary, body, kind == insight::AlertKind::Bad);
+    notifications->notify(summary, body, [&frmMain, summary, body, kind] {
+      showTrayBalloon(frmMain, summary, body, kind == insight::AlertKind::Bad);
+    });
   };
 }
 

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 class DesktopNotifications {
@@ -14,12 +16,15 @@ class DesktopNotifications {
   // The session bus by default; tests give a private one.
   explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
 
-  // Whether a notification service owns its name on the bus now.
+  // Whether a notification service owns its name on the bus now (asks the
+  // bus and waits for its answer).
   bool available() const;
-  // Sends the notification when a service is there (not waiting for its
-  // answer, so a slow service never holds up the echo cycle); false when
-  // there is none and nothing was sent.
-  bool notify(const QString& summary, const QString& body);
+  // Sends the notification and returns at once. When no service takes it
+  // (none runs and the bus can start none, it answers with an error, or it
+  // does not answer within a few seconds), otherwise is called later from
+  // the event loop, so the caller can take another route; a slow or absent
+  // service never holds up the echo cycle.
+  void notify(const QString& summary, const QString& body, std::function<void()> otherwise);
 
  private:
   QDBusConnection bus_;

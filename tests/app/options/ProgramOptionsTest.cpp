@@ -123,6 +123,8 @@ TEST(ProgramOptions, AlertsGoToTheBalloonWithoutANotificationService) {
       {"Connection to 192.0.2.1 recovered", "3 good probes in a row"},
       {"Connection to 192.0.2.1 is bad", "3 red probes in a row"},
   };
+  // The notification route hands over to the balloon from the event loop.
+  for (int i = 0; i < 100 && p.area->balloons.size() < expected.size(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(p.area->balloons, expected);
   // A balloon does not touch the tooltip.
   const std::size_t tipsBefore = p.area->tips.size();

@@ -85,7 +85,9 @@ TEST(DesktopNotifications, WithoutAServiceNothingIsSentAndTheCallerIsTold) {
   if (!world->app) GTEST_SKIP() << world->whyNot;
   platform::DesktopNotifications notifications;
   EXPECT_FALSE(notifications.available());
-  EXPECT_FALSE(notifications.notify(QStringLiteral("summary"), QStringLiteral("body")));
+  bool toldOtherwise = false;
+  notifications.notify(QStringLiteral("summary"), QStringLiteral("body"), [&] { toldOtherwise = true; });
+  EXPECT_TRUE(testsupport::waitFor([&] { return toldOtherwise; }, 10s, pump));
 }
 
 TEST(DesktopNotifications, TheServiceReceivesSummaryAndBody) {
@@ -98,7 +100,8 @@ TEST(DesktopNotifications, TheServiceReceivesSummaryAndBody) {
 
   platform::DesktopNotifications notifications;
   EXPECT_TRUE(notifications.available());
-  EXPECT_TRUE(notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("3 red probes")));
+  bool toldOtherwise = false;
+  notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("3 red probes"), [&] { toldOtherwise = true; });
   ASSERT_TRUE(testsupport::waitFor([&] { return !server.received.empty(); }, 10s, pump));
   const QVariantList& args = server.received.front();
   ASSERT_EQ(args.size(), 8);
@@ -111,8 +114,10 @@ TEST(DesktopNotifications, TheServiceReceivesSummaryAndBody) {
   // The service leaving the bus sends the caller back to its other route.
   service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
   EXPECT_TRUE(testsupport::waitFor([&] { return !notifications.available(); }, 10s, pump));
-  EXPECT_FALSE(notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("again")));
-  pump();
+  // The answer to the first came back, so it was not sent elsewhere.
+  EXPECT_FALSE(toldOtherwise);
+  notifications.notify(QStringLiteral("Connection bad"), QStringLiteral("again"), [&] { toldOtherwise = true; });
+  EXPECT_TRUE(testsupport::waitFor([&] { return toldOtherwise; }, 10s, pump));
   EXPECT_EQ(server.received.size(), 1u);
   service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
   QDBusConnection::disconnectFromBus(QStringLiteral("service"));
