@@ -76,6 +76,21 @@ platform::Picture bluePicture() {
   return platform::StdPicture::fromImage(image, platform::PictureType::Icon);
 }
 
+QWidget* trayWidget() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->inherits("QSystemTrayIconSys") && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 struct Event {
   std::string name;
   short button, shift, x, y;
@@ -177,6 +192,37 @@ TEST_F(TrayX11, BalloonShowsAndCloses) {
   ASSERT_TRUE(pumpUntil([] { return visibleBalloon() != nullptr; })) << "no balloon";
   control->CloseTooltip();
   EXPECT_TRUE(pumpUntil([] { return visibleBalloon() == nullptr; })) << "the balloon stayed";
+}
+
+// The program hands its tray picture on after every ping, nearly always the
+// one already shown; only a different picture may repaint the docked icon.
+TEST_F(TrayX11, OnlyADifferentPictureRepaintsTheDockedIcon) {
+  const platform::Picture shown = bluePicture();
+  control->setIcon(shown);
+  std::string why;
+  ASSERT_TRUE(world->session->startTray(&why)) << why;
+  control->Show();
+  ASSERT_TRUE(pumpUntil(docked));
+  QWidget* widget = trayWidget();
+  ASSERT_NE(widget, nullptr);
+  PaintCounter counter;
+  widget->installEventFilter(&counter);
+  // Let the docking settle: the tray host's first exposes paint the icon.
+  testsupport::waitFor([] { return false; }, 500ms, pump);
+
+  counter.paints = 0;
+  for (int tick = 0; tick < 5; ++tick) {
+    control->setIcon(shown);
+    pump();
+  }
+  pump();
+  EXPECT_EQ(counter.paints, 0) << "the picture already shown was painted again";
+
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(qRgb(200, 30, 30));
+  control->setIcon(platform::StdPicture::fromImage(red, platform::PictureType::Icon));
+  EXPECT_TRUE(pumpUntil([&] { return counter.paints > 0; })) << "a new picture was not painted";
+  widget->removeEventFilter(&counter);
 }
 
 TEST_F(TrayX11, IconFollowsATrayHostThatStartsLateAndRestarts) {

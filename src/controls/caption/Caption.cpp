@@ -113,6 +113,7 @@ void Caption::syncSurfaceSize() { surface_.resize(width(), height()); }
 // --- persistence ------------------------------------------------------------
 
 void Caption::InitProperties() {
+  drawnCurrent_ = false;  // every drawn value below changes without a redraw
   caption_ = ambientName_;
   autoSize_ = false;
   assignSurfaceFont(ambientFont_);
@@ -199,10 +200,18 @@ void Caption::WriteProperties(platform::PropertyBag& bag) const {
 // --- properties -------------------------------------------------------------
 
 void Caption::resizeHandling() {
-  if (sizing_) return;
+  // Inside AdjustSize the redraw is left to whoever sized the control.
+  if (sizing_) {
+    drawnCurrent_ = false;
+    return;
+  }
   yield();
   Redraw();
   yield();
+}
+
+bool Caption::drawingShows(const QString& text) const {
+  return drawnCurrent_ && drawnCaption_ == text && size() == drawnSize_;
 }
 
 void Caption::setCaption(const QString& text) {
@@ -211,7 +220,10 @@ void Caption::setCaption(const QString& text) {
   yield();
   AdjustSize();
   yield();
-  Redraw();
+  // The same text again still notifies (the tray tooltip follows every
+  // setting) and sizes, but redrawing it would give the same pixels and
+  // renew the window's shape for nothing.
+  if (!drawingShows(caption_)) Redraw();
   yield();
 }
 
@@ -470,6 +482,15 @@ void Caption::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QImage picture = surface_.image();
   if (!picture.isNull()) painter.drawImage(0, 0, picture);
+}
+
+void Caption::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // System colours the drawing translates may follow the palette.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::EnabledChange ||
+      type == QEvent::StyleChange)
+    drawnCurrent_ = false;
 }
 
 void Caption::resizeEvent(QResizeEvent*) {

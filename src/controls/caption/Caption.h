@@ -149,6 +149,7 @@ class Caption : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Drawing routines (CaptionDrawing.cpp).
@@ -168,6 +169,10 @@ class Caption : public QWidget {
   double SW() const { return surface_.scaleWidth(); }
   double SH() const { return surface_.scaleHeight(); }
   void syncSurfaceSize();
+  // Whether the drawing already shows text at the control's present size
+  // with nothing changed since: setting the same caption again (the overlay
+  // does so on every ping) then has nothing to draw.
+  bool drawingShows(const QString& text) const;
 
   const platform::FontDesc& ownFont() const;
   platform::FontDesc& ownFontForChange();
@@ -209,6 +214,11 @@ class Caption : public QWidget {
   double verticalHeight_ = 0;
   double verticalWidest_ = 0;
   bool sizing_ = false;
+  // What the last Redraw drew from; drawnCurrent_ goes false on every
+  // change that does not redraw by itself.
+  QString drawnCaption_;
+  QSize drawnSize_;
+  bool drawnCurrent_ = false;
 };
 
 // The FontDesc a QFont stands for, and back.

@@ -85,6 +85,9 @@ void Caption::Redraw() {
   gradientY_ = insets_.top;
   gradientW_ = SW() - 2 * insets_.left;
   gradientH_ = SH() - 2 * insets_.top;
+  drawnCaption_ = caption_;
+  drawnSize_ = size();
+  drawnCurrent_ = true;
   update();
   emit Drawn();
 }

@@ -152,12 +152,19 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
   if (data.uFlags & NIF_MESSAGE) kept.uCallbackMessage = data.uCallbackMessage;
   if (data.uFlags & NIF_ICON) {
     kept.hIcon = data.hIcon;
-    const Picture picture = pictureFromIconHandle(data.hIcon);
-    const QIcon icon = picture ? picture->icon() : QIcon();
-    if (entry.item) {
-      entry.item->setIcon(icon);
-    } else {
-      entry.icon->setIcon(icon);
+    Picture picture = pictureFromIconHandle(data.hIcon);
+    // The program sends its tray picture after every ping, mostly the one
+    // already shown; handing it on would repaint the XEmbed icon or make a
+    // StatusNotifierItem host fetch the same pixels again.
+    if (!entry.pictureSent || picture != entry.shownPicture) {
+      const QIcon icon = picture ? picture->icon() : QIcon();
+      if (entry.item) {
+        entry.item->setIcon(icon);
+      } else {
+        entry.icon->setIcon(icon);
+      }
+      entry.shownPicture = std::move(picture);
+      entry.pictureSent = true;
     }
   }
   if (data.uFlags & NIF_TIP) {

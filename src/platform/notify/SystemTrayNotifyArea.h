@@ -32,6 +32,7 @@
 
 #include "platform/notify/NotifyArea.h"
 #include "platform/notify/StatusNotifierItem.h"
+#include "platform/picture/StdPicture.h"
 
 #include <QObject>
 #include <QPointer>
@@ -71,6 +72,10 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
     std::unique_ptr<QSystemTrayIcon, void (*)(QSystemTrayIcon*)> icon{nullptr, nullptr};
     std::unique_ptr<StatusNotifierItem> item;
     bool balloonShown = false;
+    // The picture the icon shows, held so that its identity cannot pass to
+    // another picture: the same picture again is not sent again.
+    Picture shownPicture;
+    bool pictureSent = false;
   };
 
   bool add(const NotifyIconData& data);
