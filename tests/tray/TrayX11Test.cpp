@@ -208,7 +208,13 @@ TEST_F(TrayX11, OnlyADifferentPictureRepaintsTheDockedIcon) {
   PaintCounter counter;
   widget->installEventFilter(&counter);
   // Let the docking settle: the tray host's first exposes paint the icon.
-  testsupport::waitFor([] { return false; }, 500ms, pump);
+  // Settled once no paint came for 300 ms (looked at for up to 5 s), so a
+  // slow host's late expose is not taken for a repaint of ours.
+  for (int quiet = 0, last = -1, rounds = 0; quiet < 3 && rounds < 50; ++rounds) {
+    testsupport::waitFor([] { return false; }, 100ms, pump);
+    quiet = counter.paints == last ? quiet + 1 : 0;
+    last = counter.paints;
+  }
 
   counter.paints = 0;
   for (int tick = 0; tick < 5; ++tick) {
