@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -31,10 +32,10 @@ constexpr auto kServeSlice = std::chrono::milliseconds(10);
 constexpr std::size_t kReceiveBufferSize = 65536;
 
 // Sequence numbers run on from a random start, shared by every socket of the
-// process (echoes run on one thread).
+// process (the target's echoes and the gateway's run on two threads).
 std::uint16_t nextSequence() {
-  static std::uint16_t sequence = random16();
-  return ++sequence;
+  static std::atomic<std::uint16_t> sequence = random16();
+  return static_cast<std::uint16_t>(sequence.fetch_add(1) + 1);
 }
 
 // The identifier our raw-socket requests carry, drawn once per process.

@@ -1,15 +1,16 @@
 #include "platform/icmp/PermissionHint.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace platform::icmp {
 namespace {
-bool printed = false;  // the program runs its echoes on one thread
+// The target's echoes and the gateway's run on two threads.
+std::atomic<bool> printed{false};
 }
 
 void printSocketPermissionHintOnce(int datagramError, int rawError, std::FILE* to) {
-  if (printed) return;
-  printed = true;
+  if (printed.exchange(true)) return;
   std::fprintf(to,
                "velmora: cannot send ICMP echo requests (ping socket: %s; raw socket: %s).\n"
                "velmora: allow unprivileged ping sockets for your group (most distributions\n"

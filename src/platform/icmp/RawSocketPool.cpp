@@ -90,6 +90,7 @@ RawSocketLease RawSocketPool::borrowInet(int& error) { return borrow(handover::F
 RawSocketLease RawSocketPool::borrowInet6(int& error) { return borrow(handover::Family::Inet6, error); }
 
 RawSocketLease RawSocketPool::borrow(handover::Family family, int& error) {
+  std::lock_guard lock(mutex_);
   for (Held& held : held_) {
     if (held.lent || held.family != family) continue;
     held.lent = true;
@@ -103,6 +104,7 @@ RawSocketLease RawSocketPool::borrow(handover::Family family, int& error) {
 }
 
 void RawSocketPool::giveBack(int fd) {
+  std::lock_guard lock(mutex_);
   for (Held& held : held_)
     if (held.fd.get() == fd) held.lent = false;
 }

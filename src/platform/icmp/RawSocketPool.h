@@ -12,6 +12,7 @@
 #include "platform/icmp/RawSocketHandover.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +60,10 @@ class RawSocketPool {
   static std::string helperBeside(const std::string& programPath);
 
   // How many sockets the pool has received so far, idle or lent (for tests).
-  std::size_t socketsHeld() const { return held_.size(); }
+  std::size_t socketsHeld() const {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+  }
 
  private:
   friend class RawSocketLease;
@@ -76,6 +80,9 @@ class RawSocketPool {
     bool lent = false;
   };
   std::string helperPath_;
+  // The target's echoes and the gateway's run on different threads and
+  // borrow from the one pool of the process.
+  mutable std::mutex mutex_;
   std::vector<Held> held_;
   // A failed attempt is not repeated on every tick: starting a program each
   // period to hear the same refusal helps nobody.

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -93,6 +96,39 @@ TEST_F(RawSocketPoolTest, EachSocketIsLentToOneEchoAtATimeAndKept) {
               auto again = pool.borrowInet(error);  // given back: reused, not asked for anew
               if (again.get() != firstFd) return 4;
               if (pool.socketsHeld() != 4) return 5;
+              return 0;
+            }),
+            0);
+}
+
+// The target's echoes and the gateway's run on two threads over the one
+// pool: a socket is never lent to both at once, and no more are made than
+// were ever out together.
+TEST_F(RawSocketPoolTest, TwoThreadsNeverShareASocket) {
+  EXPECT_EQ(inChild([] {
+              RawSocketPool pool(kHelper);
+              std::array<std::atomic<int>, 4096> holders{};
+              std::atomic<bool> shared{false}, refused{false}, go{false};
+              const auto echoes = [&] {
+                while (!go) std::this_thread::yield();  // both start together
+                for (int i = 0; i < 5000000; ++i) {
+                  int error = 0;
+                  auto lease = pool.borrowInet(error);
+                  if (!lease.valid() || lease.get() >= static_cast<int>(holders.size())) {
+                    refused = true;
+                    return;
+                  }
+                  if (holders[static_cast<std::size_t>(lease.get())].fetch_add(1) != 0) shared = true;
+                  holders[static_cast<std::size_t>(lease.get())].fetch_sub(1);
+                }
+              };
+              std::thread target(echoes), gateway(echoes);
+              go = true;
+              target.join();
+              gateway.join();
+              if (refused) return 1;
+              if (shared) return 2;
+              if (pool.socketsHeld() > 2) return 3;
               return 0;
             }),
             0);
