@@ -472,6 +472,16 @@ constexpr int kJitterReplies = 4097;
 
 }  // namespace
 
+// The range and scope of a query over the probe rows, with a lower bound on
+// the row id taken from its start, so the rows are read in id order from there.
+void HistoryStore::bindProbeRange(sqlite3_stmt* s, const Query& query) const {
+  bindNamed(s, ":since", query.sinceUtcMs);
+  bindNamed(s, ":until", query.untilUtcMs.value_or(kNoEnd));
+  bindNamed(s, ":after", query.afterId);
+  bindNamed(s, ":first", query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0);
+  bindScope(s, query.target, query.role);
+}
+
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
       std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
@@ -479,15 +489,10 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
       " FROM probe p JOIN source s ON s.id = p.source"
       " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
       sourcesOf(version_) + " ORDER BY p.id";
-  const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
-  bindNamed(s, ":since", query.sinceUtcMs);
-  bindNamed(s, ":until", query.untilUtcMs.value_or(kNoEnd));
-  bindNamed(s, ":after", query.afterId);
-  bindNamed(s, ":first", firstId);
-  bindScope(s, query.target, query.role);
+  bindProbeRange(s, query);
   int code;
   auto text = [s](int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
@@ -514,15 +519,10 @@ StoreResult HistoryStore::readOutcomes(
       "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
       " WHERE id >= :first AND id > :after AND at_ms >= :since AND at_ms < :until AND source IN " +
       sourcesOf(version_) + " ORDER BY id";
-  const std::int64_t firstId = query.sinceUtcMs > 0 ? firstIdSince(query.sinceUtcMs) : 0;
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
-  bindNamed(s, ":since", query.sinceUtcMs);
-  bindNamed(s, ":until", query.untilUtcMs.value_or(kNoEnd));
-  bindNamed(s, ":after", query.afterId);
-  bindNamed(s, ":first", firstId);
-  bindScope(s, query.target, query.role);
+  bindProbeRange(s, query);
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;

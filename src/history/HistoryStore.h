@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace history {
 
@@ -135,6 +136,7 @@ class HistoryStore {
   };
   std::optional<SourceIds> sourceId(const ProbeRecord& record);
   std::int64_t firstIdSince(std::int64_t utcMs) const;
+  void bindProbeRange(sqlite3_stmt* statement, const Query& query) const;
 
   sqlite3* db_;
   std::string path_;
