@@ -2,7 +2,8 @@
 # What recording the history, the metrics endpoint and the gateway probe cost
 # the running program, on a private X display with the trayer tray host:
 #   1. idle CPU over 60 s at a 5 s period, recording on (clock ticks of the
-#      process, and per thread the wake-ups: voluntary context switches),
+#      process and its exact CPU time, per window; and per thread the
+#      wake-ups: voluntary context switches),
 #      with the metrics endpoint and the gateway probe on, then off (the
 #      program always records);
 #   2. resident memory (VmRSS) after a minute at a 1 s period with history,
@@ -10,7 +11,8 @@
 #   3. CPU per probe with recording off, on, and on with the gateway probe:
 #      bench_history's tick benchmarks over loopback.
 # Usage: bench/app/measure-insight.sh [build-dir]; STEPS="1 2 3" (the default)
-# picks the steps.
+# picks the steps; BASELINE=/path/to/an/older/velmora adds that program to
+# step 1 (as "baseline", metrics and gateway off), for before and after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
@@ -37,11 +39,18 @@ sleep 1
 
 port=$((20000 + $$ % 20000))
 steps=" ${STEPS:-1 2 3} "
+# Step 1 starts measuring once the program has settled (its history file
+# opened and first written, the day's clean-up done) and measures WINDOWS
+# minutes one after another: a clock tick is 10 ms of CPU, so a program that
+# uses a few milliseconds a minute reads 0 or 1 tick depending on where its
+# total happens to cross a tick; the exact CPU time is printed beside it.
+settle="${SETTLE:-20}"
+windows="${WINDOWS:-3}"
 
 # start NAME SEC on|off: the program with its own store and history, with or
 # without metrics and gateway probe; prints the pid.
 start() {
-  local name=$1 sec=$2 insight=$3 dir="$work/$1"
+  local name=$1 sec=$2 insight=$3 dir="$work/$1" program="${4:-$velmora}"
   mkdir -p "$dir/config/velmora" "$dir/data"
   {
     printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n'
@@ -53,7 +62,7 @@ start() {
       printf '"Probe Gateway"="False"\n'
     fi
   } >"$dir/config/velmora/registry.reg"
-  XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" "$velmora" >"$dir/log" 2>&1 &
+  XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" "$program" >"$dir/log" 2>&1 &
   echo $!
 }
 
@@ -65,15 +74,26 @@ threads() {  # pid: "tid name cpu-ns wake-ups" per thread (schedstat: exact CPU 
   done | sort
 }
 
-[[ "$steps" == *" 1 "* ]] && echo "== 1. idle CPU over 60 s at a 5 s period"
-[[ "$steps" == *" 1 "* ]] && for mode in on off; do
-  pid=$(start "idle-$mode" 5 "$mode"); pids+=($pid)
-  sleep 6
-  c0=$(ticks "$pid"); threads "$pid" >"$work/th0-$mode"
-  sleep 60
-  c1=$(ticks "$pid"); threads "$pid" >"$work/th1-$mode"
-  echo "insight $mode: $((c1 - c0)) clock ticks ($(getconf CLK_TCK) a second) in 60 s; per thread:"
-  join "$work/th0-$mode" "$work/th1-$mode" 2>/dev/null |
+[[ "$steps" == *" 1 "* ]] && echo "== 1. idle CPU over 60 s at a 5 s period, $windows windows after ${settle} s"
+idle_modes="on off"
+[ -n "${BASELINE:-}" ] && idle_modes="$idle_modes baseline"
+[[ "$steps" == *" 1 "* ]] && for mode in $idle_modes; do
+  if [ "$mode" = baseline ]; then
+    pid=$(start "idle-$mode" 5 off "$BASELINE"); pids+=($pid)
+  else
+    pid=$(start "idle-$mode" 5 "$mode"); pids+=($pid)
+  fi
+  sleep "$settle"
+  threads "$pid" >"$work/first-$mode"
+  for ((w = 1; w <= windows; ++w)); do
+    c0=$(ticks "$pid"); threads "$pid" >"$work/th0-$mode"
+    sleep 60
+    c1=$(ticks "$pid"); threads "$pid" >"$work/th1-$mode"
+    cpu=$(join "$work/th0-$mode" "$work/th1-$mode" 2>/dev/null | awk '{s += $6 - $3} END {printf "%.3f", s / 1e6}')
+    echo "insight $mode, window $w: $((c1 - c0)) clock ticks ($(getconf CLK_TCK) a second), $cpu ms CPU"
+  done
+  echo "insight $mode, all $windows windows, per thread:"
+  join "$work/first-$mode" "$work/th1-$mode" 2>/dev/null |
     awk '{printf "    %-7s %-16s %8.3f ms CPU %5d wake-ups\n", $1, $2, ($6 - $3) / 1e6, $7 - $4}' || true
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done

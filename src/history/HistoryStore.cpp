@@ -307,7 +307,7 @@ std::optional<HistoryStore::SourceIds> HistoryStore::sourceId(const ProbeRecord&
 
 StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   if (records.empty()) return {};
-  int code = exec(db_, "BEGIN IMMEDIATE");
+  int code = run(*statements_, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return resultOf(db_, code);
   pendingSources_.clear();
   {
@@ -341,7 +341,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
     }
     if (code == SQLITE_OK) code = summaries.save();
   }
-  if (code == SQLITE_OK) code = exec(db_, "COMMIT");
+  if (code == SQLITE_OK) code = run(*statements_, "COMMIT");
   if (code != SQLITE_OK) {
     StoreResult failed = resultOf(db_, code);
     exec(db_, "ROLLBACK");
@@ -374,7 +374,7 @@ StoreResult HistoryStore::deleteBefore(std::int64_t utcMs) {
     // The minute and hour the cut falls into lost some of their probes.
     if (code == SQLITE_OK) code = rebuildSummaries(db_, utcMs, utcMs + 1);
   }
-  if (code == SQLITE_OK) code = exec(db_, "COMMIT");
+  if (code == SQLITE_OK) code = run(*statements_, "COMMIT");
   if (code != SQLITE_OK) {
     StoreResult failed = resultOf(db_, code);
     exec(db_, "ROLLBACK");

@@ -33,7 +33,14 @@ void HistoryWriter::record(ProbeRecord record) {
     }
   }
   pending_.push_back(std::move(record));
-  if (!batch_.isActive()) batch_.start(options_.batchMs);
+  // While the store is failing, only the retry timer tries it again: a
+  // locked file must not hold up every probe.
+  const auto sinceWrite = std::chrono::steady_clock::now() - lastWrite_;
+  if (problem_ == StoreProblem::None && sinceWrite >= std::chrono::milliseconds(options_.batchMs)) {
+    flush();
+    return;
+  }
+  if (!batch_.isActive()) batch_.start(options_.latestMs);
 }
 
 bool HistoryWriter::ensureOpen() {
@@ -53,6 +60,7 @@ bool HistoryWriter::ensureOpen() {
 void HistoryWriter::flush() {
   batch_.stop();
   if (pending_.empty()) return;
+  lastWrite_ = std::chrono::steady_clock::now();
   if (!ensureOpen()) return;
   if (retentionDue_) enforceRetention();
   const std::vector<ProbeRecord> batch(pending_.begin(), pending_.end());

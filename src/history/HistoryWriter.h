@@ -1,6 +1,10 @@
 // Records probes into the history store from the event loop: probes are
-// collected and written as one transaction a couple of seconds after the
-// first of a batch, so an idle program has no timer running. A store that
+// collected and written as one transaction. The first probe that arrives
+// eight seconds or more after the last write writes the batch, in the
+// probe's own wake-up; a timer writes it only when no probe follows in time.
+// So a program probing every few seconds commits every other probe or so
+// and never wakes just to write, and an idle program has no timer running.
+// A store that
 // cannot be written (locked, full, read-only, damaged) never holds up the
 // caller: the problem is said once on stderr, the probes wait in memory
 // (up to a bound) and go in when the store can take them again.
@@ -11,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,7 +29,11 @@ class HistoryWriter : public QObject {
  public:
   struct Options {
     std::string path = defaultHistoryPath();
-    int batchMs = 2000;    // the first probe of a batch waits at most this long
+    // A probe arriving this long after the last write writes the batch.
+    int batchMs = 8000;
+    // The longest a probe waits when none follows in time: then a timer
+    // writes it. What a killed program loses is at most this much.
+    int latestMs = 10000;
     int retryMs = 15000;   // after a failed write
     std::size_t pendingLimit = 200000;  // probes kept while the store is unwritable
     int historyDays = 30;  // older probes are deleted once a day
@@ -59,6 +68,7 @@ class HistoryWriter : public QObject {
   StoreProblem problem_ = StoreProblem::None;
   bool droppingReported_ = false;
   bool retentionDue_ = true;
+  std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
   QTimer batch_;
   QTimer daily_;
 };

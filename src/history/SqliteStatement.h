@@ -73,4 +73,14 @@ class CachedStatement {
 
 inline int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// Runs a statement without results (BEGIN, COMMIT) from the cache: every
+// batch opens and closes a transaction, and parsing those two anew each time
+// was a visible part of a batch's cost.
+inline int run(StatementCache& cache, const char* sql) {
+  const CachedStatement statement(cache, sql);
+  if (statement.code() != SQLITE_OK) return statement.code();
+  const int code = sqlite3_step(statement.get());
+  return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
 }  // namespace history

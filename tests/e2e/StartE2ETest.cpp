@@ -216,7 +216,7 @@ TEST(ProgramStart, EveryProbeIsRecordedAndTheMetricsAnswerWhileItPings) {
   const std::string history = config.path() + "/data/velmora/history.sqlite3";
   ProgramRun run(config);
   ASSERT_TRUE(run.start());
-  // Batches go in a couple of seconds after their first probe.
+  // At one probe a second a batch goes in every eight seconds.
   EXPECT_TRUE(ProgramRun::waitFor([&] { return recordedProbes(history, "127.0.0.1") >= 2; }, 20s)) << run.log();
   std::string metrics;
   EXPECT_TRUE(ProgramRun::waitFor(

@@ -11,9 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,11 +38,12 @@ QCoreApplication& app() {
 struct Writer {
   std::vector<std::string> said;
   std::unique_ptr<HistoryWriter> writer;
-  explicit Writer(const std::string& path, std::size_t limit = 200000) {
+  explicit Writer(const std::string& path, std::size_t limit = 200000, int batchMs = 60000, int latestMs = 50) {
     app();
     HistoryWriter::Options o;
     o.path = path;
-    o.batchMs = 50;
+    o.batchMs = batchMs;
+    o.latestMs = latestMs;
     o.retryMs = 50;
     o.pendingLimit = limit;
     o.report = [this](const std::string& line) { said.push_back(line); };
@@ -74,6 +77,26 @@ TEST(HistoryWriter, BatchesAndLeavesNoTimerWhenIdle) {
   EXPECT_EQ(scalar(dir.file("h.sqlite3"), "SELECT count(*) FROM probe"), "5");
   EXPECT_FALSE(w.writer->batchScheduled());
   EXPECT_TRUE(w.said.empty());
+}
+
+TEST(HistoryWriter, AProbeLateEnoughAfterTheLastWriteWritesTheBatchWithoutATimer) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  Writer w(path, 200000, 300, 60000);
+  w.probes(1);
+  EXPECT_EQ(w.writer->pending(), 1U);
+  EXPECT_TRUE(w.writer->batchScheduled());  // in case no probe follows
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  // No event loop ran: the second probe writes both itself.
+  w.probes(1, 1);
+  EXPECT_EQ(w.writer->pending(), 0U);
+  EXPECT_FALSE(w.writer->batchScheduled());
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "2");
+  // Right after a write the next probe waits for the batch again.
+  w.probes(1, 2);
+  EXPECT_EQ(w.writer->pending(), 1U);
+  EXPECT_TRUE(w.writer->batchScheduled());
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "2");
 }
 
 TEST(HistoryWriter, RetentionDeletesOnlyWhatIsOlderThanTheDays) {
