@@ -233,27 +233,28 @@ class Inflation {
     std::uint8_t* const end = target + length;
     if (distance >= length) {
       // Apart: the short matches that dominate photos take two overlapping
-      // loads and stores (lengths are at least 3).
-      if (length >= 16) {
-        std::memcpy(target, source, length);
-      } else if (length >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, source, 8);
-        std::memcpy(&tail, source + length - 8, 8);
-        std::memcpy(target, &head, 8);
-        std::memcpy(target + length - 8, &tail, 8);
-      } else if (length >= 4) {
+      // loads and stores (lengths are at least 3). Lengths 3 and 4 share one
+      // path so that the most common split costs no mispredicted branch.
+      if (length <= 4) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, source, 2);
+        std::memcpy(&tail, source + length - 2, 2);
+        std::memcpy(target, &head, 2);
+        std::memcpy(target + length - 2, &tail, 2);
+      } else if (length <= 8) {
         std::uint32_t head, tail;
         std::memcpy(&head, source, 4);
         std::memcpy(&tail, source + length - 4, 4);
         std::memcpy(target, &head, 4);
         std::memcpy(target + length - 4, &tail, 4);
+      } else if (length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + length - 8, 8);
+        std::memcpy(target, &head, 8);
+        std::memcpy(target + length - 8, &tail, 8);
       } else {
-        std::uint16_t head;
-        std::memcpy(&head, source, 2);
-        const std::uint8_t last = source[2];
-        std::memcpy(target, &head, 2);
-        target[2] = last;
+        std::memcpy(target, source, length);
       }
       return end;
     }
