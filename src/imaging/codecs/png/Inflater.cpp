@@ -279,11 +279,15 @@ class Inflation {
   }
 
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
-    // Fast loop: no bounds checks inside. Each turn refills once and takes
-    // up to two literal look-ups (of one or two bytes each) or one match;
-    // a match met after literals refills again before its distance, which
-    // the input margin allows for. The reader and the output position are
-    // local here: stores through the byte pointer could otherwise alias
+    // Fast loop: no bounds checks inside. The entry for the next code is
+    // looked up as soon as its bits are in the buffer, ahead of the stores
+    // and the branches on the current one, so the chain of look-ups does not
+    // wait behind a match copy or a mispredicted branch. A turn starts with
+    // an entry whose bits are still in the buffer and at least 56 bits
+    // there (a refill came after its look-up, or just before): enough for a
+    // whole match, or for two literal look-ups. A turn refills at most twice,
+    // which the input margin allows for. The reader and the output position
+    // are local here: stores through the byte pointer could otherwise alias
     // them and keep them in memory.
     BitReader in = in_;
     std::uint8_t* out = out_;
@@ -302,29 +306,34 @@ class Inflation {
       out_ = out;
       return status;
     };
-    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
+    std::uint32_t entry = 0;
+    if (in.fastRefillPossible()) {
       in.refillFast();
-      std::uint32_t entry = lookup(literals, literalRootBits, in.peek());
+      entry = lookup(literals, literalRootBits, in.peek());
+    }
+    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
       if (isLiteralEntry(entry)) {
-        // A look-up takes at most 15 of the 56 bits a refill leaves.
         putLiterals(entry);
         entry = lookup(literals, literalRootBits, in.peek());
+        in.refillFast();
         if (isLiteralEntry(entry)) {
           putLiterals(entry);
+          entry = lookup(literals, literalRootBits, in.peek());
+          in.refillFast();
           continue;
         }
-        if (entryKind(entry) != kindLength) continue;  // the next turn handles the rest
-        in.refillFast();
       }
-      const auto kind = entryKind(entry);
       in.drop(entryBits(entry));
-      if (kind == kindEndOfBlock) return leave(InflateStatus::ok);
-      if (kind != kindLength) return leave(InflateStatus::badSymbol);
+      if (entryKind(entry) != kindLength) [[unlikely]]
+        return leave(entryKind(entry) == kindEndOfBlock ? InflateStatus::ok : InflateStatus::badSymbol);
       const std::size_t length = entryBase(entry) + in.take(entrySmall(entry));
       entry = lookup(distances, distanceRootBits, in.peek());
       in.drop(entryBits(entry));
       const std::size_t distance = entryBase(entry) + in.take(entrySmall(entry));
-      if (distance > static_cast<std::size_t>(out - outBegin_)) return leave(InflateStatus::distanceTooFar);
+      in.refillFast();
+      entry = lookup(literals, literalRootBits, in.peek());
+      if (distance > static_cast<std::size_t>(out - outBegin_)) [[unlikely]]
+        return leave(InflateStatus::distanceTooFar);
       out = copyMatch(out, length, distance);
     }
     in_ = in;
