@@ -273,11 +273,6 @@ class Inflation {
     return end;
   }
 
-  static bool isLiteralEntry(std::uint32_t entry) {
-    const auto kind = entryKind(entry);
-    return kind == kindLiteral || kind == kindLiteralPair;
-  }
-
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
     // Fast loop: no bounds checks inside. The entry for the next code is
     // looked up as soon as its bits are in the buffer, ahead of the stores
@@ -312,11 +307,11 @@ class Inflation {
       entry = lookup(literals, literalRootBits, in.peek());
     }
     while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
-      if (isLiteralEntry(entry)) {
+      if (isLiteralKind(entry)) {
         putLiterals(entry);
         entry = lookup(literals, literalRootBits, in.peek());
         in.refillFast();
-        if (isLiteralEntry(entry)) {
+        if (isLiteralKind(entry)) {
           putLiterals(entry);
           entry = lookup(literals, literalRootBits, in.peek());
           in.refillFast();
