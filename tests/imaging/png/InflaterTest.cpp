@@ -221,6 +221,173 @@ TEST(Inflater, DynamicBlocks) {
   }
 }
 
+// Faults deep in a block, after a run of literals (single and paired) and
+// short matches, and with more or less input after them, so that they are met
+// by the fast loop as well as by the careful one near the end of the input.
+// The inflation must stop at the fault with exactly the bytes before it
+// written, and a match reaching back to the very first byte must still pass.
+TEST(Inflater, FaultsDeepInABlockStopWhereTheyStand) {
+  // 'a' and 'b' get 2-bit codes (so they pair), 226 other symbols 9 bits and
+  // the last 60 (including end of block, 286 and 287) 10 bits: complete.
+  std::vector<std::uint8_t> literalLengths(288);
+  for (unsigned symbol = 0, nine = 0; symbol < 288; ++symbol) {
+    if (symbol == 'a' || symbol == 'b') literalLengths[symbol] = 2;
+    else literalLengths[symbol] = nine++ < 226 ? 9 : 10;
+  }
+  const DynamicBlock header{literalLengths, std::vector<std::uint8_t>(32, 5), {}};
+  const auto literalCodes = canonicalCodes(literalLengths);
+  const auto symbol = [&](DeflateStreamWriter& w, unsigned s) { w.code(literalCodes[s], literalLengths[s]); };
+  const auto distance = [](DeflateStreamWriter& w, std::size_t d) {
+    for (unsigned s = 0; s < 32; ++s) {
+      const unsigned extra = s < 4 ? 0 : (s - 2) / 2;
+      const std::size_t base = s < 4 ? s + 1 : (std::size_t{2 + (s & 1)} << extra) + 1;
+      if (d >= base && d - base < (std::size_t{1} << extra)) {
+        w.code(s, 5);
+        w.bits(static_cast<std::uint32_t>(d - base), extra);
+        return;
+      }
+    }
+    FAIL() << "no distance code for " << d;
+  };
+
+  enum class Fault { symbol286, symbol287, oneBeforeStart, farBeforeStart, backToStart };
+  struct Case {
+    const char* name;
+    Fault fault;
+    InflateStatus status;
+  };
+  const Case cases[] = {
+      {"symbol 286", Fault::symbol286, InflateStatus::badSymbol},
+      {"symbol 287", Fault::symbol287, InflateStatus::badSymbol},
+      {"distance one before the start", Fault::oneBeforeStart, InflateStatus::distanceTooFar},
+      {"distance 49153", Fault::farBeforeStart, InflateStatus::distanceTooFar},
+      {"distance to the first byte", Fault::backToStart, InflateStatus::ok},
+  };
+  for (const auto& c : cases)
+    for (std::size_t prefixSymbols : {0, 1, 2, 3, 40, 333})
+      for (std::size_t trailing = 0; trailing <= 20; ++trailing)
+        for (std::size_t slack : {0, 1000}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", " << prefixSymbols << " symbols before, " << trailing
+                                          << " bytes after, target slack " << slack);
+          if (c.fault == Fault::backToStart && prefixSymbols == 0) continue;
+          DeflateStreamWriter w;
+          writeDynamicHeader(w, header);
+          Bytes expected;
+          std::mt19937 random(static_cast<unsigned>(prefixSymbols));
+          for (std::size_t i = 0; i < prefixSymbols; ++i) {
+            const unsigned pick = random() % 8;
+            if (pick < 4 || expected.empty()) {
+              const unsigned literal = pick < 3 ? "ab"[random() % 2] : 'c' + random() % 150;
+              symbol(w, literal);
+              expected.push_back(static_cast<std::uint8_t>(literal));
+            } else {
+              const unsigned length = 3 + random() % 8;  // symbols 257..264, no extra bits
+              const std::size_t back = 1 + random() % expected.size();
+              symbol(w, 254 + length);
+              distance(w, back);
+              for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - back]);
+            }
+          }
+          const std::size_t before = expected.size();
+          switch (c.fault) {
+            case Fault::symbol286: symbol(w, 286); break;
+            case Fault::symbol287: symbol(w, 287); break;
+            case Fault::oneBeforeStart: symbol(w, 257); distance(w, before + 1); break;
+            case Fault::farBeforeStart: symbol(w, 257); distance(w, 49153); break;
+            case Fault::backToStart:
+              symbol(w, 257);
+              distance(w, before);
+              for (int k = 0; k < 3; ++k) expected.push_back(expected[k]);
+              symbol(w, 256);
+              break;
+          }
+          for (std::size_t i = 0; i < trailing; ++i) w.rawByte(0);
+          Bytes out(expected.size() + slack + 64, 0xEE);
+          const auto result = inflateZlibStream(w.bytes(), std::span(out.data(), expected.size() + slack));
+          ASSERT_EQ(result.status, c.status) << inflateStatusText(result.status);
+          ASSERT_EQ(result.produced, expected.size());
+          ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+          ASSERT_TRUE(std::all_of(out.begin() + long(expected.size()), out.end(), [](auto b) { return b == 0xEE; }));
+        }
+}
+
+// The widest matches there are (a 15-bit length code with 5 extra bits and a
+// 15-bit distance code with 14 extra bits, 49 bits in all), after none, one
+// or two 15-bit literals: the bit buffer must hold a whole match whatever came
+// before it. Every cut of such a stream near its end must be found too.
+TEST(Inflater, WidestMatchesAfterWideLiterals) {
+  // A complete code from a few codes that must be 15 bits long: the rest of
+  // the code space goes to other symbols, one per set bit of what is left.
+  const auto codeWith = [](std::size_t symbols, std::vector<unsigned> wide, std::vector<unsigned> fillers) {
+    std::vector<std::uint8_t> lengths(symbols);
+    for (unsigned s : wide) lengths[s] = 15;
+    unsigned left = 32768 - static_cast<unsigned>(wide.size());
+    for (unsigned bit = 0; bit < 15; ++bit)
+      if (left & (1u << bit)) {
+        lengths[fillers.back()] = static_cast<std::uint8_t>(15 - bit);
+        fillers.pop_back();
+      }
+    return lengths;
+  };
+  std::vector<unsigned> literalFillers;
+  for (unsigned s = 0; s < 20; ++s) literalFillers.push_back(s);
+  literalFillers.push_back(256);  // taken first: end of block needs a code
+  const auto literalLengths = codeWith(286, {'p', 'q', 284}, literalFillers);
+  const auto distanceLengths = codeWith(32, {30}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  const auto literalCodes = canonicalCodes(literalLengths);
+  const auto distanceCodes = canonicalCodes(distanceLengths);
+
+  for (unsigned literalsBefore : {0u, 1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << literalsBefore << " literals before each match");
+    // A stored prefix long enough for distances up to 49152.
+    Bytes expected(50000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t(i * 13 + i / 256);
+    DeflateStreamWriter w;
+    w.blockHeader(false, 0);
+    const auto n = static_cast<std::uint16_t>(expected.size());
+    for (std::uint8_t b : {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)})
+      w.rawByte(b);
+    for (auto b : expected) w.rawByte(b);
+    // The header's own code gives lengths 0..15 four bits each (the shared
+    // helper's cannot send 14 or 15), without runs.
+    w.blockHeader(true, 2);
+    w.bits(static_cast<std::uint32_t>(literalLengths.size() - 257), 5);
+    w.bits(static_cast<std::uint32_t>(distanceLengths.size() - 1), 5);
+    w.bits(19 - 4, 4);
+    for (unsigned symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15})
+      w.bits(symbol < 16 ? 4 : 0, 3);
+    for (const auto* lengths : {&literalLengths, &distanceLengths})
+      for (auto length : *lengths) w.code(length, 4);
+    std::mt19937 random(literalsBefore);
+    for (int turn = 0; turn < 300; ++turn) {
+      for (unsigned i = 0; i < literalsBefore; ++i) {
+        const unsigned literal = "pq"[random() % 2];
+        w.code(literalCodes[literal], 15);
+        expected.push_back(static_cast<std::uint8_t>(literal));
+      }
+      const unsigned lengthExtra = random() % 31;       // lengths 227..257
+      const unsigned distanceExtra = random() % 16384;  // distances 32769..49152
+      w.code(literalCodes[284], 15);
+      w.bits(lengthExtra, 5);
+      w.code(distanceCodes[30], 15);
+      w.bits(distanceExtra, 14);
+      const std::size_t back = 32769 + distanceExtra;
+      for (unsigned k = 0; k < 227 + lengthExtra; ++k) expected.push_back(expected[expected.size() - back]);
+    }
+    w.code(literalCodes[256], literalLengths[256]);
+    const Bytes& stream = w.bytes();
+
+    Bytes out(expected.size());
+    const auto result = inflateZlibStream(stream, out);
+    ASSERT_EQ(result.status, InflateStatus::ok) << inflateStatusText(result.status);
+    ASSERT_EQ(result.produced, expected.size());
+    ASSERT_TRUE(out == expected);
+    for (std::size_t cut = stream.size() - 48; cut < stream.size(); ++cut)
+      EXPECT_EQ(inflateZlibStream(std::span(stream.data(), cut), out).status, InflateStatus::truncatedInput)
+          << "cut at " << cut;
+  }
+}
+
 TEST(Inflater, IncompleteCodeLengthCodeFails) {
   DeflateStreamWriter w;
   w.blockHeader(true, 2);

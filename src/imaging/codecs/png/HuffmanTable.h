@@ -22,15 +22,17 @@ inline constexpr unsigned maxCodeLength = 15;
 // A literal pair (two literal codes that fit the root together) keeps the
 // bits of both codes in bits 0-3, the first byte in bits 8-15 and the second
 // in bits 16-23, so the two bytes can be stored with one 16-bit write.
+// The two literal kinds differ only in bit 4 of the entry, so one test
+// (isLiteralKind) tells literals from everything else.
 enum EntryKind : std::uint32_t {
   kindLiteral = 0,
-  kindLength = 1,
-  kindEndOfBlock = 2,
-  kindSubtable = 3,
-  kindInvalid = 4,  // literal/length symbols 286 and 287 have codes but no meaning
-  kindDistance = 5,
-  kindCodeLength = 6,
-  kindLiteralPair = 7,
+  kindLiteralPair = 1,
+  kindLength = 2,
+  kindEndOfBlock = 3,
+  kindSubtable = 4,
+  kindInvalid = 5,  // literal/length symbols 286 and 287 have codes but no meaning
+  kindDistance = 6,
+  kindCodeLength = 7,
 };
 
 constexpr std::uint32_t makeEntry(std::uint32_t kind, std::uint32_t small, std::uint32_t base) {
@@ -40,6 +42,10 @@ constexpr unsigned entryBits(std::uint32_t e) { return e & 0xF; }
 constexpr std::uint32_t entryKind(std::uint32_t e) { return (e >> 4) & 0xF; }
 constexpr unsigned entrySmall(std::uint32_t e) { return (e >> 8) & 0xFF; }
 constexpr unsigned entryBase(std::uint32_t e) { return e >> 16; }
+constexpr bool isLiteralKind(std::uint32_t e) { return (e & 0xE0) == 0; }
+static_assert(isLiteralKind(makeEntry(kindLiteral, 0xFF, 0xFFFF) | 0xF));
+static_assert(isLiteralKind(makeEntry(kindLiteralPair, 0xFF, 0xFFFF) | 0xF));
+static_assert(!isLiteralKind(makeEntry(kindLength, 0, 0)) && !isLiteralKind(makeEntry(kindCodeLength, 0, 0)));
 
 // Root widths: wide enough that most codes resolve in one look-up, small
 // enough that building a table per dynamic block stays cheap.

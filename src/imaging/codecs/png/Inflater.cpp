@@ -233,27 +233,28 @@ class Inflation {
     std::uint8_t* const end = target + length;
     if (distance >= length) {
       // Apart: the short matches that dominate photos take two overlapping
-      // loads and stores (lengths are at least 3).
-      if (length >= 16) {
-        std::memcpy(target, source, length);
-      } else if (length >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, source, 8);
-        std::memcpy(&tail, source + length - 8, 8);
-        std::memcpy(target, &head, 8);
-        std::memcpy(target + length - 8, &tail, 8);
-      } else if (length >= 4) {
+      // loads and stores (lengths are at least 3). Lengths 3 and 4 share one
+      // path so that the most common split costs no mispredicted branch.
+      if (length <= 4) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, source, 2);
+        std::memcpy(&tail, source + length - 2, 2);
+        std::memcpy(target, &head, 2);
+        std::memcpy(target + length - 2, &tail, 2);
+      } else if (length <= 8) {
         std::uint32_t head, tail;
         std::memcpy(&head, source, 4);
         std::memcpy(&tail, source + length - 4, 4);
         std::memcpy(target, &head, 4);
         std::memcpy(target + length - 4, &tail, 4);
+      } else if (length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + length - 8, 8);
+        std::memcpy(target, &head, 8);
+        std::memcpy(target + length - 8, &tail, 8);
       } else {
-        std::uint16_t head;
-        std::memcpy(&head, source, 2);
-        const std::uint8_t last = source[2];
-        std::memcpy(target, &head, 2);
-        target[2] = last;
+        std::memcpy(target, source, length);
       }
       return end;
     }
@@ -272,17 +273,16 @@ class Inflation {
     return end;
   }
 
-  static bool isLiteralEntry(std::uint32_t entry) {
-    const auto kind = entryKind(entry);
-    return kind == kindLiteral || kind == kindLiteralPair;
-  }
-
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
-    // Fast loop: no bounds checks inside. Each turn refills once and takes
-    // up to two literal look-ups (of one or two bytes each) or one match;
-    // a match met after literals refills again before its distance, which
-    // the input margin allows for. The reader and the output position are
-    // local here: stores through the byte pointer could otherwise alias
+    // Fast loop: no bounds checks inside. The entry for the next code is
+    // looked up as soon as its bits are in the buffer, ahead of the stores
+    // and the branches on the current one, so the chain of look-ups does not
+    // wait behind a match copy or a mispredicted branch. A turn starts with
+    // an entry whose bits are still in the buffer and at least 56 bits
+    // there (a refill came after its look-up, or just before): enough for a
+    // whole match, or for two literal look-ups. A turn refills at most twice,
+    // which the input margin allows for. The reader and the output position
+    // are local here: stores through the byte pointer could otherwise alias
     // them and keep them in memory.
     BitReader in = in_;
     std::uint8_t* out = out_;
@@ -301,29 +301,34 @@ class Inflation {
       out_ = out;
       return status;
     };
-    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
+    std::uint32_t entry = 0;
+    if (in.fastRefillPossible()) {
       in.refillFast();
-      std::uint32_t entry = lookup(literals, literalRootBits, in.peek());
-      if (isLiteralEntry(entry)) {
-        // A look-up takes at most 15 of the 56 bits a refill leaves.
+      entry = lookup(literals, literalRootBits, in.peek());
+    }
+    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
+      if (isLiteralKind(entry)) {
         putLiterals(entry);
         entry = lookup(literals, literalRootBits, in.peek());
-        if (isLiteralEntry(entry)) {
+        in.refillFast();
+        if (isLiteralKind(entry)) {
           putLiterals(entry);
+          entry = lookup(literals, literalRootBits, in.peek());
+          in.refillFast();
           continue;
         }
-        if (entryKind(entry) != kindLength) continue;  // the next turn handles the rest
-        in.refillFast();
       }
-      const auto kind = entryKind(entry);
       in.drop(entryBits(entry));
-      if (kind == kindEndOfBlock) return leave(InflateStatus::ok);
-      if (kind != kindLength) return leave(InflateStatus::badSymbol);
+      if (entryKind(entry) != kindLength) [[unlikely]]
+        return leave(entryKind(entry) == kindEndOfBlock ? InflateStatus::ok : InflateStatus::badSymbol);
       const std::size_t length = entryBase(entry) + in.take(entrySmall(entry));
       entry = lookup(distances, distanceRootBits, in.peek());
       in.drop(entryBits(entry));
       const std::size_t distance = entryBase(entry) + in.take(entrySmall(entry));
-      if (distance > static_cast<std::size_t>(out - outBegin_)) return leave(InflateStatus::distanceTooFar);
+      in.refillFast();
+      entry = lookup(literals, literalRootBits, in.peek());
+      if (distance > static_cast<std::size_t>(out - outBegin_)) [[unlikely]]
+        return leave(InflateStatus::distanceTooFar);
       out = copyMatch(out, length, distance);
     }
     in_ = in;
