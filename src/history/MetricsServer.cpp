@@ -45,9 +45,11 @@ bool MetricsServer::listen(const ListenAddress& address) { return server_.listen
 void MetricsServer::accept() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
-    // A client that sends too slowly, or never finishes, is cut off.
+    // A client that sends too slowly, or never finishes, is cut off: after
+    // the whole timeout, never before (a coarse timer may fire 5 % early).
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
     connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
     deadline->start(kClientTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });

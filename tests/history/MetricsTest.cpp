@@ -241,8 +241,7 @@ TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   EXPECT_FALSE(slow.done()) << "the slow client was answered or dropped before its time";
   // Cut off after the client timeout, with nothing sent back.
   EXPECT_TRUE(serveUntil([&] { return slow.done(); }, MetricsServer::kClientTimeoutMs + 3000));
-  // The deadline is a coarse timer, which Qt may fire up to 5 % early.
-  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs * 95 / 100);
+  EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs);
   EXPECT_EQ(slow.answer(), "");
 }
 

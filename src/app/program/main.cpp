@@ -96,8 +96,12 @@ int main(int argc, char** argv) {
                                                                  [&options] { options.apply(); }),
                                      QStringLiteral("Options"));
                    });
-  QObject::connect(&frmMain.MenuHistory(), &QAction::triggered, &historyWindow, [&historyWindow, &frmMain] {
-    if (!frmMain.unloaded()) historyWindow.open();
+  QObject::connect(&frmMain.MenuHistory(), &QAction::triggered, &historyWindow, [&historyWindow, &frmMain, &insight] {
+    if (frmMain.unloaded()) return;
+    // The probes of the last few seconds wait for their batch; the window
+    // reads the file, so they go in first.
+    if (history::HistoryWriter* writer = insight.historyWriter()) writer->flush();
+    historyWindow.open();
   });
   instance.serve(frmMain);
   app::followCaptionInTrayTooltip(frmMain);
