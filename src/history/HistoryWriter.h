@@ -4,10 +4,9 @@
 // probe's own wake-up; a timer writes it only when no probe follows in time.
 // So a program probing every few seconds commits every other probe or so
 // and never wakes just to write, and an idle program has no timer running.
-// A store that
-// cannot be written (locked, full, read-only, damaged) never holds up the
-// caller: the problem is said once on stderr, the probes wait in memory
-// (up to a bound) and go in when the store can take them again.
+// A store that cannot be written (locked, full, read-only, damaged) never
+// holds up the caller: the problem is said once on stderr, the probes wait
+// in memory (up to a bound) and go in when the store can take them again.
 #pragma once
 
 #include "history/HistoryStore.h"
