@@ -60,7 +60,13 @@ bool HistoryWriter::ensureOpen() {
 void HistoryWriter::flush() {
   batch_.stop();
   if (pending_.empty()) return;
+  writePending();
+  // From the end of the write: a slow disk does not make the next probe
+  // write again at once.
   lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void HistoryWriter::writePending() {
   if (!ensureOpen()) return;
   if (retentionDue_) enforceRetention();
   const std::vector<ProbeRecord> batch(pending_.begin(), pending_.end());

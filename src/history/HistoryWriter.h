@@ -55,6 +55,7 @@ class HistoryWriter : public QObject {
   bool batchScheduled() const { return batch_.isActive(); }
 
  private:
+  void writePending();
   bool ensureOpen();
   void failed(const StoreResult& result);
   void say(const std::string& line);

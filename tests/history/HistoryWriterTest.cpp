@@ -82,11 +82,11 @@ TEST(HistoryWriter, BatchesAndLeavesNoTimerWhenIdle) {
 TEST(HistoryWriter, AProbeLateEnoughAfterTheLastWriteWritesTheBatchWithoutATimer) {
   TempFolder dir;
   const std::string path = dir.file("h.sqlite3");
-  Writer w(path, 200000, 300, 60000);
+  Writer w(path, 200000, 1000, 60000);
   w.probes(1);
   EXPECT_EQ(w.writer->pending(), 1U);
   EXPECT_TRUE(w.writer->batchScheduled());  // in case no probe follows
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   // No event loop ran: the second probe writes both itself.
   w.probes(1, 1);
   EXPECT_EQ(w.writer->pending(), 0U);

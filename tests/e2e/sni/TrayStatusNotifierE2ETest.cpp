@@ -201,6 +201,27 @@ class Velmora {
       if (!known.count(id)) return true;
     return false;
   }
+  // The tray menu: the process's visible override-redirect window (a
+  // pop-up the window manager does not place), or empty. A new window is not
+  // enough: the overlay, mapped by a start-up timer, may appear at any moment.
+  std::string menuWindow() const {
+    for (const auto& [id, title] : windows()) {
+      const auto info = desktop->display->tool({"xwininfo", "-id", id});
+      if (info.out.find("Override Redirect State: yes") != std::string::npos) return id;
+    }
+    return {};
+  }
+  bool menuShown() const { return !menuWindow().empty(); }
+  // The overlay: the process's window titled just "Velmora" that the window
+  // manager may place (the menu is titled so too, but is a pop-up).
+  bool overlayShown() const {
+    for (const auto& [id, title] : windows()) {
+      if (title != "Velmora") continue;
+      const auto info = desktop->display->tool({"xwininfo", "-id", id});
+      if (info.out.find("Override Redirect State: no") != std::string::npos) return true;
+    }
+    return false;
+  }
   std::set<std::string> windowIds() const {
     std::set<std::string> ids;
     for (const auto& [id, title] : windows()) ids.insert(id);
@@ -337,12 +358,12 @@ TEST(StatusNotifierTray, ActivateOpensTheSettingsWindowAndContextMenuTheMenu) {
   ASSERT_TRUE(request(item, "Activate"));
   EXPECT_TRUE(eventually([&] { return velmora.settingsWindowShown(); }, 10s)) << velmora.log();
 
-  // The menu is the one window that comes with the request; Escape closes it.
+  // The menu comes with the request; Escape closes it.
   const std::set<std::string> before = velmora.windowIds();
   ASSERT_TRUE(request(item, "ContextMenu"));
-  EXPECT_TRUE(eventually([&] { return velmora.newWindowShown(before); }, 10s)) << velmora.log();
+  EXPECT_TRUE(eventually([&] { return velmora.menuShown(); }, 10s)) << velmora.log();
   desktop->display->tool({"xdotool", "key", "Escape"});
-  EXPECT_TRUE(eventually([&] { return !velmora.newWindowShown(before); }, 10s));
+  EXPECT_TRUE(eventually([&] { return !velmora.menuShown(); }, 10s));
 
   // The middle button's request opens nothing.
   ASSERT_TRUE(request(item, "SecondaryActivate"));
@@ -360,9 +381,13 @@ TEST(StatusNotifierTray, TheMenusSecondEntryOpensTheHistoryWindow) {
   ASSERT_TRUE(velmora.start());
   QString item;
   ASSERT_TRUE(eventually([&] { return !(item = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
-  const std::set<std::string> before = velmora.windowIds();
+  // The item registers while the program loads; a quarter of a second later
+  // its start-up timer shows the overlay, and a menu open at that moment
+  // closes. Ask for the menu once the overlay is up and the timer done.
+  ASSERT_TRUE(eventually([&] { return velmora.overlayShown(); }, 10s)) << velmora.log();
+  std::this_thread::sleep_for(1s);
   ASSERT_TRUE(request(item, "ContextMenu"));
-  ASSERT_TRUE(eventually([&] { return velmora.newWindowShown(before); }, 10s)) << velmora.log();
+  ASSERT_TRUE(eventually([&] { return velmora.menuShown(); }, 10s)) << velmora.log();
   std::this_thread::sleep_for(400ms);
   // "Settings", "History", a line, "Exit": the second entry.
   desktop->display->tool({"xdotool", "key", "Down", "Down", "Return"});
