@@ -354,7 +354,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
 }
 
 StoreResult HistoryStore::deleteBefore(std::int64_t utcMs) {
-  int code = exec(db_, "BEGIN IMMEDIATE");
+  int code = run(*statements_, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return resultOf(db_, code);
   {
     Statement remove(db_, "DELETE FROM probe WHERE at_ms < ?1");

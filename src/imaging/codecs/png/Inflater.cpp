@@ -225,6 +225,18 @@ class Inflation {
     return decodeBlock(tables_->literals.data(), tables_->distances.data());
   }
 
+  // Copies length bytes, sizeof(Word) <= length <= 2 * sizeof(Word), from a
+  // source that does not overlap the target, as two word moves that overlap
+  // each other in the middle.
+  template <typename Word>
+  static void copyHeadAndTail(std::uint8_t* target, const std::uint8_t* source, std::size_t length) {
+    Word head, tail;
+    std::memcpy(&head, source, sizeof head);
+    std::memcpy(&tail, source + length - sizeof tail, sizeof tail);
+    std::memcpy(target, &head, sizeof head);
+    std::memcpy(target + length - sizeof tail, &tail, sizeof tail);
+  }
+
   // Copies a match to out and returns the end of it; sources may overlap
   // the bytes being produced, which repeats them, so chunks are only used
   // when the distance allows. Exactly length bytes are written, never more.
@@ -236,23 +248,11 @@ class Inflation {
       // loads and stores (lengths are at least 3). Lengths 3 and 4 share one
       // path so that the most common split costs no mispredicted branch.
       if (length <= 4) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, source, 2);
-        std::memcpy(&tail, source + length - 2, 2);
-        std::memcpy(target, &head, 2);
-        std::memcpy(target + length - 2, &tail, 2);
+        copyHeadAndTail<std::uint16_t>(target, source, length);
       } else if (length <= 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, source, 4);
-        std::memcpy(&tail, source + length - 4, 4);
-        std::memcpy(target, &head, 4);
-        std::memcpy(target + length - 4, &tail, 4);
+        copyHeadAndTail<std::uint32_t>(target, source, length);
       } else if (length <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, source, 8);
-        std::memcpy(&tail, source + length - 8, 8);
-        std::memcpy(target, &head, 8);
-        std::memcpy(target + length - 8, &tail, 8);
+        copyHeadAndTail<std::uint64_t>(target, source, length);
       } else {
         std::memcpy(target, source, length);
       }
