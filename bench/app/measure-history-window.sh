@@ -8,6 +8,8 @@
 # mapped; and after a second opening and closing. Usage: bench/app/measure-history-window.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/confine.sh
+confine_run "$PWD/bench/app/measure-history-window.sh" "$@"
 build="${1:-build}"
 velmora="$PWD/$build/bin/velmora"
 generator="$PWD/$build/bench/history/bench_history_window"
@@ -37,7 +39,7 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
 pids+=($!)
 sleep 1
 
-printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n"Not First Run"="True"\n"IP"="127.0.0.1"\n"Sec"="1"\n' \
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n"Not First Run"="True"\n"IP"="127.0.0.1"\n"Sec"="1"\n"Probe Gateway"="False"\n' \
   >"$work/config/velmora/registry.reg"
 XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$velmora" >"$work/velmora.log" 2>&1 &
 app=$!

@@ -5,7 +5,8 @@
 #      process and its exact CPU time, per window; and per thread the
 #      wake-ups: voluntary context switches),
 #      with the metrics endpoint and the gateway probe on, then off (the
-#      program always records);
+#      program always records; the gateway is a stand-in router in a
+#      namespace of ours, so this needs root to measure the probe);
 #   2. resident memory (VmRSS) after a minute at a 1 s period with history,
 #      metrics and the gateway probe on, then with the last two off;
 #   3. CPU per probe with recording off, on, and on with the gateway probe:
@@ -15,18 +16,42 @@
 # step 1 (as "baseline", metrics and gateway off), for before and after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/confine.sh
+confine_run "$PWD/bench/app/measure-insight.sh" "$@"
 build="${1:-build}"
 velmora="$PWD/$build/bin/velmora"
 [ -x "$velmora" ] || { echo "no $velmora: build first"; exit 1; }
 
 work=$(mktemp -d /tmp/velmora-insight-XXXXXX)
 pids=()
+router=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [ -n "$router" ]; then ip netns del "$router" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The gateway probe echoes a stand-in router: a namespace of ours behind a
+# veth pair, made the default route of the confined namespace this runs in.
+# Unconfined there is no such place, and the probe stays off rather than
+# echo this machine's real router.
+gateway_probe=False
+if [ "${VELMORA_CONFINED:-0}" = 1 ]; then
+  router="vlm-insight-$$-router"
+  ip netns add "$router"
+  ip link add vi-host type veth peer name vi-router netns "$router"
+  ip addr add 10.79.0.1/24 dev vi-host
+  ip link set vi-host up
+  ip -n "$router" addr add 10.79.0.2/24 dev vi-router
+  ip -n "$router" link set vi-router up
+  ip -n "$router" link set lo up
+  ip route add default via 10.79.0.2
+  gateway_probe=True
+else
+  echo "measure-insight: not confined, so the gateway probe stays off in every mode"
+fi
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
@@ -56,7 +81,7 @@ start() {
     printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n'
     printf '"Not First Run"="True"\n"IP"="127.0.0.1"\n"Sec"="%s"\n' "$sec"
     if [ "$insight" = on ]; then
-      printf '"Metrics Listen"="127.0.0.1:%s"\n' "$port"
+      printf '"Metrics Listen"="127.0.0.1:%s"\n"Probe Gateway"="%s"\n' "$port" "$gateway_probe"
       port=$((port + 1))
     else
       printf '"Probe Gateway"="False"\n'

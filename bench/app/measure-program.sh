@@ -12,6 +12,8 @@
 # it step 4 is skipped. Usage: bench/app/measure-program.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/confine.sh
+confine_run "$PWD/bench/app/measure-program.sh" "$@"
 build="${1:-build}"
 velmora="$PWD/$build/bin/velmora"
 [ -x "$velmora" ] || { echo "no $velmora: build first"; exit 1; }
@@ -41,12 +43,13 @@ sleep 1
 
 now_ms() { date +%s%3N; }
 
-# config DIR NAME=VALUE...: a fresh store for one run.
+# config DIR NAME=VALUE...: a fresh store for one run, the gateway probe off.
 config() {
   local dir=$1; shift
   mkdir -p "$dir/velmora"
   {
     printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrune\\Velmora]\n'
+    printf '"Probe Gateway"="False"\n'  # never the machine's router
     for kv in "$@"; do printf '"%s"="%s"\n' "${kv%%=*}" "${kv#*=}"; done
   } >"$dir/velmora/registry.reg"
 }

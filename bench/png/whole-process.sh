@@ -10,6 +10,8 @@
 # loading Qt's shared libraries, the fixed cost every route of the tool pays.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/confine.sh
+confine_run "$PWD/bench/png/whole-process.sh" "$@"
 rounds="${1:-7}"
 build="${BUILD:-build}"
 cmake --build "$build" --target velmora-imgtool png_reference png_bench_image run_measured >/dev/null

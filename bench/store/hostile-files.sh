@@ -10,6 +10,8 @@
 #
 #   bench/store/hostile-files.sh REFERENCE/velmora-reg CANDIDATE/velmora-reg [LIMIT]
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/lib/confine.sh"
+confine_run "$(realpath "$0")" "$@"
 reference="$1"
 candidate="$2"
 limit="${3:-300}"

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include "OnMachineSettings.h"
 #include "app/store/ModMain.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,11 @@ bool isDialog(const XWindow& w) { return xprop(w.id, "_NET_WM_WINDOW_TYPE").find
 testsupport::XSession* session() { return shared->display.get(); }
 const std::string& whyNoSession() { return shared->whyNot; }
 
-ConfigHome::ConfigHome() {
+ConfigHome::ConfigHome(Seed seed) {
   char pattern[] = "/tmp/velmora-e2e-XXXXXX";
   if (const char* made = mkdtemp(pattern)) path_ = made;
+  if (seed == Seed::OnMachine && !path_.empty())
+    testsupport::seedOnMachineSettings([this](const char* name, const char* value) { write(name, value); });
 }
 
 ConfigHome::~ConfigHome() {

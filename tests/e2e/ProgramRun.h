@@ -31,7 +31,11 @@ struct XWindow {
 
 class ConfigHome {
  public:
-  ConfigHome();
+  // A store seeded with a loopback target and the gateway probe off
+  // (OnMachine), or left empty as a new user's is (UntouchedDefaults: only
+  // for a test that checks where the design's defaults go).
+  enum class Seed { OnMachine, UntouchedDefaults };
+  explicit ConfigHome(Seed seed = Seed::OnMachine);
   ~ConfigHome();
   ConfigHome(const ConfigHome&) = delete;
   ConfigHome& operator=(const ConfigHome&) = delete;

@@ -160,6 +160,90 @@ TEST(ProgramStart, TheEchoCycleDrivesTheOverlayAndTheTrayIcon) {
   }
 }
 
+// Whether the kernel has a route from here to address. Connecting a UDP
+// socket sends nothing; it only fails when no route leads there.
+bool routeLeadsTo(const char* address) {
+  sockaddr_storage to{};
+  socklen_t size = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
+  if (inet_pton(AF_INET, address, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(53);
+    size = sizeof *v4;
+  } else if (inet_pton(AF_INET6, address, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(53);
+    size = sizeof *v6;
+  } else {
+    return false;
+  }
+  const int fd = socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool routed = connect(fd, reinterpret_cast<sockaddr*>(&to), size) == 0;
+  close(fd);
+  return routed;
+}
+
+// The guard of the suite's confinement: a new user's program, with nothing
+// stored (the public design target, the gateway probe on), started inside
+// the loopback-only namespace the suite runs in as root. Its echoes must
+// find no way out: every probe of the target is "unreachable", none is a
+// reply, and there is no gateway to probe. Unconfined as root this fails
+// before starting anything; without root the suite cannot be confined and
+// the test does not start the program at all.
+TEST(ProgramStart, TheDesignDefaultsFindNoRouteOffTheMachine) {
+  REQUIRE_DISPLAY();
+  if (routeLeadsTo("8.8.8.8") || routeLeadsTo("2001:4860:4860::8888")) {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "not root: the suite is not confined, and the design defaults are not started unconfined";
+    FAIL() << "root, but the suite is not confined to loopback (scripts/test confines it): "
+              "the design defaults would echo a public host and this machine's gateway";
+  }
+  ConfigHome config(ConfigHome::Seed::UntouchedDefaults);
+  const std::string history = config.path() + "/data/velmora/history.sqlite3";
+  {
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> icon;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run.trayIcon()).has_value(); })) << run.log();
+    // The design period is five seconds: the first echo has failed once the
+    // icon turns red.
+    Shade seen = Shade::Other;
+    EXPECT_TRUE(ProgramRun::waitFor(
+        [&] {
+          const auto pixel = e2e::screenPixel(icon->rect.center());
+          seen = pixel ? shadeOf(*pixel) : Shade::Other;
+          return seen == Shade::Red;
+        },
+        20s))
+        << "tray shade " << static_cast<int>(seen) << "\n"
+        << run.log();
+    EXPECT_EQ(run.terminate(), 0) << run.log();  // writes the last batch
+  }
+  history::StoreResult result;
+  const auto store = history::HistoryStore::open(history, history::HistoryStore::Mode::ReadOnly, result);
+  ASSERT_TRUE(store) << "no history at " << history;
+  std::vector<history::ProbeRecord> targets, gateways;
+  history::HistoryStore::Query query;
+  store->read(query, [&](const history::HistoryStore::Row& row) {
+    targets.push_back(row.record);
+    return true;
+  });
+  query.role = history::SourceRole::Gateway;
+  store->read(query, [&](const history::HistoryStore::Row& row) {
+    gateways.push_back(row.record);
+    return true;
+  });
+  ASSERT_FALSE(targets.empty()) << "no probe of the design target was recorded";
+  for (const history::ProbeRecord& probe : targets) {
+    EXPECT_EQ(probe.target, "8.8.8.8");
+    EXPECT_EQ(probe.status, 11002u) << "not \"Destination Unreahable\"";
+    EXPECT_FALSE(probe.roundTripMs.has_value()) << "a reply came back";
+  }
+  EXPECT_TRUE(gateways.empty()) << gateways.size() << " gateway probes, the first to " << gateways.front().address;
+}
+
 // A loopback port nobody listens on right now.
 int freeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

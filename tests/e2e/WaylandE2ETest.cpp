@@ -4,6 +4,7 @@
 // translucency and drag like anywhere else; and the same sway without
 // XWayland, where the program says once why the overlay cannot float and
 // still opens its settings window.
+#include "OnMachineSettings.h"
 #include "SwaySession.h"
 
 #include "app/store/ModMain.h"
@@ -44,6 +45,7 @@ class WaylandRun {
     program_ = folder_ + "/velmora";
     std::filesystem::copy_file(VELMORA_PROGRAM, program_);
     std::filesystem::create_directories(configHome_);
+    testsupport::seedOnMachineSettings([this](const char* name, const char* value) { write(name, value); });
   }
   ~WaylandRun() {
     if (process_.pid() > 0) process_.stop(15);

@@ -3,6 +3,7 @@
 // inside a private network whose ping sockets are closed to everyone: the
 // program that loads Qt and a plugin of the user's choosing holds no
 // capability, and echoes still go out through velmora-icmp-helper.
+#include "OnMachineSettings.h"
 #include "PrivateNetwork.h"
 
 #include "app/store/ModMain.h"
@@ -120,7 +121,8 @@ TEST_F(InstalledLayout, QtPluginsOfTheUsersChoosingSeeNoCapabilityAndTheProgramS
   // A normal run pinging loopback every second.
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   app::ModMain::WriteSetting("Velmora", "Not First Run", "True");
-  app::ModMain::WriteSetting("Velmora", "IP", "127.0.0.1");
+  testsupport::seedOnMachineSettings(
+      [](const char* name, const char* value) { app::ModMain::WriteSetting("Velmora", name, value); });
   app::ModMain::WriteSetting("Velmora", "Sec", "1");
   unsetenv("XDG_CONFIG_HOME");
   runProgram({"chown", "-R", std::string(kNobody) + ":" + kNobody, home});

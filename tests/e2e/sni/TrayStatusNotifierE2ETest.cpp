@@ -4,6 +4,7 @@
 // watcher, carry the two-line tooltip and keep it current, open the
 // settings window on Activate (a left click on such trays) and the tray
 // menu on ContextMenu, and turn up when the panel starts after the program.
+#include "OnMachineSettings.h"
 #include "Process.h"
 #include "StatusNotifierWatcher.h"
 #include "XSession.h"
@@ -146,7 +147,8 @@ class Velmora {
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     if (!firstRun) app::ModMain::WriteSetting("Velmora", "Not First Run", "True");
     // Every second, to the local host: the caption changes soon after start.
-    app::ModMain::WriteSetting("Velmora", "IP", "127.0.0.1");
+    testsupport::seedOnMachineSettings(
+        [](const char* name, const char* value) { app::ModMain::WriteSetting("Velmora", name, value); });
     app::ModMain::WriteSetting("Velmora", "Sec", "1");
   }
   ~Velmora() {
