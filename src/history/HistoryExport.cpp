@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 namespace history {
 
@@ -17,9 +18,15 @@ std::string isoTime(std::int64_t utcMs) {
 }
 
 std::string csvField(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  // A spreadsheet opening the file runs a field that starts with one of
+  // these as a formula, and a target is whatever the user (or a settings
+  // file) typed: a leading apostrophe keeps such a field text, as OWASP's
+  // advice on CSV injection has it. JSON has no such reader and is left as is.
+  const bool formulaLike = !value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
+  const std::string text = formulaLike ? "'" + value : value;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
-  for (char c : value) {
+  for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }

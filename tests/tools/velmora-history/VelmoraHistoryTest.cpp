@@ -1,6 +1,7 @@
 // velmora-history run for real over a history file written by the store.
 #include "HistoryToolArguments.h"
 #include "Process.h"
+#include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,31 @@ TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
   // Nothing that old is within the last day.
   const auto recent = tool({"export", "--since", "1d", "--format", "json"});
   EXPECT_EQ(recent.out, "[]\n");
+}
+
+// A target a spreadsheet would run as a formula is text in the CSV (a
+// leading apostrophe) and as typed in the JSON.
+TEST_F(VelmoraHistory, ExportsFormulaLikeTargetsAsTextInCsvOnly) {
+  const struct {
+    const char* target;
+    const char* csvField;
+  } cases[] = {
+      {"=1+2", "'=1+2"},         {"+41 host", "'+41 host"}, {"-sum", "'-sum"},
+      {"@here", "'@here"},       {"=a,b", "\"'=a,b\""},    {"\tx", "'\tx"},
+      {"a=b", "a=b"},            {"::1", "::1"},
+  };
+  std::vector<ProbeRecord> records;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    records.push_back({1'700'000'000'000 + static_cast<std::int64_t>(i), cases[i].target, "127.0.0.1", "icmp", 0, 1});
+  ASSERT_TRUE(store->append(records));
+  const auto csv = tool({"export", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const auto json = tool({"export", "--format", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  for (const auto& c : cases) {
+    EXPECT_NE(csv.out.find(std::string("Z,") + c.csvField + ",127.0.0.1,"), std::string::npos) << c.target << "\n" << csv.out;
+    EXPECT_NE(json.out.find(history::jsonString(c.target)), std::string::npos) << c.target;
+  }
 }
 
 TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
