@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -94,6 +95,17 @@ bool ProgramRun::start() {
   env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_.empty() ? "unix:path=/nonexistent/velmora-e2e-no-bus" : busAddress_;
   // The tests themselves may run offscreen; the program needs the display.
   env["QT_QPA_PLATFORM"] = "xcb";
+  // One instance per user and display: a program of another run on this
+  // machine whose X server (in another network namespace) has the same
+  // display number must not take ours over. Runs of one folder still meet,
+  // and a test that sets its own runtime folder keeps it.
+  const char* inherited = std::getenv("XDG_RUNTIME_DIR");
+  if (env.find("XDG_RUNTIME_DIR") == env.end() && (!inherited || !*inherited)) {
+    const std::string runtime = config_.path() + "/runtime";
+    std::filesystem::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    env["XDG_RUNTIME_DIR"] = runtime;
+  }
   std::vector<std::string> argv = wrapper_;
   argv.push_back(VELMORA_PROGRAM);
   return process_.start(argv, env, logPath_);
