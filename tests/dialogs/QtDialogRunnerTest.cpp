@@ -321,6 +321,31 @@ TEST_F(QtDialogs, PageSetupKeepsMarginsTheUserLeaves) {
   EXPECT_TRUE(orientation == 1 || orientation == 2);
 }
 
+// The page-setup dialog belongs to the window it is given as owner (it is
+// modal to that window and stays above it), and to none when given none.
+TEST_F(QtDialogs, PageSetupBelongsToItsOwner) {
+  QWidget owner;
+  owner.setGeometry(20, 30, 300, 200);
+  owner.show();
+  bool noMargins = false, noOrientation = false, noPaper = false, noPrinter = false;
+  float left = 1.0f, minLeft = 0, right = 0.5f, minRight = 0, top = 0.75f, minTop = 0,
+        bottom = 1.25f, minBottom = 0;
+  std::int32_t paper = 0, orientation = 0, quality = 0, units = 0, flags = 0;
+  for (QWidget* given : {&owner, static_cast<QWidget*>(nullptr)}) {
+    SCOPED_TRACE(given ? "owned" : "no owner");
+    const std::int32_t handle = given ? runner->handles().handleOf(given) : -1;
+    QWidget* parent = &owner;
+    whenModal<QPageSetupDialog>([&](QPageSetupDialog* d) {
+      parent = d->parentWidget();
+      d->reject();
+    });
+    EXPECT_FALSE(dialog.worker().VBPageSetupDlg2(handle, noMargins, noOrientation, noPaper, noPrinter, left,
+                                                 minLeft, right, minRight, top, minTop, bottom, minBottom, paper,
+                                                 orientation, quality, units, nullptr, flags, false, nullptr));
+    EXPECT_EQ(parent, given);
+  }
+}
+
 class QtFileDialogs : public QtDialogs {
  protected:
   void SetUp() override {

@@ -222,6 +222,46 @@ TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
   gdiplus::setLibraryPresent(true);
 }
 
+// The library's own formats decode, by their content whatever a file is
+// called; formats only Qt's plugins read (PPM, PGM, XPM, XBM) do not, from
+// bytes or from a file, and leave the DIB empty.
+TEST(LoadWithGDIplus, ReadsTheLibrarysFormatsOnly) {
+  QImage picture(6, 5, QImage::Format_RGB32);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) picture.setPixel(x, y, qRgb(40 * x, 50 * y, 90));
+  for (const char* format : {"bmp", "jpeg", "png", "tiff", "ico", "webp", "ppm", "pgm", "xpm", "xbm"}) {
+    SCOPED_TRACE(format);
+    const std::string name(format);
+    const bool libraryFormat = name != "ppm" && name != "pgm" && name != "xpm" && name != "xbm";
+    QByteArray encoded;
+    {
+      QBuffer buffer(&encoded);
+      buffer.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(picture.save(&buffer, format));
+    }
+    const std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
+    // A misleading name: the content decides.
+    const std::string path = testing::TempDir() + "gdiplus-format-" + name + ".png";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(encoded.constData(), encoded.size());
+    }
+    for (bool fromFile : {false, true}) {
+      c32bppDIB dib;
+      ASSERT_TRUE(dib.InitializeDIB(2, 2));
+      EXPECT_EQ(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0),
+                libraryFormat)
+          << (fromFile ? "file" : "bytes");
+      EXPECT_EQ(dib.hasImage(), libraryFormat);
+      if (libraryFormat) {
+        EXPECT_EQ(dib.Width(), 6);
+        EXPECT_EQ(dib.ImageType(), imgPNG);
+      }
+    }
+    std::remove(path.c_str());
+  }
+}
+
 TEST(SaveToPNG, RoundTripsThePicture) {
   auto image = test::makeDib(5, 3, [](int x, int y) { return x == 0 ? 0u : argb(51 * x, 10 * x, 5 * y, 0); });
   std::vector<std::uint8_t> png;

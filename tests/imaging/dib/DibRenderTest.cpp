@@ -301,5 +301,40 @@ TEST(GdiPlusRotation, NinetyDegreesTurnsTheSameWay) {
   EXPECT_EQ(at(*host, 2, 7), 0u);                 // nothing left of the turned strip
 }
 
+// The graphics library's route turns by the angle as given, fractions
+// included (the own rotation rounds to whole degrees): a 241 x 5 bar turned
+// about its centre by a fraction of a degree slants across the canvas by
+// 200 tan(angle) between the columns 100 pixels left and right of the centre,
+// upwards to the left for a clockwise (positive) angle. Whole degrees either
+// side of each angle would be a pixel or more away.
+TEST(GdiPlusRotation, FractionalAnglesTurnByTheirFraction) {
+  constexpr std::uint32_t kBar = argb(255, 200, 40, 10);
+  auto image = test::solidDib(241, 5, kBar);
+  test::applyWay(*image, {true, false});
+  for (float angle : {0.5f, 1.5f, -2.25f, 30.5f}) {
+    SCOPED_TRACE(testing::Message() << angle << " degrees");
+    auto canvas = test::solidDib(300, 300, 0);
+    ASSERT_TRUE(image->Render(nullptr, 150, 150, 0, 0, 0, 0, 0, 0, 100, true, true, canvas.get(), -1, 0, angle, true));
+    // The middle of the drawn run down one column; its pixels are the bar's.
+    const auto middleOf = [&](int x) {
+      double sum = 0;
+      int count = 0;
+      for (int y = 0; y < 300; ++y) {
+        const std::uint32_t p = at(*canvas, x, y);
+        if (p == 0) continue;
+        EXPECT_EQ(p, kBar) << x << "," << y;
+        sum += y;
+        ++count;
+      }
+      EXPECT_GE(count, 4) << "column " << x;
+      return count ? sum / count : 0.0;
+    };
+    const double left = middleOf(50), right = middleOf(250);
+    const double expected = 200 * std::tan(angle * M_PI / 180);
+    EXPECT_NEAR(right - left, expected, 0.5);
+    EXPECT_NEAR((left + right) / 2, 150, 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace imaging

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "imaging/codecs/png/PngChunkSource.h"
 #include "imaging/codecs/png/PngDecoder.h"
@@ -195,6 +196,25 @@ void turnRowsOver(c32bppDIB& dib) {
     std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
 }
 
+// The format Qt's reader is told to use, from the data's first bytes: only
+// what the library this bridge stands in for decodes (bitmaps, GIF, JPEG,
+// PNG, TIFF and icons), and WebP, which is kept on purpose; empty for all
+// else (PPM, XPM, SVG, ...), which then does not load here, as it would not
+// there. Cursors are no format of that library either.
+QByteArray libraryFormatOf(std::span<const std::uint8_t> head) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> magic, std::size_t at = 0) {
+    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "png";
+  if (starts({'G', 'I', 'F', '8'})) return "gif";
+  if (starts({0xFF, 0xD8, 0xFF})) return "jpeg";
+  if (starts({'B', 'M'})) return "bmp";
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tiff";
+  if (starts({0, 0, 1, 0}) && head.size() >= 6 && (head[4] | head[5]) != 0) return "ico";
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
+  return {};
+}
+
 bool isIdentity(const ColorMatrix& m) {
   for (std::size_t r = 0; r < 5; ++r)
     for (std::size_t c = 0; c < 5; ++c)
@@ -229,11 +249,22 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
     return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
   };
+  // Qt's reader is told the format and guesses none: its plugins read more
+  // formats than the library did.
+  const auto readAs = [&](QIODevice& device) {
+    const QByteArray head = device.peek(12);
+    const QByteArray format = libraryFormatOf(
+        {reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())});
+    if (format.isEmpty()) return QImage();
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    return platform::readImageWithinBudget(reader, intoDib);
+  };
   QImage image;
   if (!fileName.empty()) {
-    QImageReader reader(QString::fromStdString(fileName));
-    reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader, intoDib);
+    QFile file(QString::fromStdString(fileName));
+    if (file.open(QIODevice::ReadOnly)) image = readAs(file);
   } else if (!bytes.empty()) {
     // A read-only view of the caller's bytes: no copy of the file either.
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
@@ -241,10 +272,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    platform::namePlainImageFormat(reader);
-    reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader, intoDib);
+    image = readAs(buffer);
   }
   if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
     image = QImage();
