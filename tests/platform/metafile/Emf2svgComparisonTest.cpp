@@ -32,7 +32,7 @@ constexpr int kSide = 200;
 constexpr int kFrame = kSide * 2540 / 96;
 // At most this share of pixels may differ by more than 48 in a colour
 // channel (seen over white): rsvg's smoothed edges and the converter's
-// outline half a pixel wide around each shape (measured: 0.9 to 2.6 % on
+// outline half a pixel wide around each shape (measured: 1.5 to 2.6 % on
 // these scenes).
 constexpr double kTolerance = 0.04;
 
@@ -133,7 +133,7 @@ TEST(Emf2svgComparison, SameDrawingWithinTolerance) {
     a.fill(Qt::transparent);
     {
       QPainter painter(&a);
-      metafile::playMetafile(bytes, painter, QRectF(0, 0, kSide, kSide));
+      platform::metafile::playMetafile(bytes, painter, QRectF(0, 0, kSide, kSide));
     }
     a = a.convertToFormat(QImage::Format_ARGB32);
 
