@@ -136,42 +136,46 @@ TEST_P(DibLoading, UnreadableDataLeavesTheBitmapEmpty) {
 // A file that claims to be a GIF but whose first image cannot be read does
 // not load at all, whichever decoder or library it reaches: a 40 x 30 frame
 // of no width, and the same frame with its LZW codes overwritten by 0xFF
-// bytes (a first code that is no colour). Qt's reader would make a picture
+// bytes (a first code that is no colour), over colour tables of 4, 16 and
+// 256 entries (codes of 3, 5 and 9 bits). Qt's reader would make a picture
 // of both, from the background colour or black.
 TEST_P(DibLoading, GifWhoseFrameCannotBeReadDoesNotLoad) {
-  fixtures::GifLayout layout;
-  layout.screenWidth = 40;
-  layout.screenHeight = 30;
-  layout.globalTable = {0x000000, 0x3366CC, 0xFFFFFF, 0xCC3300};
-  fixtures::GifFrame frame;
-  frame.width = 40;
-  frame.height = 30;
-  for (int i = 0; i < 40 * 30; ++i) frame.indices.push_back(static_cast<std::uint8_t>((i % 40 + i / 40) % 4));
-  layout.frames = {frame};
-  const auto good = fixtures::gifFile(layout);
-  const std::size_t descriptor = 13 + 12;  // header, screen, four-colour table
-  ASSERT_EQ(good[descriptor], 0x2C);
+  for (std::uint32_t colours : {4u, 16u, 256u}) {
+    SCOPED_TRACE(testing::Message() << colours << " colours");
+    fixtures::GifLayout layout;
+    layout.screenWidth = 40;
+    layout.screenHeight = 30;
+    for (std::uint32_t i = 0; i < colours; ++i) layout.globalTable.push_back(i == 1 ? 0x3366CC : i * 0x010203);
+    fixtures::GifFrame frame;
+    frame.width = 40;
+    frame.height = 30;
+    for (int i = 0; i < 40 * 30; ++i) frame.indices.push_back(static_cast<std::uint8_t>((i % 40 + i / 40) % colours));
+    layout.frames = {frame};
+    const auto good = fixtures::gifFile(layout);
+    const std::size_t descriptor = 13 + 3 * colours;  // header, screen, colour table
+    ASSERT_EQ(good[descriptor], 0x2C);
 
-  auto zeroWidth = good;
-  zeroWidth[descriptor + 5] = zeroWidth[descriptor + 6] = 0;
-  auto corrupt = good;
-  // Past the minimum code size byte: the sub-blocks' bytes, lengths kept.
-  for (std::size_t block = descriptor + 11; good[block] != 0; block += 1 + good[block])
-    std::fill_n(corrupt.begin() + static_cast<std::ptrdiff_t>(block + 1), good[block], std::uint8_t{0xFF});
-  ASSERT_NE(corrupt, good);
+    auto zeroWidth = good;
+    zeroWidth[descriptor + 5] = zeroWidth[descriptor + 6] = 0;
+    auto corrupt = good;
+    // Past the minimum code size byte: the sub-blocks' bytes, lengths kept.
+    for (std::size_t block = descriptor + 11; good[block] != 0; block += 1 + good[block])
+      std::fill_n(corrupt.begin() + static_cast<std::ptrdiff_t>(block + 1), good[block], std::uint8_t{0xFF});
+    ASSERT_NE(corrupt, good);
 
-  auto sound = good;
-  ASSERT_TRUE(LoadPicture_Stream(dib, sound));
-  EXPECT_EQ(dib.ImageType(), imgGIF);
-  EXPECT_EQ(pixel(1, 0), 0xFF3366CCu);
+    auto sound = good;
+    ASSERT_TRUE(LoadPicture_Stream(dib, sound));
+    EXPECT_EQ(dib.ImageType(), imgGIF);
+    EXPECT_EQ(pixel(1, 0), 0xFF3366CCu);
 
-  for (const auto& [what, bytes] : {std::pair{"zero width", zeroWidth}, std::pair{"corrupt LZW", corrupt}}) {
-    SCOPED_TRACE(what);
-    auto copy = bytes;
-    EXPECT_FALSE(LoadPicture_Stream(dib, copy, 0, 0, 0, 0, true));
-    EXPECT_FALSE(dib.hasImage());
-    EXPECT_FALSE(LoadPicture_File(dib, fixtures::writeTempFile("broken.gif", bytes)));
-    EXPECT_FALSE(dib.hasImage());
+    for (const auto& [what, bytes] : {std::pair{"zero width", zeroWidth}, std::pair{"corrupt LZW", corrupt}}) {
+      SCOPED_TRACE(what);
+      auto copy = bytes;
+      EXPECT_FALSE(LoadPicture_Stream(dib, copy, 0, 0, 0, 0, true));
+      EXPECT_FALSE(dib.hasImage());
+      EXPECT_FALSE(LoadPicture_File(dib, fixtures::writeTempFile("broken.gif", bytes)));
+      EXPECT_FALSE(dib.hasImage());
+    }
   }
 }
 
