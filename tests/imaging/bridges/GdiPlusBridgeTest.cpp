@@ -12,6 +12,7 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
+#include "MetafileWriter.h"
 
 namespace imaging {
 namespace {
@@ -257,6 +258,39 @@ TEST(LoadWithGDIplus, ReadsTheLibrarysFormatsOnly) {
         EXPECT_EQ(dib.Width(), 6);
         EXPECT_EQ(dib.ImageType(), imgPNG);
       }
+    }
+    std::remove(path.c_str());
+  }
+}
+
+// Metafiles are the library's too: played at their own size onto the empty
+// bitmap, drawn pixels opaque, the rest transparent; from bytes and from a
+// file.
+TEST(LoadWithGDIplus, PlaysWindowsAndEnhancedMetafiles) {
+  metafiletest::WmfWriter wmf;
+  wmf.createPen(5, 0, 0).selectObject(0).createBrush(0, metafiletest::rgb(255, 0, 0)).selectObject(1);
+  wmf.rectangle(10, 10, 30, 20);
+  metafiletest::EmfWriter emf;
+  emf.createPen(1, 5, 0, 0).selectObject(1).createBrush(2, 0, metafiletest::rgb(255, 0, 0)).selectObject(2);
+  emf.rectangle(10, 10, 30, 20);
+  for (const auto& [name, bytes] : {std::pair{"wmf", wmf.placeable(0, 0, 40, 30, 96)},
+                                    std::pair{"emf", emf.bytes(0, 0, 40 * 2540 / 96, 30 * 2540 / 96)}}) {
+    const std::string path = testing::TempDir() + "gdiplus-picture." + name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (fromFile ? " file" : " bytes"));
+      c32bppDIB dib;
+      ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0));
+      EXPECT_EQ(dib.ImageType(), imgPNG);
+      EXPECT_TRUE(dib.Alpha());
+      ASSERT_EQ(dib.Width(), 40);
+      ASSERT_EQ(dib.Height(), 30);
+      EXPECT_EQ(at(dib, 15, 15), argb(255, 255, 0, 0));
+      EXPECT_EQ(at(dib, 5, 5), 0u);
+      EXPECT_EQ(at(dib, 35, 25), 0u);
     }
     std::remove(path.c_str());
   }
