@@ -39,6 +39,21 @@ constexpr int greenOf(OleColor c) { return static_cast<int>((c >> 8) & 255); }
 constexpr int blueOf(OleColor c) { return static_cast<int>((c >> 16) & 255); }
 constexpr bool isSystemColor(OleColor c) { return (c & 0x80000000u) != 0; }
 
+// A colour channel of the given width widened to 8 bits by repeating its
+// bits below themselves, so 0 stays 0 and a full channel gives 255 (31 of 5
+// bits: 255, not 248). Every 16-bit picture is widened this way, whatever
+// header describes its channels. Channels wider than 8 bits keep their top 8.
+constexpr std::uint8_t widenChannel(std::uint32_t value, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
+  std::uint32_t out = 0;
+  for (int shift = 8 - bits;; shift -= bits) {
+    out |= shift >= 0 ? value << shift : value >> -shift;
+    if (shift <= 0) break;
+  }
+  return static_cast<std::uint8_t>(out);
+}
+
 // Returns the &H00BBGGRR colour a system index stands for.
 using SystemColorProvider = std::function<OleColor(int index)>;
 

@@ -184,5 +184,21 @@ TEST_F(PrintDialog, PageSetupScalesMarginsByUnits) {
   EXPECT_EQ(rt, 12);
 }
 
+// The page-setup record carries the owner it is given, 0 for none and -1
+// as it is (this dialog has no test for -1, unlike the others).
+TEST_F(PrintDialog, PageSetupRecordCarriesTheOwner) {
+  GCommonDialog& worker = dialog.worker();
+  bool noMargins = false, noOrientation = false, noPaper = false, noPrinter = false;
+  float margins[8] = {};
+  std::int32_t paper = 0, orientation = 0, quality = 0, units = 0, flags = 0;
+  runner->onPageSetup = [](PageSetupDlgRecord&) { return 0; };
+  for (std::int32_t owner : {0x2A0, 0, -1}) {
+    worker.VBPageSetupDlg2(owner, noMargins, noOrientation, noPaper, noPrinter, margins[0], margins[1], margins[2],
+                           margins[3], margins[4], margins[5], margins[6], margins[7], paper, orientation, quality,
+                           units, nullptr, flags, false, nullptr);
+    EXPECT_EQ(runner->pageSetupCalls.back().hwndOwner, owner);
+  }
+}
+
 }  // namespace
 }  // namespace dialogs

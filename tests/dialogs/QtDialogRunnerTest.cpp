@@ -218,6 +218,92 @@ TEST_F(QtDialogs, FontEffectsAndColourOnlyWithTheEffectsFlag) {
   EXPECT_EQ(dialog.FontColor(), 0x123456u);
 }
 
+// The sample box of the font dialog: the line edit inside the group box
+// that holds no check boxes.
+QLineEdit* sampleOf(QFontDialog* d) {
+  for (QGroupBox* group : d->findChildren<QGroupBox*>())
+    if (group->findChildren<QCheckBox*>().isEmpty())
+      if (auto* edit = group->findChild<QLineEdit*>()) return edit;
+  return nullptr;
+}
+
+// What the sample box shows: its font, the share of its pixels in the text
+// colour (near it in every channel), and whether it is on screen at a
+// height its text fits in.
+struct SampleShown {
+  QFont font;
+  QColor colour;
+  double inColour = 0;
+  bool fits = false;
+};
+SampleShown shownSample(QFontDialog* d) {
+  SampleShown shown;
+  QLineEdit* sample = sampleOf(d);
+  if (!sample) return shown;
+  shown.font = sample->font();
+  shown.colour = sample->palette().color(QPalette::Text);
+  shown.fits = sample->isVisible() && sample->height() >= QFontMetrics(sample->font()).height();
+  const QImage picture = sample->grab().toImage();
+  int near = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      near += std::abs(c.red() - shown.colour.red()) < 60 && std::abs(c.green() - shown.colour.green()) < 60 &&
+              std::abs(c.blue() - shown.colour.blue()) < 60;
+    }
+  shown.inColour = picture.isNull() ? 0 : static_cast<double>(near) / (picture.width() * picture.height());
+  return shown;
+}
+
+// The sample shows the font being chosen with its effects, and with CF_EFFECTS
+// its colour too, following the choices. First as the settings window opens
+// the dialog: the overlay's font, underlined, and no font colour, so no
+// effects group (flags 0x41).
+TEST_F(QtDialogs, FontSampleShowsTheFontItsEffectsAndColour) {
+  dialog.setFontName("DejaVu Serif");
+  dialog.Font()->setSize(14);
+  dialog.setFontBold(true);
+  dialog.setFontUnderline(true);
+  SampleShown opened, changed;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    opened = shownSample(d);
+    QFont other(QStringLiteral("DejaVu Sans Mono"), 20);
+    other.setStrikeOut(true);
+    d->setCurrentFont(other);
+    QApplication::processEvents();
+    changed = shownSample(d);
+    d->reject();
+  });
+  dialog.ShowFont();
+  EXPECT_TRUE(opened.fits);
+  EXPECT_EQ(opened.font.family(), "DejaVu Serif");
+  EXPECT_TRUE(opened.font.bold());
+  EXPECT_TRUE(opened.font.underline());
+  EXPECT_GT(opened.inColour, 0.01) << "no text drawn in the sample";
+  EXPECT_TRUE(changed.fits);
+  EXPECT_EQ(changed.font.family(), "DejaVu Sans Mono");
+  EXPECT_TRUE(changed.font.strikeOut());
+  EXPECT_GT(changed.inColour, 0.01);
+
+  // With a colour: the sample is drawn in it, and in the one chosen from the list.
+  dialog.setFontColor(0x0000FF);  // red
+  SampleShown red, blue;
+  whenModal<QFontDialog>([&](QFontDialog* d) {
+    red = shownSample(d);
+    if (auto* colours = d->findChild<QComboBox*>(QStringLiteral("fontColour")))
+      colours->setCurrentIndex(colours->findText(QStringLiteral("Blue")));
+    QApplication::processEvents();
+    blue = shownSample(d);
+    d->reject();
+  });
+  dialog.ShowFont();
+  EXPECT_TRUE(red.fits);
+  EXPECT_EQ(red.colour, QColor(255, 0, 0));
+  EXPECT_GT(red.inColour, 0.01);
+  EXPECT_EQ(blue.colour, QColor(0, 0, 255));
+  EXPECT_GT(blue.inColour, 0.01);
+}
+
 // Custom colours belong to the dialog object and are saved nowhere: Qt's
 // own settings file in the user's config folder is neither written nor read.
 TEST_F(QtDialogs, CustomColoursAreNotSavedInQtsSettingsFile) {
@@ -319,6 +405,31 @@ TEST_F(QtDialogs, PageSetupKeepsMarginsTheUserLeaves) {
   EXPECT_NEAR(bottom, 1.25f, 0.002f);
   EXPECT_NE(paper, 0);
   EXPECT_TRUE(orientation == 1 || orientation == 2);
+}
+
+// The page-setup dialog belongs to the window it is given as owner (it is
+// modal to that window and stays above it), and to none when given none.
+TEST_F(QtDialogs, PageSetupBelongsToItsOwner) {
+  QWidget owner;
+  owner.setGeometry(20, 30, 300, 200);
+  owner.show();
+  bool noMargins = false, noOrientation = false, noPaper = false, noPrinter = false;
+  float left = 1.0f, minLeft = 0, right = 0.5f, minRight = 0, top = 0.75f, minTop = 0,
+        bottom = 1.25f, minBottom = 0;
+  std::int32_t paper = 0, orientation = 0, quality = 0, units = 0, flags = 0;
+  for (QWidget* given : {&owner, static_cast<QWidget*>(nullptr)}) {
+    SCOPED_TRACE(given ? "owned" : "no owner");
+    const std::int32_t handle = given ? runner->handles().handleOf(given) : -1;
+    QWidget* parent = &owner;
+    whenModal<QPageSetupDialog>([&](QPageSetupDialog* d) {
+      parent = d->parentWidget();
+      d->reject();
+    });
+    EXPECT_FALSE(dialog.worker().VBPageSetupDlg2(handle, noMargins, noOrientation, noPaper, noPrinter, left,
+                                                 minLeft, right, minRight, top, minTop, bottom, minBottom, paper,
+                                                 orientation, quality, units, nullptr, flags, false, nullptr));
+    EXPECT_EQ(parent, given);
+  }
 }
 
 class QtFileDialogs : public QtDialogs {

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QGuiApplication>
 #include <QScreen>
@@ -95,6 +97,23 @@ QComboBox* addColourList(QGroupBox& effects, std::uint32_t current) {
   return list;
 }
 
+// The sample box: the line edit in the group box that holds no check boxes.
+QLineEdit* sampleBox(QFontDialog& dialog) {
+  for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+    if (!group->findChildren<QCheckBox*>().isEmpty()) continue;
+    if (auto* edit = group->findChild<QLineEdit*>()) return edit;
+  }
+  return nullptr;
+}
+
+// The sample's text in a COLORREF, as the platform's dialog draws it.
+void paintSample(QLineEdit& sample, std::uint32_t colorRef) {
+  QPalette palette = sample.palette();
+  palette.setColor(QPalette::Text, QColor(static_cast<int>(colorRef & 255), static_cast<int>((colorRef >> 8) & 255),
+                                          static_cast<int>((colorRef >> 16) & 255)));
+  sample.setPalette(palette);
+}
+
 }  // namespace
 
 std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
@@ -111,11 +130,22 @@ std::int32_t QtDialogRunner::ChooseFontA(ChooseFontRecord& record) {
     dialog.setCurrentFont(fontFromRecord(record, dpi));
   // Without CF_EFFECTS there is no effects group: underline and strike-out
   // come back as they were given. With it the group offers the colour too.
+  // The sample takes its height from the rows beside it, so a hidden group
+  // keeps its room: without it the sample box shrinks to nothing. With the
+  // effects the sample is drawn in the colour chosen, as the list changes.
   QComboBox* colourList = nullptr;
   if (QGroupBox* effects = effectsGroup(dialog)) {
     if (FlagSet(record.Flags, CF_EFFECTS)) {
       colourList = addColourList(*effects, record.rgbColors);
+      if (QLineEdit* sample = sampleBox(dialog)) {
+        paintSample(*sample, colourList->currentData().toUInt());
+        QObject::connect(colourList, &QComboBox::currentIndexChanged, sample,
+                         [sample, colourList] { paintSample(*sample, colourList->currentData().toUInt()); });
+      }
     } else {
+      QSizePolicy policy = effects->sizePolicy();
+      policy.setRetainSizeWhenHidden(true);
+      effects->setSizePolicy(policy);
       effects->hide();
     }
   }

@@ -57,4 +57,20 @@ bool bitmapClaimsMoreThanItHolds(std::span<const std::uint8_t> head, std::uint64
 // image cannot be found (the readers decide those themselves).
 bool gifClaimsMoreThanItHolds(std::span<const std::uint8_t> file);
 
+// Whether a file that starts as a GIF cannot give its first image: there is
+// none, it has no width or no height, its data runs past the end of the
+// file, or its LZW codes are not a code stream (a minimum code size outside
+// 1..11, a first code that is no colour, a code beyond the next free table
+// entry) before the image is complete. Qt's reader would make such a frame
+// anyway, from the background colour or black. False for anything that is
+// no GIF.
+bool gifFirstImageIsUnreadable(std::span<const std::uint8_t> file);
+
+// A bitmap file of 16 bits per pixel, uncompressed (5-5-5) or with channel
+// masks (BI_BITFIELDS, in a 40-byte header or a later one), decoded with
+// every channel widened by core::widenChannel, top row first, opaque. A null
+// image for every other file, which Qt's reader reads instead (its own
+// reader widens 5 bits to 248 at most).
+QImage readHighColorBitmap(std::span<const std::uint8_t> file);
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
+#include "MetafileWriter.h"
 
 namespace imaging {
 namespace {
@@ -220,6 +221,79 @@ TEST(LoadWithGDIplus, UnreadableDataLeavesTheDibEmpty) {
   gdiplus::setLibraryPresent(false);
   EXPECT_FALSE(cGDIPlus().LoadWithGDIplus(kSuite + "png/basn2c08.png", {}, dib, 0));
   gdiplus::setLibraryPresent(true);
+}
+
+// The library's own formats decode, by their content whatever a file is
+// called; formats only Qt's plugins read (PPM, PGM, XPM, XBM) do not, from
+// bytes or from a file, and leave the DIB empty.
+TEST(LoadWithGDIplus, ReadsTheLibrarysFormatsOnly) {
+  QImage picture(6, 5, QImage::Format_RGB32);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) picture.setPixel(x, y, qRgb(40 * x, 50 * y, 90));
+  for (const char* format : {"bmp", "jpeg", "png", "tiff", "ico", "webp", "ppm", "pgm", "xpm", "xbm"}) {
+    SCOPED_TRACE(format);
+    const std::string name(format);
+    const bool libraryFormat = name != "ppm" && name != "pgm" && name != "xpm" && name != "xbm";
+    QByteArray encoded;
+    {
+      QBuffer buffer(&encoded);
+      buffer.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(picture.save(&buffer, format));
+    }
+    const std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
+    // A misleading name: the content decides.
+    const std::string path = testing::TempDir() + "gdiplus-format-" + name + ".png";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(encoded.constData(), encoded.size());
+    }
+    for (bool fromFile : {false, true}) {
+      c32bppDIB dib;
+      ASSERT_TRUE(dib.InitializeDIB(2, 2));
+      EXPECT_EQ(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0),
+                libraryFormat)
+          << (fromFile ? "file" : "bytes");
+      EXPECT_EQ(dib.hasImage(), libraryFormat);
+      if (libraryFormat) {
+        EXPECT_EQ(dib.Width(), 6);
+        EXPECT_EQ(dib.ImageType(), imgPNG);
+      }
+    }
+    std::remove(path.c_str());
+  }
+}
+
+// Metafiles are the library's too: played at their own size onto the empty
+// bitmap, drawn pixels opaque, the rest transparent; from bytes and from a
+// file.
+TEST(LoadWithGDIplus, PlaysWindowsAndEnhancedMetafiles) {
+  metafiletest::WmfWriter wmf;
+  wmf.createPen(5, 0, 0).selectObject(0).createBrush(0, metafiletest::rgb(255, 0, 0)).selectObject(1);
+  wmf.rectangle(10, 10, 30, 20);
+  metafiletest::EmfWriter emf;
+  emf.createPen(1, 5, 0, 0).selectObject(1).createBrush(2, 0, metafiletest::rgb(255, 0, 0)).selectObject(2);
+  emf.rectangle(10, 10, 30, 20);
+  for (const auto& [name, bytes] : {std::pair{"wmf", wmf.placeable(0, 0, 40, 30, 96)},
+                                    std::pair{"emf", emf.bytes(0, 0, 40 * 2540 / 96, 30 * 2540 / 96)}}) {
+    const std::string path = testing::TempDir() + "gdiplus-picture." + name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (fromFile ? " file" : " bytes"));
+      c32bppDIB dib;
+      ASSERT_TRUE(cGDIPlus().LoadWithGDIplus(fromFile ? path : "", fromFile ? std::vector<std::uint8_t>{} : bytes, dib, 0));
+      EXPECT_EQ(dib.ImageType(), imgPNG);
+      EXPECT_TRUE(dib.Alpha());
+      ASSERT_EQ(dib.Width(), 40);
+      ASSERT_EQ(dib.Height(), 30);
+      EXPECT_EQ(at(dib, 15, 15), argb(255, 255, 0, 0));
+      EXPECT_EQ(at(dib, 5, 5), 0u);
+      EXPECT_EQ(at(dib, 35, 25), 0u);
+    }
+    std::remove(path.c_str());
+  }
 }
 
 TEST(SaveToPNG, RoundTripsThePicture) {

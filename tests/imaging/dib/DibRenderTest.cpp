@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "imaging/support/DibFixtures.h"
 #include "platform/gdi/Surface.h"
@@ -299,6 +300,48 @@ TEST(GdiPlusRotation, NinetyDegreesTurnsTheSameWay) {
   EXPECT_EQ(at(*host, 7, 4) >> 16 & 255, 255u);  // red end on top
   EXPECT_EQ(at(*host, 7, 10) & 255, 255u);        // blue below
   EXPECT_EQ(at(*host, 2, 7), 0u);                 // nothing left of the turned strip
+}
+
+// The graphics library's route turns by the angle as given, fractions
+// included (the own rotation rounds to whole degrees): a 241 x 5 bar turned
+// about its centre slants by tan(angle), downwards to the right for a
+// clockwise (positive) angle. The slope is fitted through the middle of the
+// drawn run of every column the bar crosses, so nearest-pixel steps even
+// out; whole degrees either side of each angle are 0.0087 or more away.
+TEST(GdiPlusRotation, FractionalAnglesTurnByTheirFraction) {
+  constexpr std::uint32_t kBar = argb(255, 200, 40, 10);
+  auto image = test::solidDib(241, 5, kBar);
+  test::applyWay(*image, {true, false});
+  for (float angle : {0.5f, 1.5f, -2.25f, 30.5f}) {
+    SCOPED_TRACE(testing::Message() << angle << " degrees");
+    auto canvas = test::solidDib(300, 300, 0);
+    ASSERT_TRUE(image->Render(nullptr, 150, 150, 0, 0, 0, 0, 0, 0, 100, true, true, canvas.get(), -1, 0, angle, true));
+    // (column, middle of its drawn run) for the columns well inside the bar.
+    double n = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (int x = 50; x <= 250; ++x) {
+      double sum = 0;
+      int count = 0;
+      for (int y = 0; y < 300; ++y) {
+        const std::uint32_t p = at(*canvas, x, y);
+        if (p == 0) continue;
+        ASSERT_EQ(p, kBar) << x << "," << y;  // nearest pixels: the bar's colour or nothing
+        sum += y;
+        ++count;
+      }
+      ASSERT_GE(count, 4) << "column " << x;
+      const double middle = sum / count;
+      n += 1;
+      sumX += x;
+      sumY += middle;
+      sumXX += static_cast<double>(x) * x;
+      sumXY += x * middle;
+    }
+    const double slope = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+    const double middleAtCentre = (sumY - slope * sumX) / n + slope * 150;
+    std::printf("%.2f degrees: slope %.5f, tan %.5f\n", angle, slope, std::tan(angle * M_PI / 180));
+    EXPECT_NEAR(slope, std::tan(angle * M_PI / 180), 0.002);
+    EXPECT_NEAR(middleAtCentre, 150, 1.0);
+  }
 }
 
 }  // namespace

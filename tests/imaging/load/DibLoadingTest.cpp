@@ -133,6 +133,166 @@ TEST_P(DibLoading, UnreadableDataLeavesTheBitmapEmpty) {
   EXPECT_EQ(dib.ImageType(), imgNone);
 }
 
+// A file that claims to be a GIF but whose first image cannot be read does
+// not load at all, whichever decoder or library it reaches: a 40 x 30 frame
+// of no width, and the same frame with its LZW codes overwritten by 0xFF
+// bytes (a first code that is no colour), over colour tables of 4, 16 and
+// 256 entries (codes of 3, 5 and 9 bits). Qt's reader would make a picture
+// of both, from the background colour or black.
+TEST_P(DibLoading, GifWhoseFrameCannotBeReadDoesNotLoad) {
+  for (std::uint32_t colours : {4u, 16u, 256u}) {
+    SCOPED_TRACE(testing::Message() << colours << " colours");
+    fixtures::GifLayout layout;
+    layout.screenWidth = 40;
+    layout.screenHeight = 30;
+    for (std::uint32_t i = 0; i < colours; ++i) layout.globalTable.push_back(i == 1 ? 0x3366CC : i * 0x010203);
+    fixtures::GifFrame frame;
+    frame.width = 40;
+    frame.height = 30;
+    for (int i = 0; i < 40 * 30; ++i) frame.indices.push_back(static_cast<std::uint8_t>((i % 40 + i / 40) % colours));
+    layout.frames = {frame};
+    const auto good = fixtures::gifFile(layout);
+    const std::size_t descriptor = 13 + 3 * colours;  // header, screen, colour table
+    ASSERT_EQ(good[descriptor], 0x2C);
+
+    auto zeroWidth = good;
+    zeroWidth[descriptor + 5] = zeroWidth[descriptor + 6] = 0;
+    auto corrupt = good;
+    // Past the minimum code size byte: the sub-blocks' bytes, lengths kept.
+    for (std::size_t block = descriptor + 11; good[block] != 0; block += 1 + good[block])
+      std::fill_n(corrupt.begin() + static_cast<std::ptrdiff_t>(block + 1), good[block], std::uint8_t{0xFF});
+    ASSERT_NE(corrupt, good);
+
+    auto sound = good;
+    ASSERT_TRUE(LoadPicture_Stream(dib, sound));
+    EXPECT_EQ(dib.ImageType(), imgGIF);
+    EXPECT_EQ(pixel(1, 0), 0xFF3366CCu);
+
+    for (const auto& [what, bytes] : {std::pair{"zero width", zeroWidth}, std::pair{"corrupt LZW", corrupt}}) {
+      SCOPED_TRACE(what);
+      auto copy = bytes;
+      EXPECT_FALSE(LoadPicture_Stream(dib, copy, 0, 0, 0, 0, true));
+      EXPECT_FALSE(dib.hasImage());
+      EXPECT_FALSE(LoadPicture_File(dib, fixtures::writeTempFile("broken.gif", bytes)));
+      EXPECT_FALSE(dib.hasImage());
+    }
+  }
+}
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 16-bit device-independent bitmap of rows (top row first): the 40-byte
+// header (its height field as given), the channel masks when there are any,
+// and the rows bottom-up.
+std::vector<std::uint8_t> highColorBitmap(const std::vector<std::vector<std::uint16_t>>& rows, std::int32_t heightField,
+                                          const std::vector<std::uint32_t>& masks, bool topDown = false) {
+  std::vector<std::uint8_t> out;
+  const auto width = static_cast<std::uint32_t>(rows.front().size());
+  put32(out, 40);
+  put32(out, width);
+  put32(out, static_cast<std::uint32_t>(topDown ? -heightField : heightField));
+  put16(out, 1);
+  put16(out, 16);
+  put32(out, masks.empty() ? 0 : 3);
+  for (int i = 0; i < 5; ++i) put32(out, 0);
+  for (std::uint32_t mask : masks) put32(out, mask);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[topDown ? i : rows.size() - 1 - i];
+    for (std::uint16_t v : row) put16(out, v);
+    if (width % 2) put16(out, 0);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> bitmapFile(const std::vector<std::uint8_t>& dib, std::size_t masks) {
+  std::vector<std::uint8_t> out{'B', 'M'};
+  put32(out, static_cast<std::uint32_t>(14 + dib.size()));
+  put32(out, 0);
+  put32(out, static_cast<std::uint32_t>(14 + 40 + masks * 4));
+  out.insert(out.end(), dib.begin(), dib.end());
+  return out;
+}
+
+std::vector<std::uint8_t> iconOf(std::vector<std::uint8_t> dib, int width, int height) {
+  dib.insert(dib.end(), static_cast<std::size_t>((width + 31) / 32 * 4 * height), 0);  // AND mask: all shown
+  fixtures::IconEntry entry;
+  entry.data = std::move(dib);
+  entry.width = static_cast<std::uint8_t>(width);
+  entry.height = static_cast<std::uint8_t>(height);
+  entry.bitCount = 16;
+  return fixtures::iconFile(1, {entry});
+}
+
+}  // namespace
+
+// Sixteen-bit pixels widen by one rule, whatever header describes them and
+// whichever decoder reads them: icon entries without and with channel
+// masks, and bitmap files of both kinds (bottom-up and top-down). Full
+// channels become 255, and each channel repeats its high bits below itself.
+TEST_P(DibLoading, SixteenBitColoursWidenByOneRuleForEveryHeaderKind) {
+  const std::vector<std::uint32_t> masks555 = {0x7C00, 0x03E0, 0x001F};
+  const std::vector<std::uint32_t> masks565 = {0xF800, 0x07E0, 0x001F};
+  // White, red, 5-bit 16 grey, 5-bit 1 grey; the bottom row reversed.
+  const std::vector<std::vector<std::uint16_t>> rows555 = {{0x7FFF, 0x7C00, 0x4210, 0x0421},
+                                                           {0x0421, 0x4210, 0x7C00, 0x7FFF}};
+  const std::vector<std::uint32_t> colours555 = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF848484u, 0xFF080808u};
+  // The same with a 6-bit green: 32 of 63 gives 130, 2 of 63 gives 8.
+  const std::vector<std::vector<std::uint16_t>> rows565 = {{0xFFFF, 0xF800, 0x8410, 0x0841},
+                                                           {0x0841, 0x8410, 0xF800, 0xFFFF}};
+  const std::vector<std::uint32_t> colours565 = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF848284u, 0xFF080808u};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const std::vector<std::uint32_t>& colours;
+    int type;
+  };
+  const std::vector<Case> cases = {
+      {"icon, no masks", iconOf(highColorBitmap(rows555, 4, {}), 4, 2), colours555, imgIcon},
+      {"icon, 5-5-5 masks", iconOf(highColorBitmap(rows555, 4, masks555), 4, 2), colours555, imgIcon},
+      {"icon, 5-6-5 masks", iconOf(highColorBitmap(rows565, 4, masks565), 4, 2), colours565, imgIcon},
+      {"bitmap file, no masks", bitmapFile(highColorBitmap(rows555, 2, {}), 0), colours555, imgBitmap},
+      {"bitmap file, 5-5-5 masks", bitmapFile(highColorBitmap(rows555, 2, masks555), 3), colours555, imgBitmap},
+      {"bitmap file, 5-6-5 masks", bitmapFile(highColorBitmap(rows565, 2, masks565), 3), colours565, imgBitmap},
+      {"top-down bitmap file, 5-6-5 masks", bitmapFile(highColorBitmap(rows565, 2, masks565, true), 3), colours565,
+       imgBitmap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = c.bytes;
+    ASSERT_TRUE(LoadPicture_Stream(dib, bytes, 4, 2, 0, 0, false, 16));
+    EXPECT_EQ(dib.ImageType(), c.type);
+    ASSERT_EQ(dib.Width(), 4);
+    ASSERT_EQ(dib.Height(), 2);
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(pixel(x, 0), c.colours[static_cast<std::size_t>(x)]) << x;
+      EXPECT_EQ(pixel(x, 1), c.colours[static_cast<std::size_t>(3 - x)]) << x;
+    }
+  }
+}
+
+// With the graphics library on, what it reads is what that library reads
+// (bitmaps, GIF, JPEG, PNG, TIFF, icons, and WebP kept on purpose): PPM and
+// XPM, which Qt's readers also know, load on neither route.
+TEST_P(DibLoading, FormatsTheGraphicsLibraryNeverReadDoNotLoad) {
+  for (const char* format : {"ppm", "xpm"}) {
+    SCOPED_TRACE(format);
+    auto bytes = fixtures::qtEncoded(9, 7, format, [](int x, int y) { return 0xFF000000u | std::uint32_t(x * 20) << 16 | std::uint32_t(y * 30); });
+    ASSERT_GE(bytes.size(), 57u);
+    EXPECT_FALSE(LoadPicture_Stream(dib, bytes));
+    EXPECT_FALSE(dib.hasImage());
+    EXPECT_FALSE(LoadPicture_File(dib, fixtures::writeTempFile(std::string("picture.") + format, bytes)));
+    EXPECT_FALSE(dib.hasImage());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(GraphicsLibrary, DibLoading, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "present" : "absent"; });
 

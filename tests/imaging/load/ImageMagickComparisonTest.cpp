@@ -19,9 +19,6 @@ const std::string kTool = VELMORA_BINARY_DIR "/tools/velmora-imgtool/velmora-img
 const std::string kMagick = "convert-im6.q16";
 // Largest channel difference allowed between the two JPEG decodes.
 constexpr int kJpegBound = 2;
-// Largest difference from widening a 5-bit channel by shifting instead of
-// scaling: the three low bits.
-constexpr int kFiveBitBound = 7;
 
 struct Rgba {
   int width = 0, height = 0;
@@ -129,10 +126,10 @@ TEST_F(ImageMagickComparison, Bitmaps) {
            {"b8.bmp", {"-colors", "200", "-type", "palette", "-compress", "none"}, "BMP3:", 0},
            {"b8rle.bmp", {"-colors", "200", "-type", "palette"}, "BMP3:", 0},
            // 16-bit files carry bit-field masks, which only the version 5
-           // header writer stores. The platform loader widens a 5-bit channel
-           // by shifting (31 -> 248), ImageMagick by scaling (31 -> 255).
-           {"b555.bmp", {"-define", "bmp:subtype=RGB555"}, "BMP:", kFiveBitBound},
-           {"b565.bmp", {"-define", "bmp:subtype=RGB565"}, "BMP:", kFiveBitBound},
+           // header writer stores. Both widen a full channel to 255 (ours by
+           // repeating its bits, ImageMagick by scaling), to the same bytes.
+           {"b555.bmp", {"-define", "bmp:subtype=RGB555"}, "BMP:", 0},
+           {"b565.bmp", {"-define", "bmp:subtype=RGB565"}, "BMP:", 0},
            {"b24.bmp", {"-type", "truecolor"}, "BMP3:", 0},
        }) {
     std::vector<std::string> args{"-size", "41x23", gradient};

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "imaging/codecs/png/PngChunkSource.h"
 #include "imaging/codecs/png/PngDecoder.h"
@@ -16,7 +17,9 @@
 #include "imaging/dib/c32bppDIB.h"
 #include "imaging/render/GrayScale.h"
 #include "platform/gdi/QtView.h"
+#include "platform/metafile/MetafileFormat.h"
 #include "platform/picture/ImageReading.h"
+#include "platform/picture/PictureAccess.h"
 
 namespace imaging {
 
@@ -174,6 +177,39 @@ bool decodeWithOwnDecoder(const std::string& fileName, std::span<const std::uint
   return true;
 }
 
+// Metafiles, which the library reads as well: played at their own size
+// onto the empty bitmap, so what they do not draw stays transparent. False
+// (the DIB left alone) for anything that is no metafile.
+bool decodeMetafile(const std::string& fileName, std::span<const std::uint8_t> bytes, c32bppDIB& dib) {
+  QByteArray whole;
+  if (!fileName.empty()) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Only a file that starts as a metafile is read whole: the placeable
+    // header's key, a Windows metafile header (type 1 or 2, 9 words), or
+    // an enhanced metafile's header record (type 1).
+    const QByteArray head = file.peek(4);
+    const auto at = [&](int i) { return static_cast<unsigned char>(head.at(i)); };
+    if (head.size() < 4) return false;
+    const bool placeable = at(0) == 0xD7 && at(1) == 0xCD && at(2) == 0xC6 && at(3) == 0x9A;
+    const bool windows = (at(0) == 1 || at(0) == 2) && at(1) == 0 && at(2) == 9 && at(3) == 0;
+    const bool enhanced = at(0) == 1 && at(1) == 0 && at(2) == 0 && at(3) == 0;
+    if (!placeable && !windows && !enhanced) return false;
+    whole = file.readAll();
+    bytes = {reinterpret_cast<const std::uint8_t*>(whole.constData()), static_cast<std::size_t>(whole.size())};
+  }
+  if (!platform::metafile::readMetafileInfo(bytes)) return false;
+  const platform::Picture picture = platform::loadPicture(bytes);
+  if (!picture || !dib.InitializeDIB(platform::pictureWidthPixels(picture), platform::pictureHeightPixels(picture)))
+    return false;
+  const std::span<std::uint8_t> bits(dib.BitsPointer(), static_cast<std::size_t>(dib.scanWidth()) * dib.Height());
+  if (!platform::copyPicturePixels(picture, bits)) {
+    dib.DestroyDIB();
+    return false;
+  }
+  return true;
+}
+
 // Whatever the format, a decoded image is imgPNG, with its alpha as the
 // pixel analysis finds it (the pixels stay as they are).
 void markDecoded(c32bppDIB& dib) {
@@ -193,6 +229,26 @@ void turnRowsOver(c32bppDIB& dib) {
   std::uint8_t* bits = dib.BitsPointer();
   for (std::size_t top = 0; top < height / 2; ++top)
     std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
+}
+
+// The format Qt's reader is told to use, from the data's first bytes: only
+// what the library this bridge stands in for decodes (bitmaps, GIF, JPEG,
+// PNG, TIFF and icons; its metafiles are played above), and WebP, which is
+// kept on purpose; empty for all else (PPM, XPM, SVG, ...), which then does
+// not load here, as it would not there. Cursors are no format of that
+// library either.
+QByteArray libraryFormatOf(std::span<const std::uint8_t> head) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> magic, std::size_t at = 0) {
+    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "png";
+  if (starts({'G', 'I', 'F', '8'})) return "gif";
+  if (starts({0xFF, 0xD8, 0xFF})) return "jpeg";
+  if (starts({'B', 'M'})) return "bmp";
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tiff";
+  if (starts({0, 0, 1, 0}) && head.size() >= 6 && (head[4] | head[5]) != 0) return "ico";
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
+  return {};
 }
 
 bool isIdentity(const ColorMatrix& m) {
@@ -218,7 +274,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     dib.DestroyDIB();
     return false;
   }
-  if (decodeWithOwnDecoder(fileName, bytes, dib)) {
+  if (decodeWithOwnDecoder(fileName, bytes, dib) || decodeMetafile(fileName, bytes, dib)) {
     markDecoded(dib);
     return true;
   }
@@ -229,11 +285,22 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
     return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
   };
+  // Qt's reader is told the format and guesses none: its plugins read more
+  // formats than the library did.
+  const auto readAs = [&](QIODevice& device) {
+    const QByteArray head = device.peek(12);
+    const QByteArray format = libraryFormatOf(
+        {reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())});
+    if (format.isEmpty()) return QImage();
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    return platform::readImageWithinBudget(reader, intoDib);
+  };
   QImage image;
   if (!fileName.empty()) {
-    QImageReader reader(QString::fromStdString(fileName));
-    reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader, intoDib);
+    QFile file(QString::fromStdString(fileName));
+    if (file.open(QIODevice::ReadOnly)) image = readAs(file);
   } else if (!bytes.empty()) {
     // A read-only view of the caller's bytes: no copy of the file either.
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
@@ -241,10 +308,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    platform::namePlainImageFormat(reader);
-    reader.setAutoTransform(false);
-    image = platform::readImageWithinBudget(reader, intoDib);
+    image = readAs(buffer);
   }
   if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
     image = QImage();

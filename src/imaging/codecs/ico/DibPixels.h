@@ -4,6 +4,8 @@
 // up, 16-bit channels widened to 8 bits, the fourth byte left 0.
 #pragma once
 
+#include "core/Colors.h"
+
 #include <cstdint>
 #include <span>
 
@@ -23,10 +25,7 @@ struct DibLayout {
 // is not one of the above or the rows or palette lie outside data.
 bool decodeDibPixels(std::span<const std::uint8_t> data, const DibLayout& layout, std::span<std::uint8_t> bottomUpBgra);
 
-// A 5-bit channel widened to 8 bits by repeating its high bits, so 0 stays 0
-// and 31 becomes 255.
-constexpr std::uint8_t widenFiveBits(unsigned value) {
-  return static_cast<std::uint8_t>((value << 3) | (value >> 2));
-}
+// A 5-bit channel widened to 8 bits by the rule every 16-bit source follows.
+constexpr std::uint8_t widenFiveBits(unsigned value) { return core::widenChannel(value, 5); }
 
 }  // namespace imaging
