@@ -5,7 +5,10 @@
 // the overlay right of the settings window's frame (not of its client
 // area), the close box must only hide the window, the overlay must stay in
 // the above layer, a drag must store the new place, and transparency mode
-// must really show the desktop through the overlay.
+// must really show the desktop through the overlay. Started with stored
+// settings, the overlay must stay off the taskbar and pager (openbox
+// forgets a window's states each time it is hidden, which the start does)
+// and leave the keyboard with the window the user works in.
 #include "ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +224,75 @@ TEST_F(UnderOpenbox, ADragMovesTheOverlayAndStoresItsPlace) {
   EXPECT_NEAR(std::stod(config.read("Left")) / 15, after->left(), 2);
   EXPECT_NEAR(std::stod(config.read("Top")) / 15, after->top(), 2);
   EXPECT_EQ(run.terminate(), 0) << run.log();
+}
+
+// A later start: stored settings, the overlay at a stored place.
+void storeLaterRun(const ConfigHome& config) {
+  for (const auto& [name, value] : std::map<std::string, std::string>{{"Not First Run", "True"},
+                                                                      {"Top", "3000"},
+                                                                      {"Left", "6000"},
+                                                                      {"IP", "127.0.0.1"},
+                                                                      {"Probe Gateway", "False"}})
+    config.write(name, value);
+}
+
+unsigned long activeWindow() {
+  const std::string text = e2e::session()->tool({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).out;
+  const auto hash = text.find('#');
+  return hash == std::string::npos ? 0 : std::strtoul(text.c_str() + hash + 1, nullptr, 16);
+}
+
+TEST_F(UnderOpenbox, TheOverlayStaysOffTheTaskbarAndPagerAtEveryStart) {
+  ConfigHome config;
+  storeLaterRun(config);
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    // The start-up is over once the place is the stored one; the state
+    // must be there then and stay.
+    ASSERT_TRUE(ProgramRun::waitFor([&] {
+      const auto at = clientRect(overlay->id);
+      return at && std::abs(at->left() - 400) <= 1;
+    }));
+    std::this_thread::sleep_for(1s);
+    const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+  }
+}
+
+TEST_F(UnderOpenbox, TheWindowTheUserWorksInKeepsTheKeyboardWhileTheProgramStarts) {
+  testsupport::ChildProcess editor;
+  ASSERT_TRUE(editor.start({"xmessage", "-name", "velmora-focus-test", "-geometry", "+40+600", "working here"},
+                           e2e::session()->environment()));
+  unsigned long busy = 0;
+  ASSERT_TRUE(ProgramRun::waitFor([&] {
+    const auto found = e2e::session()->tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(editor.pid())});
+    busy = std::strtoul(found.out.c_str(), nullptr, 10);
+    return busy != 0;
+  })) << "xmessage did not show";
+  ConfigHome config;
+  storeLaterRun(config);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ASSERT_EQ(e2e::session()->tool({"wmctrl", "-i", "-a", std::to_string(busy)}).exitCode, 0);
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return activeWindow() == busy; })) << "xmessage was not activated";
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(activeWindow(), busy) << "the active window is " << activeWindow() << ", the overlay "
+                                    << overlay->id;
+    const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+    EXPECT_EQ(state.find("_NET_WM_STATE_FOCUSED"), std::string::npos) << state;
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+  }
+  editor.stop();
 }
 
 TEST_F(UnderOpenbox, TransparencyModeBlendsWithTheDesktop) {

@@ -14,11 +14,17 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QIcon>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMenu;
 
 namespace platform {
+
+class DBusMenuExporter;
 
 // Whether a StatusNotifierWatcher is on the session bus and says a host
 // (a panel that shows items) is registered with it. Waits at most a second.
@@ -28,7 +34,8 @@ class StatusNotifierItem final : public QDBusVirtualObject {
  public:
   // The requests a host sends, in the words of the protocol.
   enum class Request { Activate, SecondaryActivate, ContextMenu };
-  using RequestHandler = std::function<void(Request)>;
+  // With the screen place the host gives for the request.
+  using RequestHandler = std::function<void(Request, QPoint)>;
 
   explicit StatusNotifierItem(RequestHandler onRequest);
   ~StatusNotifierItem() override;
@@ -39,9 +46,13 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   // the bus or the watcher cannot be reached.
   bool registerItem();
 
+  // The menu the item exports for hosts that draw it themselves (see
+  // DBusMenuExporter); without one the item offers only ContextMenu.
+  void setMenu(QMenu* menu);
   void setIcon(const QIcon& icon);
-  // The tooltip's first line becomes its title, the lines after it its
-  // text, since hosts show the two on separate lines.
+  // The tooltip's second line (the news under the program's name) becomes
+  // its title, the only part every host shows; the first line and any after
+  // the second become its text.
   void setToolTip(const QString& tip);
   // A balloon, as a desktop notification (org.freedesktop.Notifications);
   // an empty text closes the one shown before.
@@ -65,6 +76,7 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   QString tipTitle_;
   QString tipText_;
   std::uint32_t notificationId_ = 0;
+  std::unique_ptr<DBusMenuExporter> menu_;
 };
 
 }  // namespace platform

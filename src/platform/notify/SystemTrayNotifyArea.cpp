@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -50,6 +53,17 @@ QSystemTrayIcon::MessageIcon balloonIcon(std::uint32_t infoFlags) {
     case NIIF_ERROR: return QSystemTrayIcon::Critical;
     default: return QSystemTrayIcon::NoIcon;
   }
+}
+
+// A host's place kept on the screens: a host may send one off every screen
+// (or none, as 0,0).
+QPoint onScreen(QPoint at) {
+  if (!qGuiApp) return at;
+  if (QGuiApplication::screenAt(at)) return at;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return at;
+  const QRect area = primary->virtualGeometry();
+  return QPoint(std::clamp(at.x(), area.left(), area.right()), std::clamp(at.y(), area.top(), area.bottom()));
 }
 
 }  // namespace
@@ -116,9 +130,10 @@ bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
 bool SystemTrayNotifyArea::addItem(const NotifyIconData& data) {
   const Key key{data.hWnd, data.uID};
   Entry& entry = entries_[key];
-  entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request) {
-    for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message);
+  entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request, QPoint at) {
+    for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message, at);
   });
+  if (const auto menu = menus_.find(key); menu != menus_.end() && menu->second) entry.item->setMenu(menu->second);
   apply(entry, data, true);
   if (!entry.item->registerItem()) {
     // As with no tray at all: the caller waits for "TaskbarCreated".
@@ -200,6 +215,13 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
   }
 }
 
+void SystemTrayNotifyArea::setMenu(Hwnd window, std::uint32_t id, QMenu* menu) {
+  const Key key{window, id};
+  menus_[key] = menu;
+  // An XEmbed tray reports the right click; the program pops the menu up.
+  if (auto it = entries_.find(key); it != entries_.end() && it->second.item) it->second.item->setMenu(menu);
+}
+
 bool SystemTrayNotifyArea::iconRect(Hwnd window, std::uint32_t id, QRect* rect) const {
   auto it = entries_.find(Key{window, id});
   // A StatusNotifierItem host does not say where it shows the icon.
@@ -256,15 +278,18 @@ void SystemTrayNotifyArea::activated(const Key& key, QSystemTrayIcon::Activation
   for (std::uint32_t message : mouseMessagesForActivation(reason)) post(key, message);
 }
 
-void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage) {
-  QMetaObject::invokeMethod(this, [this, key, mouseMessage] { deliver(key, mouseMessage); }, Qt::QueuedConnection);
+void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at) {
+  QMetaObject::invokeMethod(
+      this, [this, key, mouseMessage, at] { deliver(key, mouseMessage, at); }, Qt::QueuedConnection);
 }
 
-void SystemTrayNotifyArea::deliver(const Key& key, std::uint32_t mouseMessage) {
+void SystemTrayNotifyArea::deliver(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
   const NotifyIconData& record = it->second.record;
   if ((record.uFlags & NIF_MESSAGE) == 0) return;
+  std::optional<ReportedCursorPos> reported;
+  if (at) reported.emplace(onScreen(*at));
   sendMessage(record.hWnd, record.uCallbackMessage, record.uID, static_cast<LParam>(mouseMessage));
 }
 
