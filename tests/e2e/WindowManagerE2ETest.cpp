@@ -271,7 +271,7 @@ TEST_F(UnderOpenbox, TheWindowTheUserWorksInKeepsTheKeyboardWhileTheProgramStart
                            e2e::session()->environment()));
   unsigned long busy = 0;
   ASSERT_TRUE(ProgramRun::waitFor([&] {
-    const auto found = e2e::session()->tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(editor.pid())});
+    const auto found = e2e::session()->tool({"xdotool", "search", "--onlyvisible", "--classname", "velmora-focus-test"});
     busy = std::strtoul(found.out.c_str(), nullptr, 10);
     return busy != 0;
   })) << "xmessage did not show";
