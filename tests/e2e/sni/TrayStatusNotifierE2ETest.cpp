@@ -24,6 +24,8 @@
 #include <QtEndian>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -180,8 +182,15 @@ class Velmora {
     return text.str();
   }
   int terminate() {
+    const auto sent = std::chrono::steady_clock::now();
     kill(process_.pid(), SIGTERM);
-    return process_.wait(10s);
+    const int code = process_.wait(10s);
+    // Told, never judged: how long the end takes with a tray host on the bus.
+    std::printf("SIGTERM to exit with a StatusNotifierItem host: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - sent)
+                                           .count()));
+    return code;
   }
 
   // The visible windows of the process: id and title.
