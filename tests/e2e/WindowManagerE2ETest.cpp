@@ -15,6 +15,8 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -293,6 +295,65 @@ TEST_F(UnderOpenbox, TheWindowTheUserWorksInKeepsTheKeyboardWhileTheProgramStart
     EXPECT_EQ(run.terminate(), 0) << run.log();
   }
   editor.stop();
+}
+
+// tint2 in place of trayer, as on an openbox desktop: its system tray takes
+// the icon (XEmbed), a right click on it opens the menu, "Exit" asks and
+// Yes ends the program; the overlay stays out of tint2's task list.
+TEST_F(UnderOpenbox, Tint2DocksTheIconAndItsMenuEndsTheProgram) {
+  if (!testsupport::haveProgram("tint2")) GTEST_SKIP() << "tint2 is not installed (scripts/bootstrap installs it)";
+  testsupport::XSession* x = e2e::session();
+  x->stopTray();
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return !x->trayOwned(); })) << "trayer kept the tray";
+  // tint2 writes its default configuration into the home it is given.
+  ConfigHome panelHome;
+  testsupport::Environment panelEnv = x->environment();
+  panelEnv["HOME"] = panelHome.path();
+  panelEnv["XDG_CONFIG_HOME"] = panelHome.path() + "/config";
+  testsupport::ChildProcess panel;
+  ASSERT_TRUE(panel.start({"tint2"}, panelEnv, panelHome.path() + "/tint2.log"));
+  struct TrayBack {
+    testsupport::XSession* x;
+    testsupport::ChildProcess& panel;
+    ~TrayBack() {
+      panel.stop();
+      x->startTray();
+    }
+  } trayBack{x, panel};
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return x->trayOwned(); })) << "tint2 took no tray";
+
+  ConfigHome config;
+  storeLaterRun(config);
+  ProgramRun run(config);
+  ASSERT_TRUE(run.start());
+  std::optional<XWindow> icon, overlay;
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run.trayIcon()).has_value(); })) << run.log();
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+  std::this_thread::sleep_for(1s);
+  const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+
+  // The last entry of the menu is "Exit"; Yes ends the program.
+  e2e::clickAt(icon->rect.center(), "3");
+  std::optional<XWindow> menu;
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (menu = run.otherWindow()).has_value(); })) << "no menu\n" << run.log();
+  std::this_thread::sleep_for(300ms);
+  e2e::xdo({"key", "Up", "Return"});
+  std::optional<XWindow> question;
+  ASSERT_TRUE(ProgramRun::waitFor([&] {
+    for (const XWindow& w : run.visibleWindows())
+      if (e2e::isDialog(w)) return (question = w).has_value();
+    return false;
+  })) << "no exit question\n" << run.log();
+  e2e::xdo({"windowactivate", "--sync", std::to_string(question->id)});
+  const auto answered = std::chrono::steady_clock::now();
+  e2e::xdo({"key", "Return"});
+  EXPECT_EQ(run.waitForExit(10s), 0) << "Yes did not end the program\n" << run.log();
+  // Told, never judged.
+  std::printf("Exit, Yes to the end under openbox with tint2: %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered)
+                      .count()));
 }
 
 TEST_F(UnderOpenbox, TransparencyModeBlendsWithTheDesktop) {
