@@ -9,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
 #include <QRegularExpression>
@@ -139,6 +140,13 @@ bool statusNotifierHostPresent() {
   return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
+QString statusNotifierWatcherOwner() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return {};
+  const QDBusReply<QString> owner = bus.interface()->serviceOwner(kWatcherService);
+  return owner.isValid() ? owner.value() : QString();
+}
+
 StatusNotifierItem::StatusNotifierItem(RequestHandler onRequest) : onRequest_(std::move(onRequest)) {
   registerTypes();
 }
@@ -171,6 +179,9 @@ bool StatusNotifierItem::registerItem() {
   call << serviceName_;
   // Not waited for: a watcher may first read the item's properties, which
   // this thread answers.
+  // Read before the call: a watcher that takes over after it differs and
+  // is registered with again.
+  watcherOwner_ = statusNotifierWatcherOwner();
   if (!connection_.send(call)) return false;
   registered_ = true;
   return true;

@@ -29,6 +29,9 @@ class DBusMenuExporter;
 // Whether a StatusNotifierWatcher is on the session bus and says a host
 // (a panel that shows items) is registered with it. Waits at most a second.
 bool statusNotifierHostPresent();
+// The unique bus name that owns the watcher name now ("" when none): a
+// panel that restarts comes back under a new one.
+QString statusNotifierWatcherOwner();
 
 class StatusNotifierItem final : public QDBusVirtualObject {
  public:
@@ -59,6 +62,8 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   void showMessage(const QString& title, const QString& text, int iconKind, int milliseconds);
 
   const QString& serviceName() const { return serviceName_; }
+  // The watcher the item registered with, by its unique bus name.
+  const QString& watcherOwner() const { return watcherOwner_; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
   QString introspect(const QString& path) const override;
@@ -71,6 +76,7 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   QString connectionName_;
   QDBusConnection connection_{QString()};
   QString serviceName_;
+  QString watcherOwner_;
   bool registered_ = false;
   QIcon icon_;
   QString tipTitle_;

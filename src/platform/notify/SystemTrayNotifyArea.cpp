@@ -129,6 +129,18 @@ bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
 
 bool SystemTrayNotifyArea::addItem(const NotifyIconData& data) {
   const Key key{data.hWnd, data.uID};
+  if (auto parked = parked_.find(key); parked != parked_.end()) {
+    std::unique_ptr<StatusNotifierItem> item = std::move(parked->second);
+    parked_.erase(parked);
+    if (!item->watcherOwner().isEmpty() && item->watcherOwner() == statusNotifierWatcherOwner()) {
+      Entry& entry = entries_[key];
+      entry.item = std::move(item);
+      apply(entry, data, true);
+      if ((data.uFlags & NIF_INFO) != 0) apply(entry, data, false);
+      post(key, WM_MOUSEMOVE);
+      return true;
+    }
+  }
   Entry& entry = entries_[key];
   entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request, QPoint at) {
     for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message, at);
@@ -155,7 +167,15 @@ bool SystemTrayNotifyArea::modify(const NotifyIconData& data) {
 }
 
 bool SystemTrayNotifyArea::remove(const NotifyIconData& data) {
-  return entries_.erase(Key{data.hWnd, data.uID}) != 0;
+  const Key key{data.hWnd, data.uID};
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  if (it->second.item) {
+    parked_[key] = std::move(it->second.item);
+    QTimer::singleShot(0, this, [this, key] { parked_.erase(key); });
+  }
+  entries_.erase(it);
+  return true;
 }
 
 void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool adding) {

@@ -96,6 +96,12 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
   const Key* keyForTrayWidget(QObject* widget) const;
 
   std::map<Key, Entry> entries_;
+  // A removed item stays on the bus until the event loop comes round: the
+  // program removes and adds its icon for each "TaskbarCreated", and a
+  // panel that comes back announces itself twice (its X tray and its
+  // watcher). Added again meanwhile for the watcher it registered with, the
+  // item is kept instead of registering a second time.
+  std::map<Key, std::unique_ptr<StatusNotifierItem>> parked_;
   // Named before the add and kept across a host's restart.
   std::map<Key, QPointer<QMenu>> menus_;
 };

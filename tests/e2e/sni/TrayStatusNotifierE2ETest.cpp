@@ -136,6 +136,7 @@ class Panel {
     inWatcherThread([this] { watcher_->stop(); });
   }
   QStringList items() const { return watcher_->items(); }
+  int registrations() const { return watcher_->registrations(); }
 
  private:
   std::unique_ptr<e2e::StatusNotifierWatcher> watcher_;
@@ -602,6 +603,39 @@ TEST(StatusNotifierTray, APanelStartedAfterTheProgramGetsTheIconAndAgainAfterIts
   QString again;
   EXPECT_TRUE(eventually([&] { return !(again = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
   EXPECT_TRUE(toolTipOf(again).valid);
+  EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
+}
+
+// xfce4-panel is both trays at once: restarted, it takes the X tray
+// selection and the watcher name again, and the program hears "the tray is
+// back" twice. The item registers once with the new watcher.
+TEST(StatusNotifierTray, APanelThatComesBackAsBothTraysGetsOneRegistration) {
+  REQUIRE_DESKTOP();
+  Panel panel;
+  ASSERT_TRUE(panel.start());
+  std::string why;
+  ASSERT_TRUE(desktop->display->startTray(&why)) << why;
+  struct TrayGone {
+    ~TrayGone() { desktop->display->stopTray(); }
+  } trayGone;
+  Velmora velmora(false);
+  ASSERT_TRUE(velmora.start());
+  ASSERT_TRUE(eventually([&] { return !itemOf(panel, velmora.pid()).isEmpty(); })) << velmora.log();
+  ASSERT_TRUE(eventually([&] { return velmora.overlayShown(); }, 10s)) << velmora.log();
+  std::this_thread::sleep_for(1s);
+
+  panel.stop();
+  desktop->display->stopTray();
+  ASSERT_TRUE(eventually([&] { return !desktop->display->trayOwned(); }, 10s));
+  ASSERT_TRUE(panel.start());
+  ASSERT_TRUE(desktop->display->startTray(&why)) << why;
+  QString again;
+  ASSERT_TRUE(eventually([&] { return !(again = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
+  // Both announcements have long been heard by now.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(panel.registrations(), 1);
+  EXPECT_EQ(itemOf(panel, velmora.pid()), again) << "the item that registered went away";
+  EXPECT_TRUE(toolTipOf(again).valid) << "the item does not answer";
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }
 
