@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -170,7 +171,9 @@ bool SystemTrayNotifyArea::remove(const NotifyIconData& data) {
   const Key key{data.hWnd, data.uID};
   auto it = entries_.find(key);
   if (it == entries_.end()) return false;
-  if (it->second.item) {
+  // Kept only while an event loop runs that will come round to drop it;
+  // otherwise it leaves the bus now.
+  if (it->second.item && QThread::currentThread()->loopLevel() > 0) {
     parked_[key] = std::move(it->second.item);
     QTimer::singleShot(0, this, [this, key] { parked_.erase(key); });
   }
