@@ -14,16 +14,46 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMenu>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
 namespace {
+
+// One event of EventGroup, a(isvu), as libdbusmenu sends it.
+struct GroupEvent {
+  int id = 0;
+  QString kind;
+  QDBusVariant data;
+  uint timestamp = 0;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(GroupEvent)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& out, const GroupEvent& event) {
+  out.beginStructure();
+  out << event.id << event.kind << event.data << event.timestamp;
+  out.endStructure();
+  return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, GroupEvent& event) {
+  in.beginStructure();
+  in >> event.id >> event.kind >> event.data >> event.timestamp;
+  in.endStructure();
+  return in;
+}
 
 using namespace std::chrono_literals;
 
@@ -287,6 +317,56 @@ TEST(DBusMenuExporter, ClickedTriggersTheEntryAfterTheAnswer) {
   EXPECT_EQ(event(9999, QStringLiteral("clicked")).type(), QDBusMessage::ErrorMessage);
   for (int i = 0; i < 20; ++i) pump();
   EXPECT_TRUE(triggered.empty()) << triggered.front().toStdString();
+}
+
+// What libdbusmenu (waybar, xfce4-panel) uses beside the single calls.
+TEST(DBusMenuExporter, GroupCallsAnswerForSeveralEntriesAndReportUnknownIds) {
+  REQUIRE_BUS();
+  qDBusRegisterMetaType<GroupEvent>();
+  qDBusRegisterMetaType<QList<GroupEvent>>();
+  TrayMenu tray;
+  platform::DBusMenuExporter exporter(&tray.menu);
+  ASSERT_TRUE(exporter.exportOn(world->program, kPath));
+  const Layout layout = getLayout();
+  ASSERT_TRUE(layout.ok);
+  const int settingsId = layout.root.children[0].id;
+  const int exitId = layout.root.children[3].id;
+
+  const QDBusMessage group = call(QStringLiteral("GetGroupProperties"),
+                                  {QVariant::fromValue(QList<int>{settingsId, 9999, exitId}), QStringList()});
+  ASSERT_EQ(group.type(), QDBusMessage::ReplyMessage) << group.errorMessage().toStdString();
+  ASSERT_EQ(group.signature(), QStringLiteral("a(ia{sv})"));
+  std::map<int, QString> labelsById;
+  const QDBusArgument entries = group.arguments()[0].value<QDBusArgument>();
+  entries.beginArray();
+  while (!entries.atEnd()) {
+    int id = 0;
+    QVariantMap properties;
+    entries.beginStructure();
+    entries >> id >> properties;
+    entries.endStructure();
+    labelsById[id] = properties.value(QStringLiteral("label")).toString();
+  }
+  entries.endArray();
+  EXPECT_EQ(labelsById, (std::map<int, QString>{{settingsId, QStringLiteral("Settings")}, {exitId, QStringLiteral("Exit")}}));
+
+  const QDBusMessage shown = call(QStringLiteral("AboutToShowGroup"), {QVariant::fromValue(QList<int>{0, 9999})});
+  ASSERT_EQ(shown.type(), QDBusMessage::ReplyMessage) << shown.errorMessage().toStdString();
+  EXPECT_EQ(qdbus_cast<QList<int>>(shown.arguments().value(0)), QList<int>());
+  EXPECT_EQ(qdbus_cast<QList<int>>(shown.arguments().value(1)), QList<int>{9999});
+
+  std::vector<QString> triggered;
+  QObject::connect(tray.settings, &QAction::triggered, [&] { triggered.push_back(QStringLiteral("Settings")); });
+  QObject::connect(tray.exit, &QAction::triggered, [&] { triggered.push_back(QStringLiteral("Exit")); });
+  const QList<GroupEvent> events{{settingsId, QStringLiteral("hovered"), QDBusVariant(0), 0},
+                                 {exitId, QStringLiteral("clicked"), QDBusVariant(0), 0},
+                                 {9999, QStringLiteral("clicked"), QDBusVariant(0), 0}};
+  const QDBusMessage sent = call(QStringLiteral("EventGroup"), {QVariant::fromValue(events)});
+  ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
+  EXPECT_EQ(qdbus_cast<QList<int>>(sent.arguments().value(0)), QList<int>{9999});
+  EXPECT_TRUE(testsupport::waitFor([&] { return !triggered.empty(); }, 5s, pump));
+  for (int i = 0; i < 10; ++i) pump();
+  EXPECT_EQ(triggered, std::vector<QString>{QStringLiteral("Exit")});
 }
 
 TEST(DBusMenuExporter, AChangedMenuSendsLayoutUpdatedWithANewRevision) {
