@@ -2,7 +2,10 @@
 // Plasma, AppIndicator hosts, waybar and swaybar show icons. Each item has
 // its own bus connection and the well-known name
 // org.kde.StatusNotifierItem-<pid>-<n> with the object at /StatusNotifierItem,
-// and registers that name with the org.kde.StatusNotifierWatcher.
+// and registers that name with the org.kde.StatusNotifierWatcher. The
+// program's tray menu goes with it at /MenuBar (DBusMenuExporter.h) for
+// hosts that draw menus themselves; ContextMenu still pops it up for hosts
+// that ask the program to.
 //
 // Qt has such an item of its own, but it decides once per process whether
 // the bus has a tray: a watcher that appears after the first icon was made
