@@ -41,9 +41,12 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
   setObjectName(QStringLiteral("FrmShowPing"));
   label1_->setObjectName(QStringLiteral("Label1"));
   setAutoFillBackground(true);
+  // Shown over whatever the user works in (a game, at login): the keyboard
+  // stays there. Said before the native window is made, which takes it over.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   // The native window exists from the start, so every window-manager call
   // lands on the same window for its whole life.
-  platform::x11::setSkipTaskbar(winId());
+  platform::x11::setSkipTaskbar(winId(), false);
   // Without the compiled-in design every value falls back to the same design
   // values, given as the defaults below.
   applyDesign(platform::FormDesign::load(resources::formDesignPath(QStringLiteral("FrmShowPing")))
@@ -123,6 +126,18 @@ void FrmShowPing::setTrayPicture(ping::TrayPicture picture) {
 
 void FrmShowPing::Timer2_Timer() {
   if (echoTick_) echoTick_();
+}
+
+void FrmShowPing::setVisible(bool visible) {
+  // A window manager forgets a window's states when it is withdrawn, and
+  // the overlay is hidden and shown again while the program starts: the
+  // states go with every map, as the property before it (read when the
+  // manager takes the window on) and as a request after it (for a manager
+  // that was still forgetting the last map when the property was written).
+  const bool mapping = visible && !isVisible();
+  if (mapping) platform::x11::setSkipTaskbar(winId(), false);
+  QWidget::setVisible(visible);
+  if (mapping && isVisible()) platform::x11::setSkipTaskbar(winId(), true);
 }
 
 void FrmShowPing::changeEvent(QEvent* event) {

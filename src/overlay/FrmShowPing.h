@@ -82,6 +82,8 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   std::int32_t topTwips() const;
   void MoveTwips(double left, double top);
 
+  void setVisible(bool visible) override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "tray/modSysTrayIcon.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPoint>
 
 #include <algorithm>
@@ -99,6 +100,11 @@ void clsSysTrayIcon::setToolTipTitle(const QString& strNew) {
   if (mblnShowToolTip && mblnIconDisplayed) setShowToolTip(true);
 }
 
+void clsSysTrayIcon::setMenu(QMenu* menu) {
+  mmnuMenu = menu;
+  if (mblnIconDisplayed) platform::shellNotifyIconSetMenu(IconData.hWnd, kIconId, menu);
+}
+
 void clsSysTrayIcon::ShowIcon() {
   UnloadIcon();
   if (!mpicHook || !mpicIcon) return;
@@ -124,6 +130,8 @@ void clsSysTrayIcon::AddTrayIcon(platform::Hwnd window, std::uint32_t icon) {
   IconData.uFlags = kFlagsNormal;
   IconData.uCallbackMessage = kCallbackMessage;
   IconData.hIcon = icon;
+  // The menu first: a host reads it as soon as the icon is added.
+  if (mmnuMenu) platform::shellNotifyIconSetMenu(window, kIconId, mmnuMenu);
   // The text fields go out as they are: empty for a new object, or what an
   // earlier shown icon left in them.
   mblnIconDisplayed = platform::shellNotifyIcon(platform::NIM_ADD, &IconData) != 0;

@@ -11,6 +11,7 @@
 #include "platform/picture/StdPicture.h"
 #include "tray/HookPictureBox.h"
 
+#include <QMenu>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,10 @@ class clsSysTrayIcon : public QObject {
   const QString& ToolTip() const { return mstrToolTip; }
   void setToolTipTitle(const QString& strNew);
   const QString& ToolTipTitle() const { return mstrToolTipTitle; }
+  // The menu a tray host may show by itself (one that never reports a
+  // right click); the program's own pop-up stays the same menu.
+  void setMenu(QMenu* menu);
+  QMenu* Menu() const { return mmnuMenu.data(); }
   void ShowIcon();
   void UnloadIcon();
   void ProcessMessage(platform::WParam wParam, platform::LParam lParam);
@@ -65,6 +70,7 @@ class clsSysTrayIcon : public QObject {
   bool mblnIconDisplayed = false;
   platform::Picture mpicIcon;
   QPointer<HookPictureBox> mpicHook;
+  QPointer<QMenu> mmnuMenu;
   QMetaObject::Connection mpicHookEvents;
   QString mstrToolTip;
   QString mstrToolTipTitle;

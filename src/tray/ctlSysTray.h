@@ -34,6 +34,8 @@ class ctlSysTray : public QWidget {
   void setShowToolTip(bool strNewTip);
   bool ShowToolTip() const { return mblnShowToolTip; }
   QVariant CloseTooltip();
+  // The menu a tray host may show itself (see clsSysTrayIcon::setMenu).
+  void setMenu(QMenu* menu) { msysIcon->setMenu(menu); }
   void Show();
   void Hide();
   void Reload();

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -21,10 +20,21 @@ struct SharedDisplay : ::testing::Environment {
   void SetUp() override {
     display = testsupport::XSession::start(&whyNot);
     if (display && !display->startTray(&whyNot)) display.reset();
+    // The programs' one-instance socket, keyed by display, goes to a folder
+    // of this test process unless the test names one: another suite running
+    // at the same time in its own network namespace can be given the same
+    // display number, and its program would take ours for a second start.
+    char pattern[] = "/tmp/velmora-e2e-runtime-XXXXXX";
+    if (const char* made = mkdtemp(pattern)) runtimeDir = made;
   }
-  void TearDown() override { display.reset(); }
+  void TearDown() override {
+    display.reset();
+    std::error_code ignored;
+    if (!runtimeDir.empty()) std::filesystem::remove_all(runtimeDir, ignored);
+  }
   std::unique_ptr<testsupport::XSession> display;
   std::string whyNot;
+  std::string runtimeDir;
 };
 
 SharedDisplay* shared = static_cast<SharedDisplay*>(::testing::AddGlobalTestEnvironment(new SharedDisplay));
@@ -95,17 +105,7 @@ bool ProgramRun::start() {
   env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_.empty() ? "unix:path=/nonexistent/velmora-e2e-no-bus" : busAddress_;
   // The tests themselves may run offscreen; the program needs the display.
   env["QT_QPA_PLATFORM"] = "xcb";
-  // One instance per user and display: a program of another run on this
-  // machine whose X server (in another network namespace) has the same
-  // display number must not take ours over. Runs of one folder still meet,
-  // and a test that sets its own runtime folder keeps it.
-  const char* inherited = std::getenv("XDG_RUNTIME_DIR");
-  if (env.find("XDG_RUNTIME_DIR") == env.end() && (!inherited || !*inherited)) {
-    const std::string runtime = config_.path() + "/runtime";
-    std::filesystem::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
-    env["XDG_RUNTIME_DIR"] = runtime;
-  }
+  if (!std::getenv("XDG_RUNTIME_DIR") && !shared->runtimeDir.empty()) env["XDG_RUNTIME_DIR"] = shared->runtimeDir;
   std::vector<std::string> argv = wrapper_;
   argv.push_back(VELMORA_PROGRAM);
   return process_.start(argv, env, logPath_);

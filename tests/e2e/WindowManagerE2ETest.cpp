@@ -5,13 +5,18 @@
 // the overlay right of the settings window's frame (not of its client
 // area), the close box must only hide the window, the overlay must stay in
 // the above layer, a drag must store the new place, and transparency mode
-// must really show the desktop through the overlay.
+// must really show the desktop through the overlay. Started with stored
+// settings, the overlay must stay off the taskbar and pager (openbox
+// forgets a window's states each time it is hidden, which the start does)
+// and leave the keyboard with the window the user works in.
 #include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -221,6 +226,134 @@ TEST_F(UnderOpenbox, ADragMovesTheOverlayAndStoresItsPlace) {
   EXPECT_NEAR(std::stod(config.read("Left")) / 15, after->left(), 2);
   EXPECT_NEAR(std::stod(config.read("Top")) / 15, after->top(), 2);
   EXPECT_EQ(run.terminate(), 0) << run.log();
+}
+
+// A later start: stored settings, the overlay at a stored place.
+void storeLaterRun(const ConfigHome& config) {
+  for (const auto& [name, value] : std::map<std::string, std::string>{{"Not First Run", "True"},
+                                                                      {"Top", "3000"},
+                                                                      {"Left", "6000"},
+                                                                      {"IP", "127.0.0.1"},
+                                                                      {"Probe Gateway", "False"}})
+    config.write(name, value);
+}
+
+unsigned long activeWindow() {
+  const std::string text = e2e::session()->tool({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).out;
+  const auto hash = text.find('#');
+  return hash == std::string::npos ? 0 : std::strtoul(text.c_str() + hash + 1, nullptr, 16);
+}
+
+TEST_F(UnderOpenbox, TheOverlayStaysOffTheTaskbarAndPagerAtEveryStart) {
+  ConfigHome config;
+  storeLaterRun(config);
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    // The start-up is over once the place is the stored one; the state
+    // must be there then and stay.
+    ASSERT_TRUE(ProgramRun::waitFor([&] {
+      const auto at = clientRect(overlay->id);
+      return at && std::abs(at->left() - 400) <= 1;
+    }));
+    std::this_thread::sleep_for(1s);
+    const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+  }
+}
+
+TEST_F(UnderOpenbox, TheWindowTheUserWorksInKeepsTheKeyboardWhileTheProgramStarts) {
+  testsupport::ChildProcess editor;
+  ASSERT_TRUE(editor.start({"xmessage", "-name", "velmora-focus-test", "-geometry", "+40+600", "working here"},
+                           e2e::session()->environment()));
+  unsigned long busy = 0;
+  ASSERT_TRUE(ProgramRun::waitFor([&] {
+    const auto found = e2e::session()->tool({"xdotool", "search", "--onlyvisible", "--classname", "velmora-focus-test"});
+    busy = std::strtoul(found.out.c_str(), nullptr, 10);
+    return busy != 0;
+  })) << "xmessage did not show";
+  ConfigHome config;
+  storeLaterRun(config);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ASSERT_EQ(e2e::session()->tool({"wmctrl", "-i", "-a", std::to_string(busy)}).exitCode, 0);
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return activeWindow() == busy; })) << "xmessage was not activated";
+    ProgramRun run(config);
+    ASSERT_TRUE(run.start());
+    std::optional<XWindow> overlay;
+    ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(activeWindow(), busy) << "the active window is " << activeWindow() << ", the overlay "
+                                    << overlay->id;
+    const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+    EXPECT_EQ(state.find("_NET_WM_STATE_FOCUSED"), std::string::npos) << state;
+    EXPECT_EQ(run.terminate(), 0) << run.log();
+  }
+  editor.stop();
+}
+
+// tint2 in place of trayer, as on an openbox desktop: its system tray takes
+// the icon (XEmbed), a right click on it opens the menu, "Exit" asks and
+// Yes ends the program; the overlay stays out of tint2's task list.
+TEST_F(UnderOpenbox, Tint2DocksTheIconAndItsMenuEndsTheProgram) {
+  if (!testsupport::haveProgram("tint2")) GTEST_SKIP() << "tint2 is not installed (scripts/bootstrap installs it)";
+  testsupport::XSession* x = e2e::session();
+  x->stopTray();
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return !x->trayOwned(); })) << "trayer kept the tray";
+  // tint2 writes its default configuration into the home it is given.
+  ConfigHome panelHome;
+  testsupport::Environment panelEnv = x->environment();
+  panelEnv["HOME"] = panelHome.path();
+  panelEnv["XDG_CONFIG_HOME"] = panelHome.path() + "/config";
+  testsupport::ChildProcess panel;
+  ASSERT_TRUE(panel.start({"tint2"}, panelEnv, panelHome.path() + "/tint2.log"));
+  struct TrayBack {
+    testsupport::XSession* x;
+    testsupport::ChildProcess& panel;
+    ~TrayBack() {
+      panel.stop();
+      x->startTray();
+    }
+  } trayBack{x, panel};
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return x->trayOwned(); })) << "tint2 took no tray";
+
+  ConfigHome config;
+  storeLaterRun(config);
+  ProgramRun run(config);
+  ASSERT_TRUE(run.start());
+  std::optional<XWindow> icon, overlay;
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run.trayIcon()).has_value(); })) << run.log();
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (overlay = run.overlayWindow()).has_value(); })) << run.log();
+  std::this_thread::sleep_for(1s);
+  const std::string state = e2e::xprop(overlay->id, "_NET_WM_STATE");
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+
+  // The last entry of the menu is "Exit"; Yes ends the program.
+  e2e::clickAt(icon->rect.center(), "3");
+  std::optional<XWindow> menu;
+  ASSERT_TRUE(ProgramRun::waitFor([&] { return (menu = run.otherWindow()).has_value(); })) << "no menu\n" << run.log();
+  std::this_thread::sleep_for(300ms);
+  e2e::xdo({"key", "Up", "Return"});
+  std::optional<XWindow> question;
+  ASSERT_TRUE(ProgramRun::waitFor([&] {
+    for (const XWindow& w : run.visibleWindows())
+      if (e2e::isDialog(w)) return (question = w).has_value();
+    return false;
+  })) << "no exit question\n" << run.log();
+  e2e::xdo({"windowactivate", "--sync", std::to_string(question->id)});
+  const auto answered = std::chrono::steady_clock::now();
+  e2e::xdo({"key", "Return"});
+  EXPECT_EQ(run.waitForExit(10s), 0) << "Yes did not end the program\n" << run.log();
+  // Told, never judged.
+  std::printf("Exit, Yes to the end under openbox with tint2: %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered)
+                      .count()));
 }
 
 TEST_F(UnderOpenbox, TransparencyModeBlendsWithTheDesktop) {

@@ -100,8 +100,12 @@ int main(int argc, char* argv[]) {
   for (const Family family : request->families) {
     const int fd = openRaw(family);
     if (fd < 0) {
-      std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s\n",
-                   std::string(platform::icmp::handover::familyName(family)).c_str(), std::strerror(errno));
+      // A refusal (no capability) is what the program expects and tells the
+      // user once itself; it starts this helper again every half minute, so
+      // saying it here would repeat it all session. Anything else is news.
+      if (errno != EPERM && errno != EACCES)
+        std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s\n",
+                     std::string(platform::icmp::handover::familyName(family)).c_str(), std::strerror(errno));
       continue;
     }
     families.push_back(family);

@@ -141,6 +141,8 @@ void FrmMain::buildMenu() {
   menuMain_->addSeparator()->setObjectName(QStringLiteral("line1"));
   menuExit_ = menuMain_->addAction(QStringLiteral("Exit"));
   menuExit_->setObjectName(QStringLiteral("MenuExit"));
+  // Trays that draw the item's menu themselves get this one.
+  sysTrayMain_->setMenu(menuMain_.get());
 }
 
 void FrmMain::connectHandlers() {

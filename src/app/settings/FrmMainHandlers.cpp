@@ -5,9 +5,9 @@
 
 #include "app/store/ProgramTitle.h"
 #include "core/Numbers.h"
+#include "platform/notify/MessageWindows.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -211,7 +211,11 @@ void FrmMain::SysTrayMain_Click(short Button) {
   }
   processPendingMessages();
   menuMain_->setDefaultAction(menuExit_);
-  menuMain_->exec(trayMenuPlace(QCursor::pos(), menuMain_->sizeHint()));
+  // Where the click was: the pointer on an XEmbed tray, the place a tray
+  // host gave with its request.
+  QPoint cursor;
+  platform::getCursorPos(&cursor);
+  menuMain_->exec(trayMenuPlace(cursor, menuMain_->sizeHint()));
   processPendingMessages();
 }
 

@@ -153,11 +153,22 @@ std::uint32_t registerWindowMessage(const std::string& name) {
 
 bool changeWindowMessageFilter(std::uint32_t /*message*/, std::uint32_t /*action*/) { return true; }
 
+namespace {
+std::optional<QPoint>& reportedCursor() {
+  static std::optional<QPoint> at;
+  return at;
+}
+}  // namespace
+
 bool getCursorPos(QPoint* position) {
   if (!position) return false;
-  *position = QCursor::pos();
+  *position = reportedCursor().value_or(QCursor::pos());
   return true;
 }
+
+ReportedCursorPos::ReportedCursorPos(QPoint at) : previous_(reportedCursor()) { reportedCursor() = at; }
+
+ReportedCursorPos::~ReportedCursorPos() { reportedCursor() = previous_; }
 
 WidgetWindow::WidgetWindow(const std::string& className, WindowProcedure procedure) {
   handle_ = newHandle();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -97,6 +98,20 @@ bool changeWindowMessageFilter(std::uint32_t message, std::uint32_t action);
 
 // The mouse cursor's position in screen pixels.
 bool getCursorPos(QPoint* position);
+
+// For as long as it lives, getCursorPos answers the given place: a tray
+// host that reports a click by request says where the click was, and the
+// X pointer may be elsewhere (under XWayland it may never have moved).
+class ReportedCursorPos {
+ public:
+  explicit ReportedCursorPos(QPoint at);
+  ~ReportedCursorPos();
+  ReportedCursorPos(const ReportedCursorPos&) = delete;
+  ReportedCursorPos& operator=(const ReportedCursorPos&) = delete;
+
+ private:
+  std::optional<QPoint> previous_;
+};
 
 // A child window standing for a widget (a picture box, say): it has a
 // handle for as long as this object lives, and its procedure receives what

@@ -31,6 +31,12 @@ int shellNotifyIcon(std::uint32_t operation, const NotifyIconData* data) {
   return target.notify(operation, *data) ? 1 : 0;
 }
 
+void shellNotifyIconSetMenu(Hwnd window, std::uint32_t id, QMenu* menu) {
+  NotifyArea& target = area();
+  std::shared_ptr<NotifyArea> keep = current();
+  target.setMenu(window, id, menu);
+}
+
 bool shellNotifyIconGetRect(Hwnd window, std::uint32_t id, QRect* rect) {
   return rect && area().iconRect(window, id, rect);
 }

@@ -8,6 +8,8 @@
 
 #include <QRect>
 
+class QMenu;
+
 #include <memory>
 
 namespace platform {
@@ -23,6 +25,11 @@ class NotifyArea {
   // resting on it (a StatusNotifierItem host): a tooltip that the program
   // fills in on hover must then be refreshed by the program itself.
   virtual bool reportsHover() const { return true; }
+  // The menu the icon (hWnd, uID) offers to hosts that show a menu of
+  // their own instead of asking the program to pop one up; set before the
+  // add so the host finds it when it first looks. Hosts that report clicks
+  // need none.
+  virtual void setMenu(Hwnd /*window*/, std::uint32_t /*id*/, QMenu* /*menu*/) {}
 };
 
 // Installs the area every later call goes to and returns the one it
@@ -33,6 +40,8 @@ std::shared_ptr<NotifyArea> setNotifyArea(std::shared_ptr<NotifyArea> area);
 // installed area the system tray area is created on first use (it needs a
 // QApplication).
 int shellNotifyIcon(std::uint32_t operation, const NotifyIconData* data);
+// Names the menu of the icon (window, id), shown or still to be added.
+void shellNotifyIconSetMenu(Hwnd window, std::uint32_t id, QMenu* menu);
 // The screen rectangle of a shown icon.
 bool shellNotifyIconGetRect(Hwnd window, std::uint32_t id, QRect* rect);
 // Whether the hosts of the shown icons report hover (see NotifyArea).

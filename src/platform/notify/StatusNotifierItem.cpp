@@ -1,5 +1,7 @@
 #include "platform/notify/StatusNotifierItem.h"
 
+#include "platform/notify/DBusMenuExporter.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -7,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kMenuPath = QStringLiteral("/MenuBar");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The protocol's picture: width, height and ARGB32 pixels in network byte order.
@@ -85,13 +89,26 @@ void registerTypes() {
   (void)done;
 }
 
+// The sizes panels draw items at (waybar 21 px and up, xfce4-panel and
+// lxqt-panel 16 to 24, large panels 48 or 64). A host scales the nearest
+// one, and scaling a 16-pixel picture to 21 blurs it.
+constexpr int kItemSizes[] = {16, 22, 24, 32, 48, 64};
+
+QImage pictureAt(const QIcon& icon, int side) {
+  const QSize size(side, side);
+  QImage image = icon.pixmap(size).toImage();
+  if (image.isNull() || image.size() == size) return image;
+  // A picture made at one size only: whole multiples stay crisp, the
+  // sizes between are smoothed.
+  const bool whole = side % image.width() == 0 && side % image.height() == 0;
+  return image.scaled(size, Qt::IgnoreAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+}
+
 ItemPixmaps pixmapsOf(const QIcon& icon) {
   ItemPixmaps list;
   if (icon.isNull()) return list;
-  QList<QSize> sizes = icon.availableSizes();
-  if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(22, 22), QSize(32, 32), QSize(48, 48)};
-  for (const QSize& size : sizes) {
-    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int side : kItemSizes) {
+    const QImage image = pictureAt(icon, side).convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) continue;
     ItemPixmap pixmap{image.width(), image.height(), QByteArray()};
     pixmap.pixels.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
@@ -123,12 +140,20 @@ bool statusNotifierHostPresent() {
   return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
+QString statusNotifierWatcherOwner() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return {};
+  const QDBusReply<QString> owner = bus.interface()->serviceOwner(kWatcherService);
+  return owner.isValid() ? owner.value() : QString();
+}
+
 StatusNotifierItem::StatusNotifierItem(RequestHandler onRequest) : onRequest_(std::move(onRequest)) {
   registerTypes();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (notificationId_ != 0) showMessage(QString(), QString(), 0, 0);
+  menu_.reset();
   if (connectionName_.isEmpty()) return;
   // Leaving the bus is what tells the watcher and hosts the item is gone.
   connection_.unregisterObject(kItemPath);
@@ -146,14 +171,27 @@ bool StatusNotifierItem::registerItem() {
   if (!connection_.isConnected()) return false;
   serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(made);
   if (!connection_.registerService(serviceName_) || !connection_.registerVirtualObject(kItemPath, this)) return false;
+  // Before the watcher hears of the item: hosts read the menu at once. An
+  // export that fails leaves the item with ContextMenu alone.
+  if (menu_) menu_->exportOn(connection_, kMenuPath);
   QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                                      QStringLiteral("RegisterStatusNotifierItem"));
   call << serviceName_;
   // Not waited for: a watcher may first read the item's properties, which
   // this thread answers.
+  // Read before the call: a watcher that takes over after it differs and
+  // is registered with again.
+  watcherOwner_ = statusNotifierWatcherOwner();
   if (!connection_.send(call)) return false;
   registered_ = true;
   return true;
+}
+
+void StatusNotifierItem::setMenu(QMenu* menu) {
+  menu_.reset();
+  if (!menu) return;
+  menu_ = std::make_unique<DBusMenuExporter>(menu);
+  if (registered_) menu_->exportOn(connection_, kMenuPath);
 }
 
 void StatusNotifierItem::setIcon(const QIcon& icon) {
@@ -163,9 +201,17 @@ void StatusNotifierItem::setIcon(const QIcon& icon) {
 
 void StatusNotifierItem::setToolTip(const QString& tip) {
   static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  const QRegularExpressionMatch match = lineBreak.match(tip);
-  tipTitle_ = match.hasMatch() ? tip.left(match.capturedStart()) : tip;
-  tipText_ = match.hasMatch() ? tip.mid(match.capturedEnd()) : QString();
+  QStringList lines = tip.split(lineBreak);
+  // A tooltip names the program on its first line and says what is new on
+  // the second. Some hosts (lxqt-panel) show only the title, so the news
+  // goes there and the name below it, with any further lines.
+  if (lines.size() >= 2) {
+    tipTitle_ = lines.takeAt(1);
+  } else {
+    tipTitle_ = lines.value(0);
+    lines.clear();
+  }
+  tipText_ = lines.join(QLatin1Char('\n'));
   emitSignal("NewToolTip");
 }
 
@@ -211,10 +257,12 @@ QVariant StatusNotifierItem::property(const QString& name) const {
   if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
     return QVariant::fromValue(ItemPixmaps());
   if (name == QLatin1String("ToolTip")) return QVariant::fromValue(ItemToolTip{QString(), ItemPixmaps(), tipTitle_, tipText_});
-  // The menu is the program's own pop-up, opened on ContextMenu; a host
-  // must not look for an exported one.
+  // A click still activates (opens the settings window); the menu is for
+  // the context gesture, exported for hosts that draw it and popped up by
+  // the program on ContextMenu for the others.
   if (name == QLatin1String("ItemIsMenu")) return false;
-  if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")));
+  if (name == QLatin1String("Menu"))
+    return QVariant::fromValue(QDBusObjectPath(menu_ && menu_->exported() ? kMenuPath : QStringLiteral("/NO_DBUSMENU")));
   return {};
 }
 
@@ -272,7 +320,8 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message, const QDBusC
     }
     if (known) {
       connection.send(message.createReply());
-      if (onRequest_) onRequest_(request);
+      const QPoint at(args.value(0).toInt(), args.value(1).toInt());
+      if (onRequest_) onRequest_(request, at);
       return true;
     }
   }

@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -50,6 +54,17 @@ QSystemTrayIcon::MessageIcon balloonIcon(std::uint32_t infoFlags) {
     case NIIF_ERROR: return QSystemTrayIcon::Critical;
     default: return QSystemTrayIcon::NoIcon;
   }
+}
+
+// A host's place kept on the screens: a host may send one off every screen
+// (or none, as 0,0).
+QPoint onScreen(QPoint at) {
+  if (!qGuiApp) return at;
+  if (QGuiApplication::screenAt(at)) return at;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return at;
+  const QRect area = primary->virtualGeometry();
+  return QPoint(std::clamp(at.x(), area.left(), area.right()), std::clamp(at.y(), area.top(), area.bottom()));
 }
 
 }  // namespace
@@ -115,10 +130,23 @@ bool SystemTrayNotifyArea::add(const NotifyIconData& data) {
 
 bool SystemTrayNotifyArea::addItem(const NotifyIconData& data) {
   const Key key{data.hWnd, data.uID};
+  if (auto parked = parked_.find(key); parked != parked_.end()) {
+    std::unique_ptr<StatusNotifierItem> item = std::move(parked->second);
+    parked_.erase(parked);
+    if (!item->watcherOwner().isEmpty() && item->watcherOwner() == statusNotifierWatcherOwner()) {
+      Entry& entry = entries_[key];
+      entry.item = std::move(item);
+      apply(entry, data, true);
+      if ((data.uFlags & NIF_INFO) != 0) apply(entry, data, false);
+      post(key, WM_MOUSEMOVE);
+      return true;
+    }
+  }
   Entry& entry = entries_[key];
-  entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request) {
-    for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message);
+  entry.item = std::make_unique<StatusNotifierItem>([this, key](StatusNotifierItem::Request request, QPoint at) {
+    for (std::uint32_t message : mouseMessagesForRequest(request)) post(key, message, at);
   });
+  if (const auto menu = menus_.find(key); menu != menus_.end() && menu->second) entry.item->setMenu(menu->second);
   apply(entry, data, true);
   if (!entry.item->registerItem()) {
     // As with no tray at all: the caller waits for "TaskbarCreated".
@@ -140,7 +168,17 @@ bool SystemTrayNotifyArea::modify(const NotifyIconData& data) {
 }
 
 bool SystemTrayNotifyArea::remove(const NotifyIconData& data) {
-  return entries_.erase(Key{data.hWnd, data.uID}) != 0;
+  const Key key{data.hWnd, data.uID};
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  // Kept only while an event loop runs that will come round to drop it;
+  // otherwise it leaves the bus now.
+  if (it->second.item && QThread::currentThread()->loopLevel() > 0) {
+    parked_[key] = std::move(it->second.item);
+    QTimer::singleShot(0, this, [this, key] { parked_.erase(key); });
+  }
+  entries_.erase(it);
+  return true;
 }
 
 void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool adding) {
@@ -200,6 +238,13 @@ void SystemTrayNotifyArea::apply(Entry& entry, const NotifyIconData& data, bool 
   }
 }
 
+void SystemTrayNotifyArea::setMenu(Hwnd window, std::uint32_t id, QMenu* menu) {
+  const Key key{window, id};
+  menus_[key] = menu;
+  // An XEmbed tray reports the right click; the program pops the menu up.
+  if (auto it = entries_.find(key); it != entries_.end() && it->second.item) it->second.item->setMenu(menu);
+}
+
 bool SystemTrayNotifyArea::iconRect(Hwnd window, std::uint32_t id, QRect* rect) const {
   auto it = entries_.find(Key{window, id});
   // A StatusNotifierItem host does not say where it shows the icon.
@@ -256,15 +301,18 @@ void SystemTrayNotifyArea::activated(const Key& key, QSystemTrayIcon::Activation
   for (std::uint32_t message : mouseMessagesForActivation(reason)) post(key, message);
 }
 
-void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage) {
-  QMetaObject::invokeMethod(this, [this, key, mouseMessage] { deliver(key, mouseMessage); }, Qt::QueuedConnection);
+void SystemTrayNotifyArea::post(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at) {
+  QMetaObject::invokeMethod(
+      this, [this, key, mouseMessage, at] { deliver(key, mouseMessage, at); }, Qt::QueuedConnection);
 }
 
-void SystemTrayNotifyArea::deliver(const Key& key, std::uint32_t mouseMessage) {
+void SystemTrayNotifyArea::deliver(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
   const NotifyIconData& record = it->second.record;
   if ((record.uFlags & NIF_MESSAGE) == 0) return;
+  std::optional<ReportedCursorPos> reported;
+  if (at) reported.emplace(onScreen(*at));
   sendMessage(record.hWnd, record.uCallbackMessage, record.uID, static_cast<LParam>(mouseMessage));
 }
 

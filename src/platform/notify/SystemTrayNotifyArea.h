@@ -36,10 +36,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,7 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
   bool notify(std::uint32_t operation, const NotifyIconData& data) override;
   bool iconRect(Hwnd window, std::uint32_t id, QRect* rect) const override;
   bool reportsHover() const override;
+  void setMenu(Hwnd window, std::uint32_t id, QMenu* menu) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,11 +89,21 @@ class SystemTrayNotifyArea final : public QObject, public NotifyArea {
   void activated(const Key& key, QSystemTrayIcon::ActivationReason reason);
   // Delivers the callback message later, from the event loop, so a receiver
   // may remove the icon without pulling the tray widget from under Qt.
-  void post(const Key& key, std::uint32_t mouseMessage);
-  void deliver(const Key& key, std::uint32_t mouseMessage);
+  // A host that reports requests says where they happened: that place is
+  // the pointer's while the message is delivered.
+  void post(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at = std::nullopt);
+  void deliver(const Key& key, std::uint32_t mouseMessage, std::optional<QPoint> at);
   const Key* keyForTrayWidget(QObject* widget) const;
 
   std::map<Key, Entry> entries_;
+  // A removed item stays on the bus until the event loop comes round: the
+  // program removes and adds its icon for each "TaskbarCreated", and a
+  // panel that comes back announces itself twice (its X tray and its
+  // watcher). Added again meanwhile for the watcher it registered with, the
+  // item is kept instead of registering a second time.
+  std::map<Key, std::unique_ptr<StatusNotifierItem>> parked_;
+  // Named before the add and kept across a host's restart.
+  std::map<Key, QPointer<QMenu>> menus_;
 };
 
 }  // namespace platform

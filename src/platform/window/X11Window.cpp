@@ -119,10 +119,28 @@ void setUnmappedState(xcb_connection_t* c, xcb_window_t w, xcb_atom_t stateAtom,
 
 }  // namespace
 
-bool setSkipTaskbar(WId window) {
+bool setSkipTaskbar(WId window, bool mapped) {
   xcb_connection_t* c = connection();
   if (!c || !window) return false;
-  setUnmappedState(c, static_cast<xcb_window_t>(window), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), true);
+  const auto w = static_cast<xcb_window_t>(window);
+  const xcb_atom_t taskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t pager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
+  if (!mapped) {
+    setUnmappedState(c, w, taskbar, true);
+    setUnmappedState(c, w, pager, true);
+  } else {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom(c, "_NET_WM_STATE");
+    event.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+    event.data.data32[1] = taskbar;
+    event.data.data32[2] = pager;
+    event.data.data32[3] = 1;  // source: a normal application
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+  }
   xcb_flush(c);
   return true;
 }

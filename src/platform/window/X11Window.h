@@ -34,8 +34,10 @@ bool setShape(WId window, ShapeKind kind, const std::optional<std::vector<QRect>
 // _NET_WM_STATE_ABOVE: written as the property while the window is
 // unmapped, requested from the window manager while it is mapped.
 bool setAbove(WId window, bool above, bool mapped);
-// _NET_WM_STATE_SKIP_TASKBAR on a window that is not mapped yet.
-bool setSkipTaskbar(WId window);
+// _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER: written as the property
+// before the window is mapped (what a manager reads when it takes the
+// window on), requested from the window manager once it is mapped.
+bool setSkipTaskbar(WId window, bool mapped);
 // Asks the window manager to move window interactively with the left
 // button (_NET_WM_MOVERESIZE), the pointer taken to be at rootPosition when
 // the move starts. False without X11 or when the manager offers no such move.

@@ -40,6 +40,7 @@ void StatusNotifierWatcher::stop() {
   connectionName_.clear();
   QMutexLocker lock(&mutex_);
   items_.clear();
+  registrations_ = 0;
 }
 
 QVariant StatusNotifierWatcher::property(const QString& name) const {
@@ -61,6 +62,7 @@ bool StatusNotifierWatcher::handleMessage(const QDBusMessage& message, const QDB
                                                                : given + QStringLiteral("/StatusNotifierItem");
       {
         QMutexLocker lock(&mutex_);
+        ++registrations_;
         if (!items_.contains(item)) items_.append(item);
       }
       connection.send(message.createReply());

@@ -32,6 +32,12 @@ class StatusNotifierWatcher final : public QDBusVirtualObject {
     QMutexLocker lock(&mutex_);
     return items_;
   }
+  // How many times items registered since the watcher started, repeats
+  // included.
+  int registrations() const {
+    QMutexLocker lock(&mutex_);
+    return registrations_;
+  }
   QDBusConnection connection() const { return connection_; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -44,6 +50,7 @@ class StatusNotifierWatcher final : public QDBusVirtualObject {
   QString connectionName_;
   mutable QMutex mutex_;
   QStringList items_;
+  int registrations_ = 0;
 };
 
 }  // namespace e2e

@@ -2,8 +2,9 @@
 // a private X display without an XEmbed tray, a private session bus, and a
 // watcher of ours standing for the panel. The icon must register with the
 // watcher, carry the two-line tooltip and keep it current, open the
-// settings window on Activate (a left click on such trays) and the tray
-// menu on ContextMenu, and turn up when the panel starts after the program.
+// settings window on Activate (a left click on such trays), pop the tray
+// menu up on ContextMenu and export the same menu for panels that draw it
+// themselves, and turn up when the panel starts after the program.
 #include "OnMachineSettings.h"
 #include "Process.h"
 #include "StatusNotifierWatcher.h"
@@ -17,13 +18,20 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QRegularExpression>
 #include <QThread>
+#include <QtEndian>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -129,6 +137,7 @@ class Panel {
     inWatcherThread([this] { watcher_->stop(); });
   }
   QStringList items() const { return watcher_->items(); }
+  int registrations() const { return watcher_->registrations(); }
 
  private:
   std::unique_ptr<e2e::StatusNotifierWatcher> watcher_;
@@ -176,8 +185,15 @@ class Velmora {
     return text.str();
   }
   int terminate() {
+    const auto sent = std::chrono::steady_clock::now();
     kill(process_.pid(), SIGTERM);
-    return process_.wait(10s);
+    const int code = process_.wait(10s);
+    // Told, never judged: how long the end takes with a tray host on the bus.
+    std::printf("SIGTERM to exit with a StatusNotifierItem host: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - sent)
+                                           .count()));
+    return code;
   }
 
   // The visible windows of the process: id and title.
@@ -311,9 +327,21 @@ QVariant itemProperty(const QString& item, const QString& name) {
   return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
-bool request(const QString& item, const char* method) {
-  return callItem(item, QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(method), {0, 0}).type() ==
+bool request(const QString& item, const char* method, int x = 0, int y = 0) {
+  return callItem(item, QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(method), {x, y}).type() ==
          QDBusMessage::ReplyMessage;
+}
+
+// A window's place and size on the root window (x, y, width, height).
+std::array<int, 4> geometryOf(const std::string& id) {
+  const auto shell = desktop->display->tool({"xdotool", "getwindowgeometry", "--shell", id});
+  std::array<int, 4> g{-1, -1, -1, -1};
+  std::istringstream lines(shell.out);
+  for (std::string line; std::getline(lines, line);) {
+    for (auto [key, index] : {std::pair{"X=", 0}, {"Y=", 1}, {"WIDTH=", 2}, {"HEIGHT=", 3}})
+      if (line.rfind(key, 0) == 0) g[static_cast<std::size_t>(index)] = std::atoi(line.c_str() + std::strlen(key));
+  }
+  return g;
 }
 
 TEST(StatusNotifierTray, ItemRegistersWithAnIconAndATooltipThatFollowsTheCaption) {
@@ -325,21 +353,45 @@ TEST(StatusNotifierTray, ItemRegistersWithAnIconAndATooltipThatFollowsTheCaption
   QString item;
   ASSERT_TRUE(eventually([&] { return !(item = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
 
-  // The coloured icon as pixels, and no exported menu for the host to open.
+  // The coloured icon as pixels; a click is no menu request.
   const QVariant pixmaps = itemProperty(item, QStringLiteral("IconPixmap"));
   ASSERT_TRUE(pixmaps.canConvert<QDBusArgument>());
-  EXPECT_EQ(pixmaps.value<QDBusArgument>().currentSignature(), QStringLiteral("a(iiay)"));
+  const QDBusArgument pictures = pixmaps.value<QDBusArgument>();
+  ASSERT_EQ(pictures.currentSignature(), QStringLiteral("a(iiay)"));
+  // One picture for each size panels draw at, each made at that size and
+  // of one colour with the others (a host picks the nearest, never blurs
+  // a 16-pixel one up to 21 or 24).
+  std::map<int, quint32> centres;
+  pictures.beginArray();
+  while (!pictures.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    pictures.beginStructure();
+    pictures >> width >> height >> pixels;
+    pictures.endStructure();
+    ASSERT_EQ(width, height);
+    ASSERT_EQ(pixels.size(), width * height * 4) << width;
+    const qsizetype at = (static_cast<qsizetype>(height / 2) * width + width / 2) * 4;
+    centres[width] = qFromBigEndian<quint32>(pixels.constData() + at);  // ARGB
+  }
+  pictures.endArray();
+  std::vector<int> sizes;
+  for (const auto& [size, centre] : centres) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+  for (const auto& [size, centre] : centres)
+    EXPECT_EQ(centre, centres[16]) << size << " px is not the colour of the 16 px picture";
   EXPECT_EQ(itemProperty(item, QStringLiteral("ItemIsMenu")).toBool(), false);
 
-  // The first line as the title, the overlay's caption below it: with no
-  // hover ever reported, the caption reaches the tooltip on its own.
+  // The overlay's caption as the title (some hosts show nothing else), the
+  // program's name and version below it: with no hover ever reported, the
+  // caption reaches the tooltip on its own.
   const QRegularExpression caption(QStringLiteral("^(Ping: \\d+ms|[A-Z][A-Za-z ]+)$"));
   ToolTip tip;
   ASSERT_TRUE(eventually([&] {
     tip = toolTipOf(item);
-    return tip.valid && caption.match(tip.text).hasMatch();
+    return tip.valid && caption.match(tip.title).hasMatch();
   })) << "title \"" << tip.title.toStdString() << "\" text \"" << tip.text.toStdString() << "\"\n" << velmora.log();
-  EXPECT_EQ(tip.title, QStringLiteral("Velmora v1.0.3"));
+  EXPECT_EQ(tip.text, QStringLiteral("Velmora v1.0.3"));
   // The tray icon of an XEmbed tray is not made as well.
   EXPECT_FALSE(velmora.iconSizedWindowShown()) << "an XEmbed icon as well";
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
@@ -360,10 +412,25 @@ TEST(StatusNotifierTray, ActivateOpensTheSettingsWindowAndContextMenuTheMenu) {
   ASSERT_TRUE(request(item, "Activate"));
   EXPECT_TRUE(eventually([&] { return velmora.settingsWindowShown(); }, 10s)) << velmora.log();
 
-  // The menu comes with the request; Escape closes it.
+  // The menu comes with the request, beside the place the host gives
+  // (left of it and just below, as at a tray icon), wherever the X pointer
+  // is; Escape closes it.
   const std::set<std::string> before = velmora.windowIds();
-  ASSERT_TRUE(request(item, "ContextMenu"));
-  EXPECT_TRUE(eventually([&] { return velmora.menuShown(); }, 10s)) << velmora.log();
+  desktop->display->tool({"xdotool", "mousemove", "20", "20"});
+  ASSERT_TRUE(request(item, "ContextMenu", 700, 500));
+  std::string menu;
+  EXPECT_TRUE(eventually([&] { return !(menu = velmora.menuWindow()).empty(); }, 10s)) << velmora.log();
+  std::array<int, 4> at = geometryOf(menu);
+  EXPECT_EQ(at[0] + at[2], 700) << "menu at " << at[0] << "," << at[1] << " size " << at[2] << "x" << at[3];
+  EXPECT_EQ(at[1], 501);
+  desktop->display->tool({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(eventually([&] { return !velmora.menuShown(); }, 10s));
+  // A place off the screen is brought onto it: the whole menu shows.
+  ASSERT_TRUE(request(item, "ContextMenu", 90000, 90000));
+  EXPECT_TRUE(eventually([&] { return !(menu = velmora.menuWindow()).empty(); }, 10s)) << velmora.log();
+  at = geometryOf(menu);
+  EXPECT_TRUE(at[0] >= 0 && at[1] >= 0 && at[0] + at[2] <= 1280 && at[1] + at[3] <= 1024)
+      << "menu at " << at[0] << "," << at[1] << " size " << at[2] << "x" << at[3];
   desktop->display->tool({"xdotool", "key", "Escape"});
   EXPECT_TRUE(eventually([&] { return !velmora.menuShown(); }, 10s));
 
@@ -399,6 +466,127 @@ TEST(StatusNotifierTray, TheMenusSecondEntryOpensTheHistoryWindow) {
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }
 
+// The exported menu as a panel that draws it reads it: each entry's label
+// ("-" for a separator) and id.
+struct MenuEntry {
+  int id = -1;
+  QString label;
+};
+
+std::vector<MenuEntry> readMenu(const QString& item, const QString& menuPath, QString* why) {
+  const qsizetype slash = item.indexOf(QLatin1Char('/'));
+  QDBusMessage ask = QDBusMessage::createMethodCall(item.left(slash), menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                    QStringLiteral("GetLayout"));
+  ask << 0 << -1 << QStringList();
+  const QDBusMessage reply = desktop->client.call(ask, QDBus::Block, 5000);
+  std::vector<MenuEntry> entries;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u(ia{sv}av)")) {
+    *why = reply.errorMessage() + QStringLiteral(" / ") + reply.signature();
+    return entries;
+  }
+  const QDBusArgument layout = reply.arguments()[1].value<QDBusArgument>();
+  int rootId = -1;
+  QVariantMap rootProperties;
+  layout.beginStructure();
+  layout >> rootId >> rootProperties;
+  layout.beginArray();
+  while (!layout.atEnd()) {
+    QDBusVariant child;
+    layout >> child;
+    const QDBusArgument node = child.variant().value<QDBusArgument>();
+    MenuEntry entry;
+    QVariantMap properties;
+    node.beginStructure();
+    node >> entry.id >> properties;
+    node.endStructure();
+    entry.label = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
+                      ? QStringLiteral("-")
+                      : properties.value(QStringLiteral("label")).toString();
+    entries.push_back(entry);
+  }
+  layout.endArray();
+  layout.endStructure();
+  return entries;
+}
+
+QDBusMessage callMenu(const QString& item, const QString& menuPath, const QString& method, const QVariantList& args) {
+  const qsizetype slash = item.indexOf(QLatin1Char('/'));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(item.left(slash), menuPath, QStringLiteral("com.canonical.dbusmenu"), method);
+  call.setArguments(args);
+  return desktop->client.call(call, QDBus::Block, 5000);
+}
+
+bool clicked(const QString& item, const QString& menuPath, int id) {
+  return callMenu(item, menuPath, QStringLiteral("Event"),
+                  {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u})
+             .type() == QDBusMessage::ReplyMessage;
+}
+
+// xfce4-panel, lxqt-panel and waybar: the menu is read from the item and
+// drawn by the panel, entries come back as "clicked" events, and ContextMenu
+// is never sent.
+TEST(StatusNotifierTray, APanelThatDrawsTheExportedMenuReachesEveryEntry) {
+  REQUIRE_DESKTOP();
+  Panel panel;
+  ASSERT_TRUE(panel.start());
+  Velmora velmora(false);
+  ASSERT_TRUE(velmora.start());
+  QString item;
+  ASSERT_TRUE(eventually([&] { return !(item = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
+  ASSERT_TRUE(eventually([&] { return velmora.overlayShown(); }, 10s)) << velmora.log();
+
+  const QString menuPath = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+  ASSERT_FALSE(menuPath.isEmpty());
+  ASSERT_NE(menuPath, QStringLiteral("/NO_DBUSMENU"));
+  QString why;
+  const std::vector<MenuEntry> entries = readMenu(item, menuPath, &why);
+  std::vector<QString> labels;
+  std::map<QString, int> ids;
+  for (const MenuEntry& entry : entries) {
+    labels.push_back(entry.label);
+    ids[entry.label] = entry.id;
+  }
+  ASSERT_EQ(labels, (std::vector<QString>{QStringLiteral("Settings"), QStringLiteral("History"), QStringLiteral("-"),
+                                          QStringLiteral("Exit")}))
+      << why.toStdString();
+  // What lxqt-panel sends before it shows the menu.
+  EXPECT_EQ(callMenu(item, menuPath, QStringLiteral("AboutToShow"), {0}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(callMenu(item, menuPath, QStringLiteral("Event"),
+                     {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(QString())), 0u})
+                .type(),
+            QDBusMessage::ReplyMessage);
+
+  ASSERT_FALSE(velmora.settingsWindowShown());
+  ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("History")]));
+  EXPECT_TRUE(eventually([&] { return velmora.windowShown("History - Velmora"); }, 10s)) << velmora.log();
+  EXPECT_FALSE(velmora.settingsWindowShown());
+  ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("Settings")]));
+  EXPECT_TRUE(eventually([&] { return velmora.settingsWindowShown(); }, 10s)) << velmora.log();
+
+  // "Exit" asks first: No keeps the program, Yes ends it.
+  auto question = [&] {
+    for (const auto& [id, title] : velmora.windows()) {
+      const auto type = desktop->display->tool({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
+      if (type.out.find("DIALOG") != std::string::npos) return id;
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("Exit")]));
+  std::string asked;
+  ASSERT_TRUE(eventually([&] { return !(asked = question()).empty(); }, 10s)) << "no exit question\n" << velmora.log();
+  desktop->display->tool({"xdotool", "windowfocus", "--sync", asked});
+  desktop->display->tool({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(eventually([&] { return question().empty(); }, 10s)) << "the question stayed";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(velmora.running()) << "No ended the program";
+  ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("Exit")]));
+  ASSERT_TRUE(eventually([&] { return !(asked = question()).empty(); }, 10s)) << velmora.log();
+  desktop->display->tool({"xdotool", "windowfocus", "--sync", asked});
+  desktop->display->tool({"xdotool", "key", "Return"});
+  EXPECT_TRUE(eventually([&] { return !velmora.running(); }, 10s)) << "Yes did not end the program\n" << velmora.log();
+}
+
 TEST(StatusNotifierTray, APanelStartedAfterTheProgramGetsTheIconAndAgainAfterItsRestart) {
   REQUIRE_DESKTOP();
   Velmora velmora(false);
@@ -417,6 +605,39 @@ TEST(StatusNotifierTray, APanelStartedAfterTheProgramGetsTheIconAndAgainAfterIts
   QString again;
   EXPECT_TRUE(eventually([&] { return !(again = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
   EXPECT_TRUE(toolTipOf(again).valid);
+  EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
+}
+
+// xfce4-panel is both trays at once: restarted, it takes the X tray
+// selection and the watcher name again, and the program hears "the tray is
+// back" twice. The item registers once with the new watcher.
+TEST(StatusNotifierTray, APanelThatComesBackAsBothTraysGetsOneRegistration) {
+  REQUIRE_DESKTOP();
+  Panel panel;
+  ASSERT_TRUE(panel.start());
+  std::string why;
+  ASSERT_TRUE(desktop->display->startTray(&why)) << why;
+  struct TrayGone {
+    ~TrayGone() { desktop->display->stopTray(); }
+  } trayGone;
+  Velmora velmora(false);
+  ASSERT_TRUE(velmora.start());
+  ASSERT_TRUE(eventually([&] { return !itemOf(panel, velmora.pid()).isEmpty(); })) << velmora.log();
+  ASSERT_TRUE(eventually([&] { return velmora.overlayShown(); }, 10s)) << velmora.log();
+  std::this_thread::sleep_for(1s);
+
+  panel.stop();
+  desktop->display->stopTray();
+  ASSERT_TRUE(eventually([&] { return !desktop->display->trayOwned(); }, 10s));
+  ASSERT_TRUE(panel.start());
+  ASSERT_TRUE(desktop->display->startTray(&why)) << why;
+  QString again;
+  ASSERT_TRUE(eventually([&] { return !(again = itemOf(panel, velmora.pid())).isEmpty(); })) << velmora.log();
+  // Both announcements have long been heard by now.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(panel.registrations(), 1);
+  EXPECT_EQ(itemOf(panel, velmora.pid()), again) << "the item that registered went away";
+  EXPECT_TRUE(toolTipOf(again).valid) << "the item does not answer";
   EXPECT_EQ(velmora.terminate(), 0) << velmora.log();
 }
 

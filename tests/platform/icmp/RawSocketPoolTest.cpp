@@ -5,8 +5,10 @@
 #include "platform/icmp/CapabilityDrop.h"
 #include "platform/icmp/RawSocketPool.h"
 
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -189,6 +192,41 @@ TEST_F(RawSocketPoolTest, HelperRefusesWhatItDoesNotExpect) {
   EXPECT_EQ(run({}), 2);
   EXPECT_EQ(run({"--socket-fd", "3", "--family", "inet"}), 2);  // fd 3 is not open there
   EXPECT_EQ(run({"--socket-fd", "3", "--family", "bluetooth"}), 2);
+}
+
+// The program retries the helper every half minute while raw sockets are
+// refused and tells the refusal once itself; the helper adds nothing to it.
+TEST_F(RawSocketPoolTest, AHelperWithoutTheCapabilityIsQuietAboutTheRefusal) {
+  char log[] = "/tmp/velmora-helper-log-XXXXXX";
+  const int logFd = ::mkstemp(log);
+  ASSERT_GE(logFd, 0);
+  const int status = inChild([logFd] {
+    // Without it in the bounding set not even root gains it at exec.
+    if (::prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0) return 90;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) return 91;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The log first: it may itself be descriptor 3.
+    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    std::string name = "velmora-icmp-helper", fdOption = "--socket-fd", fd = "3", familyOption = "--family",
+                inet = "inet", inet6 = "inet6";
+    char* argv[] = {name.data(), fdOption.data(), fd.data(), familyOption.data(), inet.data(),
+                    familyOption.data(), inet6.data(), nullptr};
+    char* noEnvironment[] = {nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, kHelper.c_str(), &actions, nullptr, argv, noEnvironment) != 0) return 92;
+    int helperStatus = 0;
+    ::waitpid(child, &helperStatus, 0);
+    return WIFEXITED(helperStatus) ? WEXITSTATUS(helperStatus) : 93;
+  });
+  EXPECT_EQ(status, 1) << "the helper should fail: no socket to hand over";
+  std::string said(4096, '\0');
+  said.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(logFd, said.data(), said.size(), 0))));
+  ::close(logFd);
+  ::unlink(log);
+  EXPECT_EQ(said, "");
 }
 
 TEST(HelperPath, IsInLibexecBesideTheProgramsFolder) {
