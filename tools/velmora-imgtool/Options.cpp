@@ -59,8 +59,15 @@ std::string usage() {
          "                 [--grey F] [--light N] [--mirror h|v|hv] [--hq|--nearest]\n"
          "                 [--shadow DEPTH[:COLOR]] [--premultiplied]\n"
          "  common: --no-gdiplus --no-zlib --no-alphablend\n"
+         "  velmora-imgtool --help | --version\n"
+         "Decodes, converts and draws images with Velmora's own image engine: PNG, ICO,\n"
+         "CUR, BMP, GIF and Windows and enhanced metafiles (.wmf, .emf) in.\n"
          "OUT is written by its extension: .png, .bmp or .pam (RGB_ALPHA, straight alpha\n"
-         "unless --premultiplied). COLOR is #RRGGBB or an OLE colour number such as &HBBGGRR.\n";
+         "unless --premultiplied). COLOR is #RRGGBB or an OLE colour number such as &HBBGGRR.\n"
+         "--no-gdiplus, --no-zlib and --no-alphablend switch the graphics library, zlib\n"
+         "and the system blend off, so every way of drawing can be compared.\n"
+         "Exit status: 0 done, 1 the input could not be decoded or the output not\n"
+         "written, 2 bad arguments.\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
