@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     case app::InformationalOption::Version: std::printf("%s\n", app::versionLine("velmora-design").c_str()); return 0;
     case app::InformationalOption::None: break;
   }
-  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesQtPlatform(argc, argv)) {
+  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesDisplayOrPlatform(argc, argv)) {
     std::fprintf(stderr, "%s\n",
                  app::noDisplayLine("velmora-design", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)").c_str());
     return 1;

@@ -25,10 +25,10 @@ InformationalOption informationalOption(int argc, char** argv) {
   return found;
 }
 
-bool namesQtPlatform(int argc, char** argv) {
+bool namesDisplayOrPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "-platform" || arg == "--platform") return true;
+    if (arg == "-platform" || arg == "--platform" || arg == "-display" || arg == "--display") return true;
   }
   return false;
 }

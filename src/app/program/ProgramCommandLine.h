@@ -14,9 +14,10 @@ enum class InformationalOption { None, Help, Version };
 // --help (-h) or --version (-V) anywhere on the command line; help wins.
 InformationalOption informationalOption(int argc, char** argv);
 
-// Whether the command line picks Qt's platform itself (-platform NAME), which
-// then needs no display variable (-platform offscreen).
-bool namesQtPlatform(int argc, char** argv);
+// Whether the command line names Qt's platform (-platform offscreen needs no
+// display) or the X display (-display :1) itself, so the environment alone
+// does not tell whether there is a display to try.
+bool namesDisplayOrPlatform(int argc, char** argv);
 
 // "velmora (Velmora) 1.0.3"
 std::string versionLine(std::string_view program);

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   // Raw sockets come from velmora-icmp-helper; this process needs no
   // capability, and holds none once Qt (and its plugins) are around.
   platform::icmp::dropAllCapabilities();
-  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesQtPlatform(argc, argv)) {
+  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesDisplayOrPlatform(argc, argv)) {
     std::fprintf(stderr, "%s\n",
                  app::noDisplayLine("velmora", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)").c_str());
     return 1;
