@@ -135,7 +135,7 @@ TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
     const RunResult refused = echoIn(network->client(), args);
     EXPECT_EQ(refused.exitCode, 2) << args[0];
     EXPECT_EQ(refused.out, "") << args[0];
-    EXPECT_NE(refused.err.find("usage"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Usage"), std::string::npos) << refused.err;
   }
 }
 
@@ -173,7 +173,7 @@ TEST(EchoTool, BadArgumentsExitWithStatusTwo) {
   const RunResult run = runProgram({echoToolPath(), "--count", "many", "127.0.0.1"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("usage"), std::string::npos);
+  EXPECT_NE(run.err.find("Usage"), std::string::npos);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: velmora-design FORM.json CONTROL\n"
+    "Usage: velmora-design FORM.json CONTROL\n"
+    "  or:  velmora-design --help | --version\n"
     "Opens the image-source page for the alpha image control CONTROL in the form\n"
     "design data FORM.json; Apply writes the chosen picture back into that\n"
     "control's property set, Close ends without writing. It opens a window, so it\n"

@@ -16,11 +16,8 @@
 namespace echo_tool {
 
 const char* const kEchoToolUsage =
-    "usage: velmora-echo [-4 | -6] [-q] [-c N] [-i SECONDS] [-W SECONDS] [-s BYTES] [-t TTL]\n"
-    "                    [--count N] [--interval SECONDS] [--bytes TEXT] [--ttl TEXT]\n"
-    "                    [--timeout MILLISECONDS] [--probe auto|icmp|tcp:PORT] [--json]\n"
-    "                    [--quiet] TARGET\n"
-    "       velmora-echo --help | --version\n"
+    "Usage: velmora-echo [OPTION]... TARGET\n"
+    "  or:  velmora-echo --help | --version\n"
     "Runs the program's echo cycle against TARGET and prints, for each tick,\n"
     "the overlay's caption and the tray picture (red, yellow, green or unchanged)\n"
     "separated by a tab.\n"

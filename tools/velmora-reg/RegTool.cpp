@@ -28,12 +28,11 @@ using pr::HKEY;
 using pr::LONG;
 
 constexpr const char* kUsage =
-    "Usage:\n"
-    "  velmora-reg query KEY [/v NAME | /ve]\n"
-    "  velmora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  velmora-reg delete KEY [/v NAME | /ve] [/f]\n"
-    "  velmora-reg export KEY FILE [/y]\n"
-    "  velmora-reg /? | --help | --version\n"
+    "Usage: velmora-reg query KEY [/v NAME | /ve]\n"
+    "  or:  velmora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+    "  or:  velmora-reg delete KEY [/v NAME | /ve] [/f]\n"
+    "  or:  velmora-reg export KEY FILE [/y]\n"
+    "  or:  velmora-reg /? | --help | --version\n"
     "Reads and writes Velmora's settings store with the commands and switches of\n"
     "the Windows reg tool.\n"
     "\n"
