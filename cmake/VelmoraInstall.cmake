@@ -40,12 +40,12 @@ set(CPACK_PACKAGE_NAME "velmora")
 set(CPACK_PACKAGE_VENDOR "Velmora developers")
 set(CPACK_PACKAGE_CONTACT "Velmora developers <maintainers@velmora.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop latency monitor with a floating overlay and a tray icon")
-# The extended description, as package managers show it below the summary.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Velmora watches the round-trip time to one host. Every few seconds it sends
+# The extended description, as package managers show it below the summary
+# (CPack puts the summary first itself). No double quotes: CPack mangles them.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmora watches the round-trip time to one host. Every few seconds it sends
 an ICMP echo request and shows the result in a small overlay that floats on
-the desktop (\"Ping: 23ms\", or a status such as \"Request Timeout\") and in
-the colour of its tray icon: green, yellow or red by limits you can move.
+the desktop (Ping: 23ms, or a status such as Request Timeout) and in the
+colour of its tray icon: green, yellow or red by limits you can move.
 .
 A settings window edits the target, interval, payload size, TTL and timeout
 and the overlay's size, colours, font and transparency with a live preview.

@@ -26,7 +26,7 @@ deb=$(ls "$work"/velmora_*.deb 2>/dev/null | head -n 1)
 echo "package: $(basename "$deb")"
 
 # Info and pedantic tags are shown for the record; errors and warnings fail.
-lintian --fail-on error,warning --display-info --pedantic --no-tag-display-limit "$deb"
+lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "$deb"
 status=$?
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings on $(basename "$deb") (status $status)"
 
