@@ -83,9 +83,9 @@ int main(int argc, char* argv[]) {
     if (std::string_view(argv[1]) == "--version") {
       std::printf("velmora-icmp-helper (Velmora) %s\n", VELMORA_VERSION);
     } else {
-      std::printf("usage: velmora-icmp-helper --socket-fd N [OPTION]...\n"
-                  "Serves velmora and velmora-echo the ICMP that needs cap_net_raw, over the Unix\n"
-                  "socket N they pass; started by them, not meant to be run by hand.\n");
+      std::printf("Usage: velmora-icmp-helper [OPTION]...\n"
+                  "Does for velmora and velmora-echo the ICMP work that needs cap_net_raw, over a\n"
+                  "Unix socket they pass; started by them, not meant to be run by hand.\n");
     }
     return 0;
   }

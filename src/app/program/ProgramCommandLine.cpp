@@ -3,12 +3,12 @@
 namespace app {
 
 const char* const kProgramHelp =
-    "usage: velmora [--help | --version]\n"
+    "Usage: velmora [--help | --version]\n"
     "Velmora watches the round-trip time to one host: every few seconds it sends an\n"
     "ICMP echo and shows the result in a floating overlay and in the colour of its\n"
     "tray icon. It is a desktop program for an X11 or Wayland session and takes no\n"
-    "options of its own (Qt's, such as -platform NAME, go to Qt). A second start\n"
-    "opens the running one's settings window.\n"
+    "other options of its own (Qt's, such as -platform NAME, go to Qt). A second\n"
+    "start opens the running one's settings window.\n"
     "\n"
     "Its settings are the stored values in $XDG_CONFIG_HOME/velmora/registry.reg\n"
     "(~/.config when unset), edited in the settings window or with velmora-reg.\n"
