@@ -17,11 +17,47 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/velmora.desktop"
 install(FILES "${PROJECT_SOURCE_DIR}/resources/art/velmora-64.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME velmora.png)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# What Debian asks of every package's documentation folder: the copyright in
+# its machine-readable form and the changelog, compressed without name and
+# time (a native package's is changelog.gz).
+install(FILES "${PROJECT_SOURCE_DIR}/resources/debian/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+add_custom_command(OUTPUT changelog.gz
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/resources/debian/changelog" > changelog.gz
+  DEPENDS "${PROJECT_SOURCE_DIR}/resources/debian/changelog")
+add_custom_target(velmora_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
+install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# One completion file serves every tool; bash-completion loads a command's
+# completion by the command's name, so each tool's name is a link to it.
+set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES "${PROJECT_SOURCE_DIR}/resources/completion/velmora" DESTINATION ${completions})
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/completion-links")
+foreach(command velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design)
+  file(CREATE_LINK velmora "${PROJECT_BINARY_DIR}/completion-links/${command}" SYMBOLIC)
+  install(FILES "${PROJECT_BINARY_DIR}/completion-links/${command}" DESTINATION ${completions})
+endforeach()
 
 set(CPACK_PACKAGE_NAME "velmora")
 set(CPACK_PACKAGE_VENDOR "Velmora developers")
 set(CPACK_PACKAGE_CONTACT "Velmora developers <maintainers@velmora.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop latency monitor with a floating overlay and a tray icon")
+# The extended description, as package managers show it below the summary
+# (CPack puts the summary first itself). No double quotes: CPack mangles them.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmora watches the round-trip time to one host. Every few seconds it sends
+an ICMP echo request and shows the result in a small overlay that floats on
+the desktop (Ping: 23ms, or a status such as Request Timeout) and in the
+colour of its tray icon: green, yellow or red by limits you can move.
+.
+A settings window edits the target, interval, payload size, TTL and timeout
+and the overlay's size, colours, font and transparency with a live preview.
+Every probe is kept in a local history, drawn as a graph with loss,
+percentiles and jitter; optional alerts, a Prometheus endpoint and timed TCP
+connects where ICMP is not allowed.
+.
+Command-line tools ping a host the way the program does (velmora-echo, with
+ping's short options), read and export the history (velmora-history) and
+edit the settings (velmora-reg). Velmora runs under X11 and in Wayland
+sessions through XWayland.")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example.org/")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")

@@ -34,10 +34,12 @@ function(velmora_library name)
 endfunction()
 
 # velmora_executable(NAME SOURCES ... [DEPS ...])
+#   Every program can answer --version from VELMORA_VERSION.
 function(velmora_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
   velmora_warnings(${name})
 endfunction()
 

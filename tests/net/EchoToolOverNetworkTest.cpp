@@ -135,15 +135,45 @@ TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
     const RunResult refused = echoIn(network->client(), args);
     EXPECT_EQ(refused.exitCode, 2) << args[0];
     EXPECT_EQ(refused.out, "") << args[0];
-    EXPECT_NE(refused.err.find("usage"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Usage"), std::string::npos) << refused.err;
   }
+}
+
+TEST_F(EchoToolOverNetwork, PingsShortOptionsAsPingUsersTypeThem) {
+  // -q: the summary alone.
+  const RunResult quiet = echoIn(network->client(), {"-q", "-c", "2", "-i", "0.2", "127.0.0.1"});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  const ToolOutput output = splitOutput(quiet.out);
+  EXPECT_EQ(output.ticks, "");
+  EXPECT_EQ(output.summary.rfind("--- 127.0.0.1 velmora-echo statistics ---\n"
+                                 "2 packets transmitted, 2 received, 0% packet loss, time ", 0),
+            0u)
+      << quiet.out;
+
+  // -W is seconds: a host 200 ms away answers within -W 1, and within
+  // --timeout 1000, but not within --timeout 1, which is milliseconds.
+  std::string error;
+  BackgroundProgram far = network->startResponder(200, error);
+  ASSERT_TRUE(far.running()) << error;
+  for (const std::vector<std::string>& timeout :
+       {std::vector<std::string>{"-W", "1"}, {"-W1"}, {"--timeout", "1000"}}) {
+    std::vector<std::string> args = {"-c1", "-i", "0.2"};
+    args.insert(args.end(), timeout.begin(), timeout.end());
+    args.push_back(kFarAddress);
+    const RunResult reached = echoIn(network->client(), args);
+    int ms = -1;
+    ASSERT_EQ(std::sscanf(reached.out.c_str(), "Ping: %dms", &ms), 1) << timeout[0] << ": " << reached.out;
+    EXPECT_GE(ms, 200) << timeout[0];
+  }
+  const RunResult missed = echoIn(network->client(), {"-c1", "-i", "0.2", "--timeout", "1", kFarAddress});
+  EXPECT_EQ(splitOutput(missed.out).ticks, "Request Timeout\tred\n") << missed.out;
 }
 
 TEST(EchoTool, BadArgumentsExitWithStatusTwo) {
   const RunResult run = runProgram({echoToolPath(), "--count", "many", "127.0.0.1"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("usage"), std::string::npos);
+  EXPECT_NE(run.err.find("Usage"), std::string::npos);
 }
 
 }  // namespace

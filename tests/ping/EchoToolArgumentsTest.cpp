@@ -136,4 +136,86 @@ TEST(EchoToolArguments, LiteralOfTheOtherFamilyOrBothFlagsAreRefused) {
   }
 }
 
+// ping's short options beside the long ones: where both mean the same they
+// set the same field, and the timeout keeps each side's unit (-W seconds as
+// ping takes them, --timeout the window's milliseconds as typed).
+TEST(EchoToolArguments, PingsShortOptionsWithPingsMeaning) {
+  struct Case {
+    std::vector<std::string> args;
+    std::int64_t count = 0;
+    std::int64_t intervalMs = 5000;
+    std::string timeout = "2500";
+    std::string bytes = "32";
+    std::string ttl = "255";
+    bool quiet = false;
+    ping::AddressFamily family = ping::AddressFamily::Any;
+  };
+  const Case cases[] = {
+      {{"-c", "2", "-i", "0.2", "-W", "1", "-s", "56", "-t", "64", "-q", "h"}, 2, 200, "1000", "56", "64", true},
+      {{"-c2", "-i0.5", "-W0.25", "h"}, 2, 500, "250"},  // values joined to their letter, as getopt takes them
+      {{"-qc", "3", "h"}, 3, 5000, "2500", "32", "255", true},
+      {{"-4qc3", "h"}, 3, 5000, "2500", "32", "255", true, ping::AddressFamily::Inet},
+      {{"-W", "2", "h"}, 0, 5000, "2000"},
+      {{"-W", "2.5", "h"}, 0, 5000, "2500"},
+      {{"--timeout", "2", "h"}, 0, 5000, "2"},                 // the window's milliseconds, untouched
+      {{"-W", "2", "--timeout", "750", "h"}, 0, 5000, "750"},  // the last one counts
+      {{"--timeout", "750", "-W", "0.001", "h"}, 0, 5000, "1"},
+      {{"-s", " 12abc", "-t", "300", "h"}, 0, 5000, "2500", " 12abc", "300"},  // as typed, like --bytes and --ttl
+      {{"--quiet", "h"}, 0, 5000, "2500", "32", "255", true},
+      {{"h", "-6"}, 0, 5000, "2500", "32", "255", false, ping::AddressFamily::Inet6},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto parsed = parseEchoToolArguments(c.args, error);
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(c.args) << ": " << error;
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed->count, c.count) << args;
+    EXPECT_EQ(parsed->intervalMs, c.intervalMs) << args;
+    EXPECT_EQ(parsed->timeout, c.timeout) << args;
+    EXPECT_EQ(parsed->bytes, c.bytes) << args;
+    EXPECT_EQ(parsed->ttl, c.ttl) << args;
+    EXPECT_EQ(parsed->quiet, c.quiet) << args;
+    EXPECT_EQ(parsed->family, c.family) << args;
+    EXPECT_EQ(parsed->target, "h") << args;
+  }
+}
+
+TEST(EchoToolArguments, BadShortOptionsAreRefusedUnderTheNameTyped) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-c"}, "-c needs a value"},
+      {{"h", "-W"}, "-W needs a value"},
+      {{"-c", "x", "h"}, "-c wants"},
+      {{"--count", "x", "h"}, "--count wants"},
+      {{"-c", "-1", "h"}, "-c wants"},
+      {{"-i", "0", "h"}, "-i wants"},
+      {{"-W", "0", "h"}, "-W wants"},
+      {{"-W", "-1", "h"}, "-W wants"},
+      {{"-W", "soon", "h"}, "-W wants"},
+      {{"-W", "2147484", "h"}, "-W wants"},  // past the longest wait the timeout box can hold
+      {{"-x", "h"}, "unknown option -x"},
+      {{"-qx", "h"}, "unknown option -x"},
+      {{"-46", "h"}, "-4 and -6 exclude each other"},
+      {{"-1", "h"}, "unknown option -1"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(parseEchoToolArguments(args, error)) << ::testing::PrintToString(args);
+    EXPECT_NE(error.find(message), std::string::npos) << ::testing::PrintToString(args) << ": " << error;
+  }
+}
+
+TEST(EchoToolArguments, HelpAndVersionNeedNoTarget) {
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"--help"}, true}, {{"-h"}, true}, {{"-qh"}, true}, {{"--version"}, false}, {{"-V"}, false},
+      {{"-c", "3", "--version"}, false},
+  };
+  for (const auto& [args, help] : cases) {
+    std::string error;
+    const auto parsed = parseEchoToolArguments(args, error);
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(args) << ": " << error;
+    EXPECT_EQ(parsed->help, help) << ::testing::PrintToString(args);
+    EXPECT_EQ(parsed->version, !help) << ::testing::PrintToString(args);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // back into that control's property set.
 #include "DesignSession.h"
 
+#include "app/program/PlatformChoice.h"
+#include "app/program/PlatformStartGuard.h"
+#include "app/program/ProgramCommandLine.h"
 #include "dialogs/qt/QtDialogRunner.h"
 
 #include <QApplication>
@@ -12,12 +15,40 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: velmora-design FORM.json CONTROL\n"
+    "  or:  velmora-design --help | --version\n"
+    "Opens the image-source page for the alpha image control CONTROL in the form\n"
+    "design data FORM.json; Apply writes the chosen picture back into that\n"
+    "control's property set, Close ends without writing. It opens a window, so it\n"
+    "needs an X11 or Wayland session.\n"
+    "Exit status: 0 when the window was closed, 1 when FORM.json or CONTROL cannot\n"
+    "be used, 2 for a wrong command line.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  switch (app::informationalOption(argc, argv)) {
+    case app::InformationalOption::Help: std::fputs(kUsage, stdout); return 0;
+    case app::InformationalOption::Version: std::printf("%s\n", app::versionLine("velmora-design").c_str()); return 0;
+    case app::InformationalOption::None: break;
+  }
+  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesDisplayOrPlatform(argc, argv)) {
+    std::fprintf(stderr, "%s\n",
+                 app::noDisplayLine("velmora-design", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)").c_str());
+    return 1;
+  }
+  std::optional<app::PlatformStartGuard> platformStart(std::in_place,
+                                                       app::noDisplayLine("velmora-design", "cannot open the display"));
   QApplication app(argc, argv);
+  platformStart.reset();
   const QStringList args = QApplication::arguments();
   if (args.size() != 3) {
-    std::fprintf(stderr, "usage: velmora-design FORM.json CONTROL\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   QString whyNot;

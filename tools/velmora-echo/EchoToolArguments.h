@@ -1,8 +1,13 @@
 // The command line of velmora-echo:
 //   velmora-echo [-4 | -6] [--count N] [--interval SECONDS] [--bytes TEXT]
-//                [--ttl TEXT] [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json] TARGET
-// The three texts go to the echo cycle exactly as typed, as if into the
-// settings window; the rest are the tool's own and must make sense.
+//                [--ttl TEXT] [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json]
+//                [--quiet] TARGET
+// with ping's short options beside the long ones (-c -i -W -s -t -q, bundled
+// as getopt bundles them: -qc3). The three texts go to the echo cycle exactly
+// as typed, as if into the settings window; the rest are the tool's own and
+// must make sense. Where ping and the window mean different things by the
+// same option, the long one keeps the window's meaning and the short one
+// ping's: --timeout is the window's milliseconds, -W ping's seconds.
 #pragma once
 
 #include "ping/ProbeChoice.h"
@@ -26,7 +31,9 @@ struct EchoToolArguments {
   // General Failure without a socket is part of that.
   ping::ProbeChoice probe{ping::ProbeChoice::Kind::Icmp, 0};
   bool json = false;  // one JSON object per probe instead of the caption lines
+  bool quiet = false;  // -q: the summary only, as ping -q
   bool help = false;
+  bool version = false;
   // -4 / -6: the family a name is pinged over; by default the program's rule.
   ping::AddressFamily family = ping::AddressFamily::Any;
 };

@@ -91,6 +91,10 @@ int main(int argc, char* argv[]) {
     std::fputs(echo_tool::kEchoToolUsage, stdout);
     return 0;
   }
+  if (arguments->version) {
+    std::printf("velmora-echo (Velmora) %s\n", VELMORA_VERSION);
+    return 0;
+  }
 
   QCoreApplication application(argc, argv);
   const ping::MessagePump pump = ping::qtMessagePump();
@@ -103,7 +107,8 @@ int main(int argc, char* argv[]) {
   PrintedDisplay display;
   ping::EchoCycle cycle(network, fields, display, pump);
   cycle.setProbeChoice(arguments->probe);
-  ProbeTally tally(arguments->json);
+  // -q prints neither the tick lines nor the JSON objects, only the summary.
+  ProbeTally tally(arguments->json && !arguments->quiet);
   cycle.setProbeObserver(&tally);
   cycle.setAddressFamily(arguments->family);
   ping::PingTimer timer;
@@ -137,7 +142,7 @@ int main(int argc, char* argv[]) {
     if (!cycle.tick()) return;
     if (stopping) return;  // ended while the echo waited
     if (!arguments->json) {
-      display.printTick();
+      if (!arguments->quiet) display.printTick();
     } else if (tally.probes() == probesBefore) {
       // Nothing was sent (the target did not resolve, ...): no JSON
       // object, but the user hears why.

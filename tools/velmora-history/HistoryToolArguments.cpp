@@ -5,13 +5,19 @@
 namespace history_tool {
 
 const char* const kUsage =
-    "usage: velmora-history [--db FILE] COMMAND [OPTIONS]\n"
-    "  stats  [--since DURATION] [--target HOST]   loss, round-trip times, percentiles, jitter\n"
-    "  export [--since DURATION] [--target HOST] --format csv|json\n"
-    "                                              one row per probe, times in ISO 8601 UTC\n"
-    "  tail   [--target HOST]                      the last probes, then each new one\n"
+    "Usage: velmora-history [--db FILE] stats [--since DURATION] [--target HOST]\n"
+    "  or:  velmora-history [--db FILE] export [--since DURATION] [--target HOST] --format csv|json\n"
+    "  or:  velmora-history [--db FILE] tail [--target HOST]\n"
+    "  or:  velmora-history --help | --version\n"
+    "Reads the probe history Velmora records (read-only, so it runs beside Velmora).\n"
+    "\n"
+    "  stats    loss, round-trip times, percentiles, jitter\n"
+    "  export   one row per probe, times in ISO 8601 UTC\n"
+    "  tail     the last probes, then each new one\n"
+    "\n"
     "DURATION is a whole number with s, m, h, d or w (30d, 12h). Without --since, everything kept.\n"
-    "FILE defaults to $XDG_DATA_HOME/velmora/history.sqlite3.\n";
+    "FILE defaults to $XDG_DATA_HOME/velmora/history.sqlite3 (~/.local/share when unset).\n"
+    "Exit status: 0 done, 1 no readable history, 2 bad arguments.\n";
 
 std::optional<std::int64_t> parseDurationMs(const std::string& text) {
   if (text.size() < 2) return std::nullopt;

@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
     std::fputs(history_tool::kUsage, stdout);
     return 0;
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("velmora-history (Velmora) %s\n", VELMORA_VERSION);
+    return 0;
+  }
   std::string error;
   const auto arguments = history_tool::parseArguments(args, error);
   if (!arguments) {

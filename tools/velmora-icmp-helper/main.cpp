@@ -77,6 +77,18 @@ bool sendSockets(int to, const std::vector<Family>& families, const std::vector<
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Answered before anything is opened, so a packager's or a curious user's
+  // look at the helper never reaches the privileged part.
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+    if (std::string_view(argv[1]) == "--version") {
+      std::printf("velmora-icmp-helper (Velmora) %s\n", VELMORA_VERSION);
+    } else {
+      std::printf("Usage: velmora-icmp-helper [OPTION]...\n"
+                  "Does for velmora and velmora-echo the ICMP work that needs cap_net_raw, over a\n"
+                  "Unix socket they pass; started by them, not meant to be run by hand.\n");
+    }
+    return 0;
+  }
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::string error;

@@ -52,15 +52,34 @@ std::optional<core::OleColor> parseColour(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-  return "usage:\n"
-         "  velmora-imgtool info FILE [--icon WxH@BITS]\n"
-         "  velmora-imgtool convert IN OUT [--icon WxH@BITS] [--premultiplied]\n"
-         "  velmora-imgtool render IN OUT [--size WxH] [--dest WxH] [--angle DEG] [--opacity N]\n"
-         "                 [--grey F] [--light N] [--mirror h|v|hv] [--hq|--nearest]\n"
-         "                 [--shadow DEPTH[:COLOR]] [--premultiplied]\n"
-         "  common: --no-gdiplus --no-zlib --no-alphablend\n"
+  return "Usage: velmora-imgtool info FILE [--icon WxH@BITS] [COMMON]...\n"
+         "  or:  velmora-imgtool convert IN OUT [--icon WxH@BITS] [--premultiplied] [COMMON]...\n"
+         "  or:  velmora-imgtool render IN OUT [RENDER]... [COMMON]...\n"
+         "  or:  velmora-imgtool --help | --version\n"
+         "Decodes, converts and draws images with Velmora's own image engine: PNG, ICO,\n"
+         "CUR, BMP, GIF and Windows and enhanced metafiles (.wmf, .emf) in.\n"
+         "\n"
+         "  --icon WxH@BITS         the icon or cursor image of that size and depth\n"
+         "  --premultiplied         write premultiplied alpha\n"
+         "RENDER:\n"
+         "  --size WxH              the canvas (default: the drawing, or room to rotate it)\n"
+         "  --dest WxH              the drawing's size; a negative side mirrors\n"
+         "  --angle DEG             rotation\n"
+         "  --opacity N             opacity in percent (default 100)\n"
+         "  --grey F                grey-scale formula 0 to 7\n"
+         "  --light N               lighten (up to 100) or darken (down to -100)\n"
+         "  --mirror h|v|hv         mirror across, down or both\n"
+         "  --hq, --nearest         smooth or nearest-pixel scaling\n"
+         "  --shadow DEPTH[:COLOR]  a drop shadow 0 to 10 pixels deep\n"
+         "COMMON:\n"
+         "  --no-gdiplus            without the graphics library\n"
+         "  --no-zlib               without zlib (the own inflater, no CRC check)\n"
+         "  --no-alphablend         without the system's alpha blend\n"
+         "\n"
          "OUT is written by its extension: .png, .bmp or .pam (RGB_ALPHA, straight alpha\n"
-         "unless --premultiplied). COLOR is #RRGGBB or an OLE colour number such as &HBBGGRR.\n";
+         "unless --premultiplied). COLOR is #RRGGBB or an OLE colour number such as &HBBGGRR.\n"
+         "Exit status: 0 done, 1 the input could not be decoded or the output not\n"
+         "written, 2 bad arguments.\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {

@@ -80,6 +80,14 @@ int render(imaging::c32bppDIB& image, const imgtool::Options& o) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << imgtool::usage();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "velmora-imgtool (Velmora) " << VELMORA_VERSION << "\n";
+    return 0;
+  }
   std::string error;
   const auto options = imgtool::parseOptions(args, error);
   if (!options) return fail(error, 2);

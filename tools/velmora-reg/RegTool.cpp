@@ -28,11 +28,13 @@ using pr::HKEY;
 using pr::LONG;
 
 constexpr const char* kUsage =
-    "Usage:\n"
-    "  velmora-reg query KEY [/v NAME | /ve]\n"
-    "  velmora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  velmora-reg delete KEY [/v NAME | /ve] [/f]\n"
-    "  velmora-reg export KEY FILE [/y]\n"
+    "Usage: velmora-reg query KEY [/v NAME | /ve]\n"
+    "  or:  velmora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+    "  or:  velmora-reg delete KEY [/v NAME | /ve] [/f]\n"
+    "  or:  velmora-reg export KEY FILE [/y]\n"
+    "  or:  velmora-reg /? | --help | --version\n"
+    "Reads and writes Velmora's settings store with the commands and switches of\n"
+    "the Windows reg tool.\n"
     "\n"
     "  KEY   ROOT[\\SubKey...]; ROOT is HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM),\n"
     "        HKEY_CLASSES_ROOT (HKCR), HKEY_USERS (HKU) or HKEY_CURRENT_CONFIG (HKCC)\n"
@@ -294,6 +296,10 @@ int runRegTool(const std::vector<std::string>& args, std::istream& in, std::ostr
   const std::string command = core::upperAscii(args[0]);
   if (command == "/?" || command == "-H" || command == "--HELP" || command == "HELP") {
     out << kUsage;
+    return kExitOk;
+  }
+  if (command == "--VERSION") {
+    out << "velmora-reg (Velmora) " << VELMORA_VERSION << '\n';
     return kExitOk;
   }
   try {

@@ -26,6 +26,10 @@ SessionEnvironment sessionEnvironmentOfThisProcess() {
   return {variable("QT_QPA_PLATFORM"), variable("WAYLAND_DISPLAY"), variable("DISPLAY")};
 }
 
+bool offersAnyDisplay(const SessionEnvironment& env) {
+  return !env.qtQpaPlatform.empty() || !env.display.empty() || !env.waylandDisplay.empty();
+}
+
 std::optional<std::string> preferredQtPlatform(const SessionEnvironment& env) {
   if (!env.qtQpaPlatform.empty()) return std::nullopt;
   if (env.waylandDisplay.empty() || env.display.empty()) return std::nullopt;

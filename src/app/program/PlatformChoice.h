@@ -21,6 +21,11 @@ struct SessionEnvironment {
 };
 SessionEnvironment sessionEnvironmentOfThisProcess();
 
+// Whether Qt has any display to try: an X or Wayland display named, or a
+// platform the user chose (QT_QPA_PLATFORM=offscreen needs none). Without
+// one Qt could only abort.
+bool offersAnyDisplay(const SessionEnvironment& env);
+
 // "xcb;wayland" (X11 first, Wayland when the X server does not answer) when
 // a Wayland session also offers an X server and the user chose no platform; nullopt leaves Qt's own choice (an explicit QT_QPA_PLATFORM
 // always wins).

@@ -3,11 +3,15 @@
 // session end (SIGTERM, SIGINT or the session manager's quit) takes the
 // shutdown path without the exit question. A start while another instance
 // runs for this user and display shows that one's settings window instead.
+// --help, --version and a start without any display are answered before Qt
+// starts, so none of them can end in Qt's abort.
 #include "app/history/HistoryWindowHost.h"
 #include "app/insight/ProbeInsight.h"
 #include "app/options/HistoryOptionsPage.h"
 #include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
+#include "app/program/PlatformStartGuard.h"
+#include "app/program/ProgramCommandLine.h"
 #include "app/program/SingleInstance.h"
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
@@ -20,6 +24,9 @@
 #include <QSocketNotifier>
 
 #include <unistd.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -38,11 +45,25 @@ void endSessionOnTerminationSignals(QApplication& application, app::FrmMain& frm
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered from any shell, with or without a display.
+  switch (app::informationalOption(argc, argv)) {
+    case app::InformationalOption::Help: std::fputs(app::kProgramHelp, stdout); return 0;
+    case app::InformationalOption::Version: std::printf("%s\n", app::versionLine("velmora").c_str()); return 0;
+    case app::InformationalOption::None: break;
+  }
   // Raw sockets come from velmora-icmp-helper; this process needs no
   // capability, and holds none once Qt (and its plugins) are around.
   platform::icmp::dropAllCapabilities();
+  if (!app::offersAnyDisplay(app::sessionEnvironmentOfThisProcess()) && !app::namesDisplayOrPlatform(argc, argv)) {
+    std::fprintf(stderr, "%s\n",
+                 app::noDisplayLine("velmora", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)").c_str());
+    return 1;
+  }
   app::choosePlatformBeforeApplication();
+  std::optional<app::PlatformStartGuard> platformStart(std::in_place,
+                                                       app::noDisplayLine("velmora", "cannot open the display"));
   QApplication application(argc, argv);
+  platformStart.reset();
   app::SingleInstance instance;
   if (instance.anotherIsRunning()) return instance.showSettingsOfRunningInstance();
   app::reportPlatformLimits();

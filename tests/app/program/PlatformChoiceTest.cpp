@@ -28,6 +28,16 @@ TEST(PlatformChoice, PrefersX11OnlyWhereAWaylandSessionOffersIt) {
   for (const ChoiceCase& c : cases) EXPECT_EQ(app::preferredQtPlatform(c.env), c.platform) << c.what;
 }
 
+TEST(PlatformChoice, AnyNamedDisplayOrChosenPlatformIsOneToTry) {
+  const std::pair<SessionEnvironment, bool> cases[] = {
+      {{"", "", ""}, false},  {{"", "", ":0"}, true},         {{"", "wayland-0", ""}, true},
+      {{"offscreen", "", ""}, true}, {{"", "wayland-0", ":0"}, true},
+  };
+  for (const auto& [env, offered] : cases)
+    EXPECT_EQ(app::offersAnyDisplay(env), offered)
+        << "QT_QPA_PLATFORM=" << env.qtQpaPlatform << " WAYLAND_DISPLAY=" << env.waylandDisplay << " DISPLAY=" << env.display;
+}
+
 TEST(PlatformChoice, NoticeOnlyForNativeWaylandAndSaysWhy) {
   EXPECT_EQ(app::platformLimitNotice("xcb", {"", "wayland-0", ":0"}), "");
   EXPECT_EQ(app::platformLimitNotice("offscreen", {}), "");

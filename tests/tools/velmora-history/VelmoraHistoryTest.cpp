@@ -250,7 +250,7 @@ TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
     const auto r = tool(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: velmora-history"), std::string::npos);
+    EXPECT_NE(r.err.find("Usage: velmora-history"), std::string::npos);
   }
 }
 
