@@ -1,7 +1,7 @@
 // The echo cycle over real networks: loopback, a far host whose answers a
 // responder of ours delays, TTL expiry at a router, an unreachable route and
 // a host that never answers. Runs once over an ICMP datagram socket and once
-// over a raw socket.
+// over the raw-socket helper (ping sockets closed).
 #include "PrivateNetwork.h"
 
 #include "ping/EchoCycle.h"
@@ -64,9 +64,12 @@ class EchoOverNetwork : public ::testing::TestWithParam<SocketPreference> {
   void SetUp() override {
     if (!network) GTEST_SKIP() << whyNoNetwork;
     std::string error;
+    // Raw echoes go through the helper, with ping sockets closed as on a
+    // system that needs it.
+    ASSERT_TRUE(network->allowPingSockets(GetParam() != SocketPreference::RawOnly, error)) << error;
     inside = std::make_unique<PrivateNetwork::Inside>(network->client(), error);
     ASSERT_TRUE(inside->entered()) << error;
-    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam());
+    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam(), helperPath());
     cycle = std::make_unique<ping::EchoCycle>(*api, fields, display);
     cycle->load();
     fields.text1 = kFarAddress;
@@ -248,7 +251,7 @@ TEST_P(EchoOverNetwork, TwoEchoesWaitingAtOnceEachGetTheirOwnAnswer) {
             self->IcmpSendEcho(inner, target, "inner", 5, &options, innerReply.data(), 163, 2000));
         self->IcmpCloseHandle(inner);
       },
-      GetParam());
+      GetParam(), helperPath());
   self = &api;
   const auto outer = api.IcmpCreateFile();
   EXPECT_EQ(api.IcmpSendEcho(outer, target, "outer", 5, &options, outerReply.data(), 163, 2000), 1u);
@@ -329,7 +332,7 @@ TEST_P(EchoOverNetwork, BusyHandleRefusesASecondEchoAndItsClosing) {
             self->IcmpSendEcho(handle, far, "x", 1, &options, nestedReply.data(), 163, 100));
         nestedClosed = self->IcmpCloseHandle(handle);
       },
-      GetParam());
+      GetParam(), helperPath());
   self = &waiting;
   handle = waiting.IcmpCreateFile();
   // Nobody answers on the far host now, so the echo waits its full timeout.
