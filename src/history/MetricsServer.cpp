@@ -38,19 +38,57 @@ std::optional<ListenAddress> parseListenAddress(const QString& text) {
 MetricsServer::MetricsServer(std::function<std::string()> body, QObject* parent)
     : QObject(parent), body_(std::move(body)) {
   connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
+  connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(); });
+  // Connections taken from the kernel but not yet served hold descriptors
+  // too; one is enough to notice the next client.
+  server_.setMaxPendingConnections(1);
+  acceptRetry_.setSingleShot(true);
+  connect(&acceptRetry_, &QTimer::timeout, this, [this] {
+    paused_ = false;
+    server_.resumeAccepting();
+    accept();
+  });
 }
 
 bool MetricsServer::listen(const ListenAddress& address) { return server_.listen(address.host, address.port); }
 
+void MetricsServer::acceptFailed() {
+  // Out of descriptors (or another resource): the listening socket stays
+  // readable, so trying again at once would only spin. Wait for a client
+  // to leave, or a moment for the rest of the program to give some back.
+  server_.pauseAccepting();
+  paused_ = true;
+  acceptRetry_.start(kAcceptRetryMs);
+}
+
+void MetricsServer::clientGone() {
+  --clients_;
+  if (paused_) {
+    acceptRetry_.stop();
+    paused_ = false;
+    server_.resumeAccepting();
+  }
+  accept();
+}
+
 void MetricsServer::accept() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  // At the cap the connections wait: Qt holds at most one taken, and stops
+  // taking more until it is asked for.
+  while (clients_ < kMaxClients) {
+    QTcpSocket* socket = server_.nextPendingConnection();
+    if (!socket) break;
+    ++clients_;
     socket->setParent(this);
+    connect(socket, &QObject::destroyed, this, [this] { clientGone(); });
     // A client that sends too slowly, or never finishes, is cut off: after
     // the whole timeout, never before (a coarse timer may fire 5 % early).
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     deadline->setTimerType(Qt::PreciseTimer);
-    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();  // its place goes to the next client
+    });
     deadline->start(kClientTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

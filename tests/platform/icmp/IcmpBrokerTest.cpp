@@ -199,7 +199,7 @@ class IcmpBrokerTest : public ::testing::Test {
 };
 
 TEST_F(IcmpBrokerTest, WhoeverStartsItGetsAnswersButNeverASocket) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               // The watcher on the host sees what the helper puts on loopback.
               const int watcher = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
               CHECK_OR(1, watcher >= 0);
@@ -222,12 +222,12 @@ TEST_F(IcmpBrokerTest, WhoeverStartsItGetsAnswersButNeverASocket) {
               // Our end closed, it ends.
               CHECK_OR(11, helper.finish() == 0);
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 TEST_F(IcmpBrokerTest, ThePacketIsTheHelpersOwnWithTheHostsSourceAddress) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               const int watcher = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
               CHECK_OR(1, watcher >= 0);
               CHECK_OR(2, platform::icmp::dropAllCapabilities());
@@ -258,15 +258,15 @@ TEST_F(IcmpBrokerTest, ThePacketIsTheHelpersOwnWithTheHostsSourceAddress) {
                 return 0;
               }
               return 14;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 // Each request a user could not make with a ping socket is answered with a
 // refusal (or the kernel's, for a subnet's broadcast address), and the
 // helper goes on serving.
 TEST_F(IcmpBrokerTest, ForgedHeadersBroadcastAndMulticastAreRefused) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               CHECK_OR(1, platform::icmp::dropAllCapabilities());
               HandStartedHelper helper;
               CHECK_OR(2, helper.receive());
@@ -320,12 +320,12 @@ TEST_F(IcmpBrokerTest, ForgedHeadersBroadcastAndMulticastAreRefused) {
               CHECK_OR(6, answer && answer->kind == AnswerKind::Reply && answer->requestId == 20);
               CHECK_OR(7, helper.descriptorsSeen == 0);
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 TEST_F(IcmpBrokerTest, AFloodIsCutToThePingRate) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               CHECK_OR(1, platform::icmp::dropAllCapabilities());
               HandStartedHelper helper;
               CHECK_OR(2, helper.receive());
@@ -358,12 +358,12 @@ TEST_F(IcmpBrokerTest, AFloodIsCutToThePingRate) {
               CHECK_OR(6, replies <= BrokerRateLimit::kBurst + earned + 1);
               CHECK_OR(7, replies + limited == kFlood);
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 TEST_F(IcmpBrokerTest, WaitingRequestsAreCappedAndNumbersCannotBeReused) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               CHECK_OR(1, platform::icmp::dropAllCapabilities());
               HandStartedHelper helper;
               CHECK_OR(2, helper.receive());
@@ -393,14 +393,14 @@ TEST_F(IcmpBrokerTest, WaitingRequestsAreCappedAndNumbersCannotBeReused) {
               const auto duplicate = helper.answer();
               CHECK_OR(8, duplicate && duplicate->refusal == Refusal::DuplicateId);
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 // The program's side: several requests out at once, each answer handed to
 // the one that asked, a given-up one dropped when it comes.
 TEST_F(IcmpBrokerTest, TheClientMatchesAnswersByNumber) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               CHECK_OR(1, platform::icmp::dropAllCapabilities());
               pid_t helperPid = -1;
               {
@@ -439,12 +439,12 @@ TEST_F(IcmpBrokerTest, TheClientMatchesAnswersByNumber) {
               // The client gone, so is its helper.
               CHECK_OR(11, ::kill(helperPid, 0) != 0 && errno == ESRCH);
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 TEST_F(IcmpBrokerTest, WithoutTheHelperRawIcmpIsNotPermitted) {
-  EXPECT_EQ(inPrivateNetwork([] {
+  const int failed = inPrivateNetwork([] {
               CHECK_OR(1, platform::icmp::dropAllCapabilities());
               IcmpBrokerClient client("/nonexistent/velmora-icmp-helper");
               int error = 0;
@@ -454,8 +454,8 @@ TEST_F(IcmpBrokerTest, WithoutTheHelperRawIcmpIsNotPermitted) {
               ProbeRequest request = echoTo(inet("127.0.0.1"), 0);
               CHECK_OR(4, !client.submit(request, error));
               return 0;
-            }),
-            0);
+            });
+  EXPECT_EQ(failed, 0) << "the child printed the line that failed";
 }
 
 TEST_F(IcmpBrokerTest, HelperRefusesACommandLineItDoesNotExpect) {
