@@ -93,6 +93,10 @@ void MetricsServer::accept() {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
+    // One that waited for its place may have sent its request, or gone,
+    // before anyone listened for it.
+    if (socket->bytesAvailable() > 0) readFrom(socket);
+    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
   }
 }
 

@@ -257,9 +257,11 @@ TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
 // frees its place at the server.
 class IdleClients {
  public:
-  IdleClients(quint16 port, int count) {
+  // A crowd connects without waiting: beyond the listen queue a connect
+  // would block until the server makes room.
+  IdleClients(quint16 port, int count, bool crowd = false) {
     for (int i = 0; i < count; ++i) {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (crowd ? SOCK_NONBLOCK : 0), 0);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(port);
@@ -318,7 +320,7 @@ TEST(MetricsServer, AtTheDescriptorLimitAcceptingPausesAndResumes) {
   const pid_t crowd = fork();
   if (crowd == 0) {
     close(go[1]);
-    IdleClients clients(e.server->port(), 100);
+    IdleClients clients(e.server->port(), 100, true);
     char byte = 0;
     [[maybe_unused]] const ssize_t n = read(go[0], &byte, 1);  // until told to leave
     _exit(0);
