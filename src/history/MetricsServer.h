@@ -11,9 +11,11 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,7 @@ class MetricsServer : public QObject {
   static constexpr int kAcceptRetryMs = 250;
 
   explicit MetricsServer(std::function<std::string()> body, QObject* parent = nullptr);
+  ~MetricsServer() override;
   bool listen(const ListenAddress& address);
   QString errorString() const { return server_.errorString(); }
   quint16 port() const { return server_.serverPort(); }
@@ -49,7 +52,6 @@ class MetricsServer : public QObject {
 
  private:
   void accept();
-  void acceptFailed();
   void clientGone();
   void readFrom(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const QByteArray& status, const QByteArray& body,
@@ -57,9 +59,9 @@ class MetricsServer : public QObject {
 
   std::function<std::string()> body_;
   QTcpServer server_;
+  std::unique_ptr<QSocketNotifier> incoming_;
   QTimer acceptRetry_;
   int clients_ = 0;
-  bool paused_ = false;
 };
 
 }  // namespace history
