@@ -5,6 +5,7 @@
 #include "PrivateNetwork.h"
 
 #include "ping/EchoCycle.h"
+#include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <arpa/inet.h>
@@ -313,6 +314,30 @@ TEST_P(EchoOverNetwork, LargePayloadIsFragmentedAndStillAnswered) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_GE(captionMs(shown), 0) << shown[0];
   EXPECT_EQ(shown[1], "picture green");
+}
+
+// The helper sends the nonce and then one byte repeated, as the program's
+// data always is (blanks); other data is refused rather than sent altered.
+// A ping socket sends it as it is.
+TEST_P(EchoOverNetwork, DataOfOneRepeatedByteIsEchoedAndOtherDataOnlyOverAPingSocket) {
+  namespace icmp = platform::icmp;
+  BackgroundProgram far = responder(0);
+  icmp::IpOptionInformation options;
+  options.Ttl = 64;
+  const auto handle = api->IcmpCreateFile();
+  std::array<std::uint8_t, 163> reply{};
+  EXPECT_EQ(api->IcmpSendEcho(handle, inet_addr(kFarAddress), "12345678abc", 11, &options, reply.data(), 163, 2000),
+            1u);
+  EXPECT_EQ(icmp::readLe32(&reply[icmp::echo_reply::Status]),
+            GetParam() == SocketPreference::RawOnly ? icmp::IP_BAD_REQ : icmp::IP_SUCCESS);
+  reply.fill(0);
+  EXPECT_EQ(api->IcmpSendEcho(handle, inet_addr(kFarAddress), "           ", 11, &options, reply.data(), 163, 2000),
+            1u);
+  EXPECT_EQ(icmp::readLe32(&reply[icmp::echo_reply::Status]), icmp::IP_SUCCESS);
+  ASSERT_EQ(reply[icmp::echo_reply::DataSize], 11);
+  // The nonce in front, the caller's bytes after it.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&reply[icmp::echo_reply::RecordSize + 8]), 3), "   ");
+  api->IcmpCloseHandle(handle);
 }
 
 TEST_P(EchoOverNetwork, BusyHandleRefusesASecondEchoAndItsClosing) {
