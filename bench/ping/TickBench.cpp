@@ -1,6 +1,8 @@
 // What one tick of the echo cycle costs in CPU time, against loopback, next
 // to a bare echo on a socket of the same kind (the least any echo can cost)
 // and the cycle's own bookkeeping over a network that answers at once.
+// It needs ping sockets (net.ipv4.ping_group_range): raw ICMP goes through
+// the helper, whose rate limit a benchmark's loop would measure instead.
 #include "ping/EchoCycle.h"
 #include "platform/icmp/EchoSocket.h"
 #include "platform/icmp/SystemNetworkApi.h"

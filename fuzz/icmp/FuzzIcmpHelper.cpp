@@ -1,7 +1,6 @@
-// What the privileged helper and its caller parse: the helper's command line
-// (the input split at NUL bytes into arguments) and the handover message (the
-// first byte giving the number of descriptors that came with it).
-#include "platform/icmp/RawSocketHandover.h"
+// The privileged helper's command line: the input split at NUL bytes into
+// arguments.
+#include "platform/icmp/BrokerProtocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace platform::icmp::handover;
+  using namespace platform::icmp::broker;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> args;
   std::size_t start = 0;
@@ -22,13 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string error;
   if (const auto request = parseHelperArguments(args, error)) {
-    if (request->socketFd < 3 || request->families.empty() || request->families.size() > kMaxSockets)
+    if (request->socketFd < 3 || request->families.empty() || request->families.size() > 2)
       __builtin_trap();
-  }
-  if (size > 0) {
-    const auto families = parse(std::span<const std::uint8_t>(data + 1, size - 1), data[0]);
-    // Whatever parses must be what encode writes for it.
-    if (families && encode(*families) != std::string(text.substr(1))) __builtin_trap();
   }
   return 0;
 }

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +157,31 @@ std::string HistoryStore::moveAside(const std::string& path) {
 
 namespace {
 
+// The history names the targets, the gateway and every probe: it is for its
+// owner alone, like the settings. The folder is 0700 and the database with
+// its -wal and -shm files 0600, older ones tightened too. SQLite makes the
+// -wal and -shm files with the database's mode, so a database created here
+// first, empty and 0600, is enough for new ones. Nothing is changed that
+// belongs to someone else or is not what it should be (a link, say).
+void makePrivate(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  struct stat st {};
+  if (!folder.empty() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0)
+    ::chmod(folder.c_str(), st.st_mode & 0700);
+  const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (created >= 0) ::close(created);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const int fd = ::open((path + suffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+      ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+  }
+}
+
 sqlite3* openConnection(const std::string& path, HistoryStore::Mode mode, int& code) {
   sqlite3* db = nullptr;
   const int flags = mode == HistoryStore::Mode::ReadOnly ? SQLITE_OPEN_READONLY
@@ -255,11 +284,9 @@ HistoryStore::~HistoryStore() {
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
-  if (mode == Mode::ReadWrite) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  }
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // Again after a damaged file was moved aside: its successor is new.
+    if (mode == Mode::ReadWrite) makePrivate(path);
     int code = SQLITE_OK;
     sqlite3* db = openConnection(path, mode, code);
     if (code == SQLITE_OK) code = prepare(db, mode);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,38 @@ TEST(HistoryStore, ReaderNeverMovesOrCreatesAnything) {
   EXPECT_FALSE(HistoryStore::open(path, HistoryStore::Mode::ReadOnly, result));
   EXPECT_EQ(result.problem, StoreProblem::Damaged);
   EXPECT_EQ(std::filesystem::file_size(path), 4096U);
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The history names the targets and every probe: its folder and files are
+// the owner's alone, whatever the umask, and older ones are tightened.
+TEST(HistoryStore, FolderAndFilesAreTheOwnersAlone) {
+  const mode_t savedMask = ::umask(022);
+  {
+    TempFolder dir;
+    const std::string folder = dir.file("velmora");
+    const std::string path = folder + "/history.sqlite3";
+    {
+      auto store = openStore(path);
+      ASSERT_TRUE(store);
+      EXPECT_TRUE(store->append(std::vector<ProbeRecord>{{1, "a", "1.2.3.4", "icmp", 0, 1}}));
+      EXPECT_EQ(modeOf(folder), 0700u);
+      for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+    }
+    // As an older version left them.
+    ::chmod(folder.c_str(), 0755);
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0644);
+    auto store = openStore(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+  }
+  ::umask(savedMask);
 }
 
 TEST(HistoryStore, DeleteBeforeKeepsTheRecentProbes) {

@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -243,6 +251,107 @@ TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
   EXPECT_TRUE(serveUntil([&] { return slow.done(); }, MetricsServer::kClientTimeoutMs + 3000));
   EXPECT_GE(t.elapsed(), MetricsServer::kClientTimeoutMs);
   EXPECT_EQ(slow.answer(), "");
+}
+
+// Clients that connect and send half a request line, then wait; closing one
+// frees its place at the server.
+class IdleClients {
+ public:
+  // A crowd connects without waiting: beyond the listen queue a connect
+  // would block until the server makes room.
+  IdleClients(quint16 port, int count, bool crowd = false) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (crowd ? SOCK_NONBLOCK : 0), 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        [[maybe_unused]] const ssize_t sent = send(fd, "GET /met", 8, MSG_NOSIGNAL);
+      fds_.push_back(fd);
+    }
+  }
+  ~IdleClients() {
+    for (const int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  void closeOne(std::size_t index) {
+    close(fds_.at(index));
+    fds_[index] = -1;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+TEST(MetricsServer, ServesAtMostTheCapAndTheNextWhenOneLeaves) {
+  Endpoint e;
+  IdleClients idle(e.server->port(), MetricsServer::kMaxClients);
+  ASSERT_TRUE(serveUntil([&] { return e.server->clientCount() == MetricsServer::kMaxClients; }));
+  // One more, with a whole request: it waits for a place.
+  Client waiting(e.server->port(), "GET /metrics HTTP/1.1\r\n\r\n");
+  serveUntil([] { return false; }, 300);
+  EXPECT_EQ(e.server->clientCount(), MetricsServer::kMaxClients);
+  EXPECT_FALSE(waiting.done());
+  // The first to leave makes room for it.
+  idle.closeOne(0);
+  ASSERT_TRUE(serveUntil([&] { return waiting.done(); }));
+  EXPECT_EQ(waiting.answer().rfind("HTTP/1.1 200 OK", 0), 0U) << waiting.answer();
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dir && readdir(dir)) ++count;
+  if (dir) closedir(dir);
+  return count;
+}
+
+// With the descriptor limit nearly reached, a crowd of clients must neither
+// make the event loop spin on a failing accept nor stop the endpoint for
+// good: once they leave, the next request is answered.
+TEST(MetricsServer, AtTheDescriptorLimitAcceptingPausesAndResumes) {
+  Endpoint e;
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The crowd runs in a child with the limit it was born with.
+  const pid_t crowd = fork();
+  if (crowd == 0) {
+    close(go[1]);
+    IdleClients clients(e.server->port(), 100, true);
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n = read(go[0], &byte, 1);  // until told to leave
+    _exit(0);
+  }
+  close(go[0]);
+  rlimit lowered = saved;
+  lowered.rlim_cur = openDescriptors() + 6;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+  // Count how often the loop wakes while the crowd waits: a retried
+  // accept would wake it continuously.
+  int wakeups = 0;
+  const auto counter = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                        [&] { ++wakeups; });
+  QEventLoop loop;
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(counter);
+  const int served = e.server->clientCount();
+
+  close(go[1]);
+  int status = 0;
+  waitpid(crowd, &status, 0);
+  // The crowd gone, the endpoint answers again, still at the low limit.
+  const std::string answer = e.ask("GET /metrics HTTP/1.1\r\n\r\n");
+  setrlimit(RLIMIT_NOFILE, &saved);
+  std::printf("%d clients served at the limit, %d wake-ups in 1 s\n", served, wakeups);
+  EXPECT_GT(served, 0);
+  EXPECT_LT(served, MetricsServer::kMaxClients);  // the limit, not the cap, held them back
+  EXPECT_LT(wakeups, 100);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0U) << answer;
 }
 
 }  // namespace

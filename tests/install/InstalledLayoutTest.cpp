@@ -2,7 +2,8 @@
 // capability set as the package sets it) run as the unprivileged user nobody
 // inside a private network whose ping sockets are closed to everyone: the
 // program that loads Qt and a plugin of the user's choosing holds no
-// capability, and echoes still go out through velmora-icmp-helper.
+// capability, and echoes still go out through velmora-icmp-helper, which
+// keeps its raw sockets to itself.
 #include "OnMachineSettings.h"
 #include "PrivateNetwork.h"
 
@@ -137,7 +138,10 @@ TEST_F(InstalledLayout, QtPluginsOfTheUsersChoosingSeeNoCapabilityAndTheProgramS
        prefix + "/bin/velmora & p=$!; sleep 3; grep -E '^Cap(Eff|Prm):' /proc/$p/status; "
                 "for i in $(awk 'NR > 1 { print $10 }' /proc/$p/net/raw); do "
                 "  for f in /proc/$p/fd/*; do [ \"$(readlink $f)\" = \"socket:[$i]\" ] && echo \"holds raw socket $i\"; done; "
-                "done; kill -TERM $p; wait $p"});
+                "done; "
+                "echo \"raw sockets here: $(awk 'NR > 1' /proc/$p/net/raw | wc -l)\"; "
+                "for c in $(cat /proc/$p/task/*/children); do echo \"child $(cat /proc/$c/comm)\"; done; "
+                "kill -TERM $p; wait $p"});
   const std::string seen = readFile(probe);
   std::printf("plugin saw:\n%sprogram:\n%s", seen.c_str(), run.out.c_str());
   // The probe must really have been loaded, or this test proves nothing.
@@ -147,8 +151,13 @@ TEST_F(InstalledLayout, QtPluginsOfTheUsersChoosingSeeNoCapabilityAndTheProgramS
   EXPECT_EQ(seen.find("CapEff:\t0000000000002000"), std::string::npos) << seen;
   EXPECT_NE(run.out.find("CapEff:\t0000000000000000"), std::string::npos) << run.out;
   // Ping sockets are closed here, so its echoes go over a raw socket that
-  // only the helper could have opened.
-  EXPECT_NE(run.out.find("holds raw socket"), std::string::npos) << run.out << run.err;
+  // only the helper could have opened, and which the helper keeps (its
+  // descriptors are hidden from the user, as a process that gained a
+  // capability): the program itself holds none.
+  EXPECT_NE(run.out.find("child velmora-icmp-h"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("raw sockets here: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("raw sockets here: 0\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("holds raw socket"), std::string::npos) << run.out;
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }

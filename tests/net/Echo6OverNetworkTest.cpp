@@ -63,9 +63,12 @@ class Echo6OverNetwork : public ::testing::TestWithParam<SocketPreference> {
   void SetUp() override {
     if (!network) GTEST_SKIP() << whyNoNetwork;
     std::string error;
+    // Raw echoes go through the helper, with ping sockets closed as on a
+    // system that needs it.
+    ASSERT_TRUE(network->allowPingSockets(GetParam() != SocketPreference::RawOnly, error)) << error;
     inside = std::make_unique<PrivateNetwork::Inside>(network->client(), error);
     ASSERT_TRUE(inside->entered()) << error;
-    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam());
+    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam(), helperPath());
     cycle = std::make_unique<ping::EchoCycle>(*api, fields, display);
     cycle->setProbeObserver(&observer);
     cycle->load();

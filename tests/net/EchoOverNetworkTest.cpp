@@ -1,10 +1,11 @@
 // The echo cycle over real networks: loopback, a far host whose answers a
 // responder of ours delays, TTL expiry at a router, an unreachable route and
 // a host that never answers. Runs once over an ICMP datagram socket and once
-// over a raw socket.
+// over the raw-socket helper (ping sockets closed).
 #include "PrivateNetwork.h"
 
 #include "ping/EchoCycle.h"
+#include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <arpa/inet.h>
@@ -64,9 +65,12 @@ class EchoOverNetwork : public ::testing::TestWithParam<SocketPreference> {
   void SetUp() override {
     if (!network) GTEST_SKIP() << whyNoNetwork;
     std::string error;
+    // Raw echoes go through the helper, with ping sockets closed as on a
+    // system that needs it.
+    ASSERT_TRUE(network->allowPingSockets(GetParam() != SocketPreference::RawOnly, error)) << error;
     inside = std::make_unique<PrivateNetwork::Inside>(network->client(), error);
     ASSERT_TRUE(inside->entered()) << error;
-    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam());
+    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam(), helperPath());
     cycle = std::make_unique<ping::EchoCycle>(*api, fields, display);
     cycle->load();
     fields.text1 = kFarAddress;
@@ -248,7 +252,7 @@ TEST_P(EchoOverNetwork, TwoEchoesWaitingAtOnceEachGetTheirOwnAnswer) {
             self->IcmpSendEcho(inner, target, "inner", 5, &options, innerReply.data(), 163, 2000));
         self->IcmpCloseHandle(inner);
       },
-      GetParam());
+      GetParam(), helperPath());
   self = &api;
   const auto outer = api.IcmpCreateFile();
   EXPECT_EQ(api.IcmpSendEcho(outer, target, "outer", 5, &options, outerReply.data(), 163, 2000), 1u);
@@ -312,6 +316,30 @@ TEST_P(EchoOverNetwork, LargePayloadIsFragmentedAndStillAnswered) {
   EXPECT_EQ(shown[1], "picture green");
 }
 
+// The helper sends the nonce and then one byte repeated, as the program's
+// data always is (blanks); other data is refused rather than sent altered.
+// A ping socket sends it as it is.
+TEST_P(EchoOverNetwork, DataOfOneRepeatedByteIsEchoedAndOtherDataOnlyOverAPingSocket) {
+  namespace icmp = platform::icmp;
+  BackgroundProgram far = responder(0);
+  icmp::IpOptionInformation options;
+  options.Ttl = 64;
+  const auto handle = api->IcmpCreateFile();
+  std::array<std::uint8_t, 163> reply{};
+  EXPECT_EQ(api->IcmpSendEcho(handle, inet_addr(kFarAddress), "12345678abc", 11, &options, reply.data(), 163, 2000),
+            1u);
+  EXPECT_EQ(icmp::readLe32(&reply[icmp::echo_reply::Status]),
+            GetParam() == SocketPreference::RawOnly ? icmp::IP_BAD_REQ : icmp::IP_SUCCESS);
+  reply.fill(0);
+  EXPECT_EQ(api->IcmpSendEcho(handle, inet_addr(kFarAddress), "           ", 11, &options, reply.data(), 163, 2000),
+            1u);
+  EXPECT_EQ(icmp::readLe32(&reply[icmp::echo_reply::Status]), icmp::IP_SUCCESS);
+  ASSERT_EQ(reply[icmp::echo_reply::DataSize], 11);
+  // The nonce in front, the caller's bytes after it.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&reply[icmp::echo_reply::RecordSize + 8]), 3), "   ");
+  api->IcmpCloseHandle(handle);
+}
+
 TEST_P(EchoOverNetwork, BusyHandleRefusesASecondEchoAndItsClosing) {
   std::array<std::uint8_t, 163> reply{};
   std::array<std::uint8_t, 163> nestedReply{};
@@ -329,7 +357,7 @@ TEST_P(EchoOverNetwork, BusyHandleRefusesASecondEchoAndItsClosing) {
             self->IcmpSendEcho(handle, far, "x", 1, &options, nestedReply.data(), 163, 100));
         nestedClosed = self->IcmpCloseHandle(handle);
       },
-      GetParam());
+      GetParam(), helperPath());
   self = &waiting;
   handle = waiting.IcmpCreateFile();
   // Nobody answers on the far host now, so the echo waits its full timeout.

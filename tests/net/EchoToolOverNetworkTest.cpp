@@ -111,6 +111,42 @@ TEST_F(EchoToolOverNetwork, WithoutAnyIcmpSocketItSaysGeneralFailureAndHowToAllo
   EXPECT_NE(run.err.find("cap_net_raw"), std::string::npos) << run.err;
 }
 
+// Where ping sockets are closed the tool, holding no capability, echoes
+// through the helper it starts: the same lines as over a ping socket.
+TEST_F(EchoToolOverNetwork, WithPingSocketsClosedTheHelperCarriesTheEchoes) {
+  std::string error;
+  ASSERT_TRUE(network->allowPingSockets(false, error)) << error;
+  struct Reopen {
+    const PrivateNetwork& network;
+    ~Reopen() {
+      std::string ignored;
+      network.allowPingSockets(true, ignored);
+    }
+  } reopen{*network};
+  BackgroundProgram far = network->startResponder(200, error);
+  ASSERT_TRUE(far.running()) << error;
+
+  const RunResult loopback = echoIn(network->client(), {"--count", "2", "--interval", "0.2", "127.0.0.1"});
+  EXPECT_EQ(loopback.exitCode, 0) << loopback.err;
+  EXPECT_EQ(splitOutput(loopback.out).ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n") << loopback.err;
+  const RunResult loopback6 = echoIn(network->client(), {"-6", "--count", "2", "--interval", "0.2", "::1"});
+  EXPECT_EQ(splitOutput(loopback6.out).ticks, "Ping: 0ms\tgreen\nPing: 0ms\tgreen\n") << loopback6.err;
+
+  const RunResult expired =
+      echoIn(network->client(), {"--count", "2", "--interval", "0.3", "--ttl", "1", kFarAddress});
+  EXPECT_EQ(splitOutput(expired.out).ticks, "\tred\n\tunchanged\n") << expired.err;
+
+  const RunResult reached =
+      echoIn(network->client(), {"--count", "1", "--interval", "0.2", "--bytes", "56", kFarAddress});
+  int ms = -1;
+  char picture[16] = {};
+  ASSERT_EQ(std::sscanf(reached.out.c_str(), "Ping: %dms\t%15s", &ms, picture), 2) << reached.out << reached.err;
+  EXPECT_GE(ms, 200);
+  EXPECT_STREQ(picture, "yellow");
+  // Nothing needed saying: the helper was there and served.
+  EXPECT_EQ(reached.err.find("velmora"), std::string::npos) << reached.err;
+}
+
 TEST_F(EchoToolOverNetwork, Ipv6TargetsAndForcedFamilies) {
   std::string error;
   BackgroundProgram far = network->startResponder(200, error, false, true);

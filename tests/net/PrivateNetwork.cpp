@@ -38,6 +38,14 @@ void removeOrphanedNamespaces() {
 std::string echoToolPath() { return std::string(VELMORA_BINARY_DIR) + "/bin/velmora-echo"; }
 std::string responderPath() { return std::string(VELMORA_BINARY_DIR) + "/tests/net/velmora-delay-responder"; }
 
+std::string helperPath() { return std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper"; }
+
+bool PrivateNetwork::allowPingSockets(bool allowed, std::string& error) const {
+  return run({"ip", "netns", "exec", client_, "sysctl", "-qw",
+              allowed ? "net.ipv4.ping_group_range=0 2147483647" : "net.ipv4.ping_group_range=1 0"},
+             error);
+}
+
 bool PrivateNetwork::run(const std::vector<std::string>& argv, std::string& whyNot) const {
   const RunResult result = runProgram(argv, 10000);
   if (result.exitCode == 0) return true;

@@ -54,6 +54,11 @@ class PrivateNetwork {
   // Forwarding is untouched, so echoes to the far host pass at full speed.
   BackgroundProgram startRouterResponder(int delayMs, std::string& error) const;
 
+  // Opens or closes ICMP datagram ("ping") sockets in the client namespace
+  // (net.ipv4.ping_group_range, which governs ICMPv6 ones too). Closed,
+  // echoes there go through the raw-socket helper.
+  bool allowPingSockets(bool allowed, std::string& error) const;
+
   // Moves the calling thread into a namespace until the guard goes; sockets
   // opened meanwhile belong to that namespace.
   class Inside {
@@ -87,5 +92,8 @@ class PrivateNetwork {
 // Where the build put our programs.
 std::string echoToolPath();
 std::string responderPath();
+// The raw-socket helper, which the programs find beside themselves and the
+// tests name.
+std::string helperPath();
 
 }  // namespace net_test

@@ -1,11 +1,17 @@
 // velmora-icmp-helper: the only part of Velmora that may hold cap_net_raw.
 // It opens raw ICMP sockets for the requested families, gives up every
-// capability, hands the sockets to its caller over the Unix socket named on
-// its command line (SCM_RIGHTS) and exits. It reads no environment variable,
-// loads nothing at run time and links no toolkit, so the capability never
-// meets code or input the user controls beyond the few words parsed here.
+// capability and then serves its caller over the Unix socket named on its
+// command line: it takes fixed, checked probe requests, sends the packets
+// itself and returns only the answers to them (IcmpBroker). The sockets never
+// leave this process, so whoever starts it can do no more than a ping socket
+// allows. It reads no environment variable, loads nothing at run time and
+// links no toolkit, so the capability never meets code or input the user
+// controls beyond the few words parsed here. It ends when its caller closes
+// its end.
+#include "platform/icmp/BrokerProtocol.h"
 #include "platform/icmp/CapabilityDrop.h"
-#include "platform/icmp/RawSocketHandover.h"
+#include "platform/icmp/IcmpBroker.h"
+#include "platform/files/UniqueFd.h"
 
 #include <netinet/in.h>
 #include <sys/prctl.h>
@@ -24,7 +30,8 @@
 
 namespace {
 
-using platform::icmp::handover::Family;
+namespace broker = platform::icmp::broker;
+using broker::Family;
 
 bool isUnixSocket(int fd) {
   struct stat status {};
@@ -52,25 +59,11 @@ bool dropEveryCapability() {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-bool sendSockets(int to, const std::vector<Family>& families, const std::vector<int>& fds) {
-  const std::string text = platform::icmp::handover::encode(families);
-  iovec part{const_cast<char*>(text.data()), text.size()};
-  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * platform::icmp::handover::kMaxSockets)> control{};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control.data();
-  message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-  cmsghdr* rights = CMSG_FIRSTHDR(&message);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-  std::memcpy(CMSG_DATA(rights), fds.data(), sizeof(int) * fds.size());
+bool sendHello(int to, const broker::Hello& hello) {
+  const auto bytes = broker::encodeHello(hello);
   for (;;) {
-    const ssize_t sent = ::sendmsg(to, &message, MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(text.size())) return true;
-    if (sent < 0 && errno == EINTR) continue;
-    return false;
+    if (::send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -92,7 +85,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::string error;
-  const auto request = platform::icmp::handover::parseHelperArguments(args, error);
+  const auto request = broker::parseHelperArguments(args, error);
   if (!request) {
     std::fprintf(stderr,
                  "velmora-icmp-helper: %s\n"
@@ -107,30 +100,31 @@ int main(int argc, char* argv[]) {
   }
   closeAllBut(request->socketFd);
 
-  std::vector<Family> families;
-  std::vector<int> fds;
+  broker::Hello hello;
+  platform::files::UniqueFd inet, inet6;
   for (const Family family : request->families) {
     const int fd = openRaw(family);
     if (fd < 0) {
+      (family == Family::Inet ? hello.inetError : hello.inet6Error) = static_cast<std::uint32_t>(errno);
       // A refusal (no capability) is what the program expects and tells the
       // user once itself; it starts this helper again every half minute, so
       // saying it here would repeat it all session. Anything else is news.
       if (errno != EPERM && errno != EACCES)
-        std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s\n",
-                     std::string(platform::icmp::handover::familyName(family)).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s
+",
+                     std::string(broker::familyName(family)).c_str(), std::strerror(errno));
       continue;
     }
-    families.push_back(family);
-    fds.push_back(fd);
+    (family == Family::Inet ? inet : inet6) = platform::files::UniqueFd(fd);
   }
   if (!dropEveryCapability()) {
     std::fprintf(stderr, "velmora-icmp-helper: cannot drop capabilities: %s\n", std::strerror(errno));
     return 1;
   }
-  if (fds.empty()) return 1;
-  if (!sendSockets(request->socketFd, families, fds)) {
-    std::fprintf(stderr, "velmora-icmp-helper: cannot hand the sockets over: %s\n", std::strerror(errno));
-    return 1;
-  }
+  hello.inet = inet.valid();
+  hello.inet6 = inet6.valid();
+  if (!sendHello(request->socketFd, hello)) return 1;
+  if (!hello.inet && !hello.inet6) return 1;
+  broker::IcmpBroker(request->socketFd, inet.get(), inet6.get()).serve();
   return 0;
 }

@@ -34,6 +34,10 @@ SurfacePainter::~SurfacePainter() { painter_.end(); }
 QImage toQImage(const Surface& surface) {
   QImage out(surface.width(), surface.height(), QImage::Format_ARGB32_Premultiplied);
   const QImage view = memoryImage(surface);
+  // Qt cannot make a picture as wide as ours can be (a row over 2^31 bits,
+  // 67,108,864 pixels at 32 bits); the copy is then none, never a write
+  // into nothing.
+  if (out.isNull() || view.isNull()) return QImage();
   for (int y = 0; y < surface.height(); ++y) {
     const int memoryRow = static_cast<int>(surface.memoryRowOf(y));
     if (surface.bitCount() == 32) {

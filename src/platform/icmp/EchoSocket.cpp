@@ -2,6 +2,7 @@
 
 #include "platform/icmp/EchoRandom.h"
 #include "platform/icmp/IcmpErrorMapping.h"
+#include "platform/icmp/IpStatus.h"
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
@@ -17,7 +18,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace platform::icmp {
 namespace {
@@ -38,10 +41,29 @@ std::uint16_t nextSequence() {
   return static_cast<std::uint16_t>(sequence.fetch_add(1) + 1);
 }
 
-// The identifier our raw-socket requests carry, drawn once per process.
-std::uint16_t rawIdentifier() {
-  static const std::uint16_t identifier = random16();
-  return identifier;
+// What an echo with TTL (or hop limit) 0 gets: the system's default, which
+// the helper cannot be asked for by that number.
+std::uint8_t systemDefaultHops(bool inet6) {
+  std::FILE* file = std::fopen(inet6 ? "/proc/sys/net/ipv6/conf/default/hop_limit"
+                                     : "/proc/sys/net/ipv4/ip_default_ttl",
+                               "re");
+  int value = 0;
+  if (file) {
+    if (std::fscanf(file, "%d", &value) != 1) value = 0;
+    std::fclose(file);
+  }
+  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 64;
+}
+
+// The helper sends the nonce and then one byte repeated; that is the data of
+// every caller here (blanks, or zeros), and data of another shape is refused
+// rather than sent altered. The fill byte, or none.
+std::optional<std::uint8_t> fillOf(std::span<const std::uint8_t> data) {
+  if (data.size() <= broker::kNonceSize) return std::uint8_t{0};
+  const auto tail = data.subspan(broker::kNonceSize);
+  if (!std::all_of(tail.begin(), tail.end(), [&](std::uint8_t b) { return b == tail.front(); }))
+    return std::nullopt;
+  return tail.front();
 }
 
 // A datagram socket's identifier is the "port" it is bound to; one the
@@ -102,7 +124,7 @@ std::uint32_t elapsedMs(Clock::time_point since) {
 
 }  // namespace
 
-EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
+EchoSocket EchoSocket::open(SocketPreference preference, IcmpBrokerClient* broker) {
   EchoSocket result;
   if (preference != SocketPreference::RawOnly) {
     UniqueFd fd(openSocket(SOCK_DGRAM));
@@ -123,19 +145,10 @@ EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
     }
   }
   if (preference != SocketPreference::DatagramOnly) {
-    int error = 0;
-    RawSocketLease raw = (pool ? *pool : RawSocketPool::shared()).borrowInet(error);
-    if (raw.valid()) {
-      // A raw socket sees every ICMP message of the host; let through only
-      // the kinds that can answer an echo.
-      icmp_filter filter{};
-      filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) |
-                      (1U << ICMP_SOURCE_QUENCH) | (1U << ICMP_TIME_EXCEEDED) |
-                      (1U << ICMP_PARAMETERPROB));
-      ::setsockopt(raw.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-      result.raw_ = std::move(raw);
+    int error = EPERM;
+    if (broker && broker->ready(broker::Family::Inet, error)) {
+      result.broker_ = broker;
       result.kind_ = SocketKind::Raw;
-      result.identifier_ = rawIdentifier();
       return result;
     }
     result.rawError_ = error;
@@ -143,7 +156,7 @@ EchoSocket EchoSocket::open(SocketPreference preference, RawSocketPool* pool) {
   return result;
 }
 
-EchoSocket EchoSocket::openInet6(SocketPreference preference, RawSocketPool* pool) {
+EchoSocket EchoSocket::openInet6(SocketPreference preference, IcmpBrokerClient* broker) {
   EchoSocket result;
   result.inet6_ = true;
   const int on = 1;
@@ -165,22 +178,10 @@ EchoSocket EchoSocket::openInet6(SocketPreference preference, RawSocketPool* poo
     }
   }
   if (preference != SocketPreference::DatagramOnly) {
-    int error = 0;
-    RawSocketLease raw = (pool ? *pool : RawSocketPool::shared()).borrowInet6(error);
-    if (raw.valid()) {
-      // As for IPv4: only the kinds that can answer an echo get through.
-      icmp6_filter filter;
-      ICMP6_FILTER_SETBLOCKALL(&filter);
-      ICMP6_FILTER_SETPASS(icmp6_type::EchoReply, &filter);
-      ICMP6_FILTER_SETPASS(icmp6_type::DestinationUnreachable, &filter);
-      ICMP6_FILTER_SETPASS(icmp6_type::PacketTooBig, &filter);
-      ICMP6_FILTER_SETPASS(icmp6_type::TimeExceeded, &filter);
-      ICMP6_FILTER_SETPASS(icmp6_type::ParameterProblem, &filter);
-      ::setsockopt(raw.get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
-      ::setsockopt(raw.get(), SOL_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
-      result.raw_ = std::move(raw);
+    int error = EPERM;
+    if (broker && broker->ready(broker::Family::Inet6, error)) {
+      result.broker_ = broker;
       result.kind_ = SocketKind::Raw;
-      result.identifier_ = rawIdentifier();
       return result;
     }
     result.rawError_ = error;
@@ -188,29 +189,20 @@ EchoSocket EchoSocket::openInet6(SocketPreference preference, RawSocketPool* poo
   return result;
 }
 
-void EchoSocket::dropQueued() {
-  // A kept raw socket holds whatever ICMP came while nobody waited (late
-  // answers of earlier echoes among them); none of it can be ours. Under a
-  // flood the queue never runs dry, so this takes one slice at most; what is
-  // left is told apart by the matching.
-  std::array<std::uint8_t, 512> scrap;
-  const auto until = Clock::now() + kServeSlice;
-  while (Clock::now() < until &&
-         ::recv(fd(), scrap.data(), scrap.size(), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
-  }
-}
-
 EchoOutcome EchoSocket::echo(std::uint32_t destination, std::span<const std::uint8_t> data,
                              std::uint8_t ttl, std::uint32_t timeoutMs,
                              const std::function<void()>& serveEvents, const bool* abandoned) {
   EchoOutcome outcome;
   if (kind_ == SocketKind::None || inet6_) return outcome;
+  if (kind_ == SocketKind::Raw) {
+    std::array<std::uint8_t, 16> to{};
+    std::memcpy(to.data(), &destination, 4);
+    return echoThroughBroker(to, 0, data, ttl, timeoutMs, serveEvents, abandoned);
+  }
 
-  // A kept raw socket still carries the TTL of the echo before; -1 puts
-  // the system's default back.
+  // 0 asks for the system's default, which -1 sets.
   const int ttlValue = ttl != 0 ? ttl : -1;
   ::setsockopt(fd(), SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue);
-  if (kind_ == SocketKind::Raw) dropQueued();
 
   std::array<std::uint8_t, kEchoNonceSize> nonce;
   fillRandom(nonce);
@@ -249,12 +241,13 @@ EchoOutcome EchoSocket::echo6(const SockaddrIn6& destination, std::span<const st
                               const std::function<void()>& serveEvents, const bool* abandoned) {
   EchoOutcome outcome;
   if (kind_ == SocketKind::None || !inet6_) return outcome;
+  if (kind_ == SocketKind::Raw)
+    return echoThroughBroker(destination.sin6_addr, destination.sin6_scope_id, data, hopLimit, timeoutMs,
+                             serveEvents, abandoned);
 
-  // A kept raw socket still carries the hop limit of the echo before; -1
-  // puts the system's default back.
+  // 0 asks for the system's default, which -1 sets.
   const int hops = hopLimit != 0 ? hopLimit : -1;
   ::setsockopt(fd(), SOL_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops);
-  if (kind_ == SocketKind::Raw) dropQueued();
 
   std::array<std::uint8_t, kEchoNonceSize> nonce;
   fillRandom(nonce);
@@ -283,6 +276,62 @@ EchoOutcome EchoSocket::echo6(const SockaddrIn6& destination, std::span<const st
     return outcome;
   outcome.answered = true;
   outcome.roundTripMs = elapsedMs(sentAt);
+  return outcome;
+}
+
+EchoOutcome EchoSocket::echoThroughBroker(const std::array<std::uint8_t, 16>& destination, std::uint32_t scopeId,
+                                          std::span<const std::uint8_t> data, std::uint8_t ttl,
+                                          std::uint32_t timeoutMs, const std::function<void()>& serveEvents,
+                                          const bool* abandoned) {
+  EchoOutcome outcome;
+  outcome.answered = true;
+  // More than one datagram holds: what a ping socket's send says.
+  if (data.size() > broker::kMaxPayload) {
+    outcome.status = IP_PACKET_TOO_BIG;
+    return outcome;
+  }
+  const auto fill = fillOf(data);
+  if (!fill) {
+    outcome.status = IP_BAD_REQ;
+    return outcome;
+  }
+  broker::ProbeRequest request;
+  request.family = inet6_ ? broker::Family::Inet6 : broker::Family::Inet;
+  request.ttl = ttl != 0 ? ttl : systemDefaultHops(inet6_);
+  request.sequence = nextSequence();
+  request.payloadSize = static_cast<std::uint16_t>(data.size());
+  // The helper ends the wait no later than ours; 0 still gets one look.
+  request.timeoutMs = std::clamp<std::uint32_t>(timeoutMs, 1, broker::kMaxTimeoutMs);
+  request.destination = destination;
+  request.scopeId = scopeId;
+  request.fill = *fill;
+  int error = 0;
+  if (!broker_->submit(request, error)) {
+    outcome.status = IP_GENERAL_FAILURE;
+    return outcome;
+  }
+  std::optional<broker::ProbeAnswer> answer;
+  const auto take = [&](Deadline) {
+    answer = broker_->take(request.requestId);
+    return answer.has_value();
+  };
+  if (!awaitAnswer(take, Clock::now(), timeoutMs, serveEvents, abandoned) ||
+      answer->kind == broker::AnswerKind::TimedOut) {
+    broker_->forget(request.requestId);
+    return EchoOutcome{};  // nothing for us: no reply
+  }
+  outcome.status = answer->status;
+  outcome.ttl = answer->ttl;
+  // Whole milliseconds, the fraction dropped.
+  outcome.roundTripMs = answer->roundTripUs / 1000;
+  if (inet6_) {
+    outcome.from6 = answer->from;
+  } else {
+    std::memcpy(&outcome.from, answer->from.data(), 4);
+  }
+  // The helper checked the echoed bytes against what it sent.
+  if (answer->kind == broker::AnswerKind::Reply)
+    outcome.data = broker::payloadOf(request.payloadSize, request.fill, answer->nonce);
   return outcome;
 }
 
@@ -340,20 +389,15 @@ bool EchoSocket::receivePending(const EchoRequestKey& key, EchoOutcome& outcome,
       return false;
     }
     const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(received));
-    EchoMatch match;
-    if (kind_ == SocketKind::Raw) {
-      match = matchRawDatagram(bytes, key);
-    } else {
-      std::uint8_t ttl = 0;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) {
-          int value = 0;
-          std::memcpy(&value, CMSG_DATA(c), sizeof value);
-          ttl = static_cast<std::uint8_t>(value);
-        }
+    std::uint8_t ttl = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) {
+        int value = 0;
+        std::memcpy(&value, CMSG_DATA(c), sizeof value);
+        ttl = static_cast<std::uint8_t>(value);
       }
-      match = matchDatagram(bytes, from.sin_addr.s_addr, ttl, key);
     }
+    const EchoMatch match = matchDatagram(bytes, from.sin_addr.s_addr, ttl, key);
     if (match.kind == EchoMatch::Kind::Ignore) continue;
     outcome.status = match.status;
     outcome.from = match.from;

@@ -1,16 +1,18 @@
 // One ICMP socket that sends one echo request at a time and waits for the
 // answer that belongs to it. Prefers an ICMP datagram ("ping") socket, which
-// needs no privilege where the system allows it, and falls back to a raw
-// socket lent from the process's kept ones (RawSocketPool), so the program
-// itself never needs a capability. Identifier, first sequence number and a
-// nonce in the data are random, so answers cannot be forged blindly.
+// needs no privilege where the system allows it, and falls back to raw ICMP
+// through velmora-icmp-helper (IcmpBrokerClient), which keeps the raw sockets
+// to itself, so the program never needs a capability nor holds a raw socket.
+// Identifier, first sequence number and a nonce in the data are random, so
+// answers cannot be forged blindly.
 #pragma once
 
 #include "platform/icmp/Icmp6Packet.h"
 #include "platform/icmp/IcmpPacket.h"
 #include "platform/files/UniqueFd.h"
-#include "platform/icmp/RawSocketPool.h"
+#include "platform/icmp/IcmpBrokerClient.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@ namespace platform::icmp {
 
 using files::UniqueFd;
 
+// Raw: echoes go through the helper's raw sockets.
 enum class SocketKind { None, Datagram, Raw };
 
 // Which kinds may be tried; tests pin one kind to exercise both paths.
@@ -38,10 +41,11 @@ struct EchoOutcome {
 
 class EchoSocket {
  public:
-  // Raw sockets come from pool; the process's shared one by default.
-  static EchoSocket open(SocketPreference preference, RawSocketPool* pool = nullptr);
-  // The same for ICMPv6: a ping socket, else a kept raw ICMPv6 socket.
-  static EchoSocket openInet6(SocketPreference preference, RawSocketPool* pool = nullptr);
+  // Raw ICMP goes through broker, which must outlive the socket; without
+  // one only a ping socket is tried.
+  static EchoSocket open(SocketPreference preference, IcmpBrokerClient* broker = nullptr);
+  // The same for ICMPv6: a ping socket, else the helper's raw ICMPv6 socket.
+  static EchoSocket openInet6(SocketPreference preference, IcmpBrokerClient* broker = nullptr);
 
   bool inet6() const { return inet6_; }
 
@@ -68,8 +72,12 @@ class EchoSocket {
   EchoSocket() = default;
 
   using Deadline = std::chrono::steady_clock::time_point;
-  int fd() const { return kind_ == SocketKind::Raw ? raw_.get() : fd_.get(); }
-  void dropQueued();
+  int fd() const { return kind_ == SocketKind::Raw ? broker_->descriptor() : fd_.get(); }
+  // One echo through the helper; destination holds an IPv4 address in its
+  // first four bytes when the socket is not an ICMPv6 one.
+  EchoOutcome echoThroughBroker(const std::array<std::uint8_t, 16>& destination, std::uint32_t scopeId,
+                                std::span<const std::uint8_t> data, std::uint8_t ttl, std::uint32_t timeoutMs,
+                                const std::function<void()>& serveEvents, const bool* abandoned);
   // Waits from sentAt until receive reports our answer (true), the timeout
   // passes or the echo is abandoned, serving events every slice.
   bool awaitAnswer(const std::function<bool(Deadline)>& receive, Deadline sentAt,
@@ -81,7 +89,7 @@ class EchoSocket {
   bool receiveQueuedErrors6(const Echo6RequestKey& key, EchoOutcome& outcome);
 
   UniqueFd fd_;         // a datagram socket of our own
-  RawSocketLease raw_;  // or a kept raw socket, lent for as long as we live
+  IcmpBrokerClient* broker_ = nullptr;  // or the helper's raw sockets
   SocketKind kind_ = SocketKind::None;
   std::uint16_t identifier_ = 0;
   int datagramError_ = 0;

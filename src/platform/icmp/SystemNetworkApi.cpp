@@ -43,8 +43,9 @@ std::string localHostName() {
 
 }  // namespace
 
-SystemNetworkApi::SystemNetworkApi(std::function<void()> serveEvents, SocketPreference preference)
-    : serveEvents_(std::move(serveEvents)), preference_(preference) {}
+SystemNetworkApi::SystemNetworkApi(std::function<void()> serveEvents, SocketPreference preference,
+                                   std::string helperPath)
+    : serveEvents_(std::move(serveEvents)), preference_(preference), broker_(std::move(helperPath)) {}
 
 SystemNetworkApi::~SystemNetworkApi() = default;
 
@@ -131,7 +132,7 @@ int SystemNetworkApi::gethostname(char* buffer, int size) {
 IcmpHandle SystemNetworkApi::IcmpCreateFile() {
   // The handle exists even when no socket could be opened: the echo then
   // reports the failure, which the user sees, instead of a silent timeout.
-  return createHandle(EchoSocket::open(preference_));
+  return createHandle(EchoSocket::open(preference_, &broker_));
 }
 
 std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
@@ -360,7 +361,7 @@ int SystemNetworkApi::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>
 
 IcmpHandle SystemNetworkApi::Icmp6CreateFile() {
   // As for IPv4, the handle exists even without a socket; its echoes say so.
-  return createHandle(EchoSocket::openInet6(preference_));
+  return createHandle(EchoSocket::openInet6(preference_, &broker_));
 }
 
 std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,

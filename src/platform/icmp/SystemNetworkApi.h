@@ -11,15 +11,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace platform::icmp {
 
 class SystemNetworkApi final : public NetworkApi {
  public:
   // serveEvents runs while an echo waits for its answer (the host's "process
-  // pending messages"); it may be empty.
+  // pending messages"); it may be empty. Raw ICMP goes through the helper at
+  // helperPath, started when first needed (empty: the installed one beside
+  // the running program).
   explicit SystemNetworkApi(std::function<void()> serveEvents = {},
-                            SocketPreference preference = SocketPreference::Automatic);
+                            SocketPreference preference = SocketPreference::Automatic,
+                            std::string helperPath = {});
   ~SystemNetworkApi() override;
 
   int WSAStartup(std::uint16_t versionRequested, WsaData& data) override;
@@ -64,6 +68,8 @@ class SystemNetworkApi final : public NetworkApi {
 
   std::function<void()> serveEvents_;
   SocketPreference preference_;
+  // Declared before the handles, which use it, so it outlives them.
+  IcmpBrokerClient broker_;
   int startups_ = 0;
   int lastError_ = 0;
   IcmpHandle createHandle(EchoSocket socket);

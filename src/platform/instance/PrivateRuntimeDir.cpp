@@ -1,11 +1,13 @@
 #include "platform/instance/PrivateRuntimeDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,13 +46,31 @@ std::optional<QString> usableRuntimeDir() {
   return QFile::decodeName(value);
 }
 
+// The user's cache folder: $XDG_CACHE_HOME when absolute, else ~/.cache,
+// with the home from the password database when HOME is not absolute.
+QString cacheHome() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return QFile::decodeName(cache);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return QFile::decodeName(home) + QStringLiteral("/.cache");
+  const passwd* user = getpwuid(getuid());
+  return user && user->pw_dir && user->pw_dir[0] == '/' ? QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache")
+                                                         : QString();
+}
+
 }  // namespace
 
 std::optional<QString> privateRuntimeDirectory(const QString& name, QString* whyNot) {
   if (const auto runtime = usableRuntimeDir()) return ensurePrivate(*runtime + QLatin1Char('/') + name, whyNot);
-  const char* tmp = std::getenv("TMPDIR");
-  const QString base = tmp && tmp[0] == '/' ? QFile::decodeName(tmp) : QStringLiteral("/tmp");
-  return ensurePrivate(base + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(getuid()), whyNot);
+  // Not a shared folder such as /tmp: there another user could make the
+  // folder first, which is then refused and leaves this user unguarded.
+  const QString cache = cacheHome();
+  if (cache.isEmpty()) {
+    if (whyNot) *whyNot = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) and no home folder");
+    return std::nullopt;
+  }
+  QDir().mkpath(cache);
+  return ensurePrivate(cache + QLatin1Char('/') + name + QStringLiteral("-runtime"), whyNot);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -185,14 +186,23 @@ ParsedFileCache& parsedFileCache() {
 // Follows a chain of symbolic links from path to the file they end at (which
 // need not exist yet), so a replacement goes to the link's target and the
 // link stays. A relative link is relative to the folder the link is in.
-// Returns 0 or an errno (ELOOP for a chain that does not end).
-int resolveLinks(const std::filesystem::path& path, std::filesystem::path& resolved) {
+// Only the user's own links are followed, and none by root: root run with a
+// user's HOME (sudo -E) would otherwise replace whatever file that user's
+// link names, as would anyone whose folder holds another user's link.
+// Returns 0 or an errno (ELOOP for a chain that does not end, EPERM for a
+// link not followed, which refused then names).
+int resolveLinks(const std::filesystem::path& path, std::filesystem::path& resolved,
+                 std::filesystem::path& refused) {
   constexpr int kMaxLinks = 40;  // the kernel's own limit for one lookup
   resolved = path;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISLNK(st.st_mode)) return 0;
+    if (::geteuid() == 0 || st.st_uid != ::geteuid()) {
+      refused = resolved;
+      return EPERM;
+    }
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(resolved, ec);
     if (ec) return ec.value();
@@ -296,7 +306,19 @@ LONG modifyRegistry(const RegistryChange& change) {
   if (!lock.held()) return statusFromErrno(lock.error());
 
   std::filesystem::path target;
-  if (const int error = resolveLinks(file, target); error != 0) return readStatusFromErrno(error);
+  std::filesystem::path refusedLink;
+  if (const int error = resolveLinks(file, target, refusedLink); error != 0) {
+    if (!refusedLink.empty()) {
+      // The status alone ("access denied") would not tell the user why.
+      std::fprintf(stderr,
+                   ::geteuid() == 0 ? "velmora: the settings were not changed: %s is a symbolic link, and links "
+                                      "are not followed when running as root\n"
+                                    : "velmora: the settings were not changed: %s is a symbolic link that "
+                                      "belongs to another user\n",
+                   refusedLink.c_str());
+    }
+    return readStatusFromErrno(error);
+  }
   const std::filesystem::path targetFolder = target.parent_path();
   const std::string temporaryPrefix = target.filename().string() + kTempInfix;
   removeStaleTemporaries(targetFolder, temporaryPrefix);

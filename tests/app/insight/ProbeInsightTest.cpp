@@ -3,6 +3,7 @@
 // and the address as printed, for either family.
 #include "app/insight/ProbeInsight.h"
 #include "history/HistoryStore.h"
+#include "platform/icmp/SystemNetworkApi.h"
 
 #include "HistoryTestSupport.h"
 
@@ -112,6 +113,13 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
     settings.historyPath = dir.file("history.sqlite3");
     settings.probeGateway = true;
     settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+    // The system's ICMP, with the raw-socket helper of this build where
+    // ping sockets are closed (the program finds it beside itself).
+    settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+      return std::make_unique<platform::icmp::SystemNetworkApi>(
+          std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+          std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
+    };
     app::ProbeInsight insight(settings);
     QEventLoop loop;
     int gatewayProbes = 0;

@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 namespace {
 
 using namespace pngtest;
@@ -233,6 +240,46 @@ TEST(PngDecoder, ChunkOrderIsFreeAndDataMaySplit) {
     EXPECT_EQ(image.pixel(0, 0), argb(255, 200, 100, 50));
     EXPECT_EQ(image.pixel(1, 0), argb(255, 9, 9, 9));
   }
+}
+
+// Read calls this process has made so far (the kernel's count, not a time).
+std::uint64_t readCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return 0;
+}
+
+// A file of many tiny chunks costs a read per buffer of it, not three reads
+// per chunk, and splits chunks across buffers correctly; a chunk larger than
+// the buffer is read whole.
+TEST(PngDecoder, AFileOfManyTinyChunksIsReadInFewCalls) {
+  constexpr int kChunks = 20000;
+  PngBuilder builder;
+  builder.header(2, 1, 8, 3);
+  for (int i = 0; i < kChunks; ++i) builder.chunk("tEXt", {'k', 0, static_cast<std::uint8_t>('a' + i % 26)});
+  builder.chunk("zTXt", Bytes(200000, 'z'));  // ancillary, larger than any buffer
+  const Bytes packed = zlibCompress({0, 1, 0});
+  const Bytes png =
+      builder.chunk("PLTE", {9, 9, 9, 200, 100, 50}).chunk("IDAT", packed).end().bytes();
+  char path[] = "/tmp/velmora-png-chunks-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+  imaging::png::BgraImage image;
+  const std::uint64_t before = readCalls();
+  ASSERT_TRUE(imaging::png::loadPngFile(fd, image));
+  const std::uint64_t calls = readCalls() - before;
+  ::close(fd);
+  ::unlink(path);
+  ASSERT_TRUE(image.hasImage());
+  EXPECT_EQ(image.pixel(0, 0), argb(255, 200, 100, 50));
+  EXPECT_EQ(image.pixel(1, 0), argb(255, 9, 9, 9));
+  std::printf("%d chunks (%zu bytes) in %llu read calls\n", kChunks, png.size(),
+              static_cast<unsigned long long>(calls));
+  EXPECT_LT(calls, static_cast<std::uint64_t>(kChunks / 10));
 }
 
 TEST(PngDecoder, OwnInflaterTakesOverWhenZlibRefuses) {

@@ -51,5 +51,15 @@ TEST(SurfacePainter, DrawsInPictureCoordinatesOnBothRowOrders) {
   }
 }
 
+// Ours can be wider than any QImage: a picture of 67,108,864 x 1 (within
+// the pixel budget) has rows of 2^31 bits. Its copy is none, not a crash.
+TEST(SurfacePainter, APictureTooWideForQtCopiesToNone) {
+  for (int bits : {32, 24}) {
+    auto wide = Surface::create(67108864, 1, bits, RowOrder::TopDown);
+    ASSERT_TRUE(wide) << bits;
+    EXPECT_TRUE(toQImage(*wide).isNull()) << bits;
+  }
+}
+
 }  // namespace
 }  // namespace gdi

@@ -50,6 +50,7 @@ class Folder {
     chmod(path_.c_str(), 0700);
     saveEnv("XDG_RUNTIME_DIR");
     saveEnv("TMPDIR");
+    saveEnv("XDG_CACHE_HOME");
     setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
   }
   ~Folder() {
@@ -80,7 +81,7 @@ mode_t modeOf(const std::string& path) {
   return status.st_mode;
 }
 
-TEST(PrivateRuntimeDir, MadePrivateInTheRuntimeFolderOrBesideTemporaryFiles) {
+TEST(PrivateRuntimeDir, MadePrivateInTheRuntimeFolderOrInTheCacheFolder) {
   Folder folder;
   QString why;
   const auto inRuntime = platform::privateRuntimeDirectory(QStringLiteral("velmora"), &why);
@@ -89,7 +90,9 @@ TEST(PrivateRuntimeDir, MadePrivateInTheRuntimeFolderOrBesideTemporaryFiles) {
   EXPECT_EQ(modeOf(folder.path() + "/velmora") & 07777, 0700u);
 
   // Without XDG_RUNTIME_DIR (or with one that is not an absolute folder of
-  // this user), a folder named with the user id under TMPDIR.
+  // this user), a folder in the user's cache folder, made when missing.
+  const std::string cache = folder.path() + "/cache";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   for (const char* runtime : {static_cast<const char*>(nullptr), "relative/dir", "/nonexistent/velmora-runtime"}) {
     if (runtime) {
       setenv("XDG_RUNTIME_DIR", runtime, 1);
@@ -99,10 +102,29 @@ TEST(PrivateRuntimeDir, MadePrivateInTheRuntimeFolderOrBesideTemporaryFiles) {
     setenv("TMPDIR", folder.path().c_str(), 1);
     const auto fallback = platform::privateRuntimeDirectory(QStringLiteral("velmora"), &why);
     ASSERT_TRUE(fallback) << why.toStdString();
-    const std::string expected = folder.path() + "/velmora-" + std::to_string(getuid());
+    const std::string expected = cache + "/velmora-runtime";
     EXPECT_EQ(fallback->toStdString(), expected) << (runtime ? runtime : "unset");
     EXPECT_EQ(modeOf(expected) & 07777, 0700u);
   }
+}
+
+// Another user cannot take the place first: without XDG_RUNTIME_DIR the
+// folder is not in a shared one such as /tmp, where a folder made by them
+// would be refused and leave this user without a guard against a second
+// instance.
+TEST(PrivateRuntimeDir, AFolderAnotherUserMadeInTheTemporaryFolderDoesNotMatter) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  Folder folder;
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  setenv("XDG_CACHE_HOME", (folder.path() + "/cache").c_str(), 1);
+  // Where the temporary folder would put it, made first by someone else.
+  const std::string squatted = folder.path() + "/velmora-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(squatted.c_str(), 0777), 0);
+  ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+  QString why;
+  const auto place = platform::privateRuntimeDirectory(QStringLiteral("velmora"), &why);
+  EXPECT_TRUE(place) << why.toStdString();
 }
 
 TEST(PrivateRuntimeDir, AnOpenFolderIsClosedAndALinkIsRefused) {

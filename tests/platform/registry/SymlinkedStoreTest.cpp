@@ -1,6 +1,8 @@
 // A registry.reg that is a symbolic link (a user keeping settings in a
 // dotfiles folder) stays a link: every write replaces the file it points to,
-// atomically, and the link itself is left as the user made it.
+// atomically, and the link itself is left as the user made it. Only the
+// user's own links are followed, and none by root, whose HOME may be a
+// user's (sudo -E).
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFile.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +42,26 @@ std::vector<std::string> entries(const fs::path& folder) {
   return names;
 }
 
+// An ordinary user's id for the tests that run as root.
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Runs body as an ordinary user: in a child process with that effective
+// user when the tests run as root, else here. Failures inside count.
+void asOrdinaryUser(const std::function<void()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setegid(kOrdinaryUser) != 0 || ::seteuid(kOrdinaryUser) != 0) ::_exit(3);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the part run as an ordinary user failed";
+}
+
 TEST(SymlinkedStore, WritesGoToTheLinkTargetAndTheLinkStays) {
+  asOrdinaryUser([] {
   struct Case {
     std::string name;
     // Makes registry.reg in folder a link (chain) and returns the final target.
@@ -97,6 +119,37 @@ TEST(SymlinkedStore, WritesGoToTheLinkTargetAndTheLinkStays) {
     fs::current_path(workingFolder);
     fs::remove_all(dotfiles);
   }
+  });
+}
+
+TEST(SymlinkedStore, RootDoesNotFollowALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  storetest::TempConfigHome home;
+  const fs::path folder = home.registryFile().parent_path();
+  fs::create_directories(folder);
+  // A file the user could not write, named by the user's link.
+  const fs::path precious = home.path() / "precious.conf";
+  storetest::writeFile(precious, "root's own\n");
+  fs::create_symlink(precious, home.registryFile());
+  EXPECT_EQ(writeValue("IP", "1.1.1.1"), pr::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readFile(precious), "root's own\n");
+  EXPECT_TRUE(fs::is_symlink(home.registryFile()));
+}
+
+TEST(SymlinkedStore, AnotherUsersLinkIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  storetest::TempConfigHome home;
+  const fs::path folder = home.registryFile().parent_path();
+  fs::create_directories(folder);
+  const fs::path elsewhere = home.path() / "elsewhere.reg";
+  storetest::writeFile(elsewhere, "someone else's\n");
+  ::chmod(elsewhere.c_str(), 0666);  // writable to all: only the link's owner decides
+  fs::create_symlink(elsewhere, home.registryFile());  // root's link
+  for (const fs::path& p : {home.path(), folder}) ASSERT_EQ(::chown(p.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  asOrdinaryUser([&] {
+    EXPECT_EQ(writeValue("IP", "1.1.1.1"), pr::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(readFile(elsewhere), "someone else's\n");
+  });
 }
 
 TEST(SymlinkedStore, ALinkLoopIsRefusedAndLeftAlone) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace imaging::png {
@@ -31,12 +32,29 @@ FileChunkSource::FileChunkSource(int fileHandle) : file_(fileHandle) {
 }
 
 bool FileChunkSource::readExactly(std::uint8_t* target, std::size_t count) {
+  const std::size_t buffered = std::min(count, readAheadEnd_ - readAheadAt_);
+  std::copy_n(readAhead_.data() + readAheadAt_, buffered, target);
+  readAheadAt_ += buffered;
+  target += buffered;
+  count -= buffered;
   while (count > 0) {
-    const ssize_t got = read(file_, target, count);
+    // What the buffer could not hold goes straight to its place.
+    const bool direct = count >= kReadAhead;
+    if (!direct && readAhead_.empty()) readAhead_.resize(kReadAhead);
+    const ssize_t got = direct ? read(file_, target, count) : read(file_, readAhead_.data(), kReadAhead);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    target += got;
-    count -= static_cast<std::size_t>(got);
+    if (direct) {
+      target += got;
+      count -= static_cast<std::size_t>(got);
+      continue;
+    }
+    const std::size_t taken = std::min(count, static_cast<std::size_t>(got));
+    std::copy_n(readAhead_.data(), taken, target);
+    readAheadAt_ = taken;
+    readAheadEnd_ = static_cast<std::size_t>(got);
+    target += taken;
+    count -= taken;
   }
   return true;
 }

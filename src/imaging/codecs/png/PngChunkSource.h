@@ -43,7 +43,9 @@ class StreamChunkSource final : public PngChunkSource {
 };
 
 // Chunks of an open file descriptor: positions the file after the signature
-// and reads each chunk's type and data into one reused buffer.
+// and reads each chunk's type and data into one reused buffer. Small reads
+// come from a read-ahead buffer, so a file of many tiny chunks costs a read
+// per buffer, not three per chunk; large chunk data is read straight in.
 class FileChunkSource final : public PngChunkSource {
  public:
   explicit FileChunkSource(int fileHandle);
@@ -56,11 +58,16 @@ class FileChunkSource final : public PngChunkSource {
  private:
   bool readExactly(std::uint8_t* target, std::size_t count);
 
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+
   int file_;
   std::uint64_t fileSize_ = 0;
   std::uint64_t position_ = 8;
   bool usable_ = false;
   std::vector<std::uint8_t> chunkBuffer_;
+  std::vector<std::uint8_t> readAhead_;
+  std::size_t readAheadAt_ = 0;
+  std::size_t readAheadEnd_ = 0;
 };
 
 }  // namespace imaging::png
