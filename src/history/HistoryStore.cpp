@@ -69,6 +69,7 @@ constexpr const char* kSchema =
     " last_rtt INTEGER NOT NULL,"
     " diff_sum INTEGER NOT NULL,"
     " diffs INTEGER NOT NULL,"
+    " rtt_steps BLOB,"
     " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
     // Per series and hour, how many replies took each whole millisecond.
     "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
@@ -80,8 +81,8 @@ constexpr const char* kSchema =
 
 // 1: probes and sources; 2: sources with a role and summaries per source
 // (never released, kept apart for files made meanwhile); 3: summaries per
-// series.
-constexpr int kVersion = 3;
+// series; 4: the minutes' round trips in coarse steps.
+constexpr int kVersion = 4;
 constexpr int kFirstWithRoles = 2;
 
 // A file of the first version keys its sources without a role; the table
@@ -188,6 +189,10 @@ int migrate(sqlite3* db) {
   // Summaries of another shape are made again from the probes.
   if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
     code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
+  // Minutes summed up before the steps were kept get them when the
+  // summaries are made again below.
+  if (code == SQLITE_OK && hasColumn(db, "probe_minute", "series") && !hasColumn(db, "probe_minute", "rtt_steps"))
+    code = exec(db, "ALTER TABLE probe_minute ADD COLUMN rtt_steps BLOB");
   if (code == SQLITE_OK) code = exec(db, kSchema);
   if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
   if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
@@ -656,37 +661,50 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
   const std::int64_t fromMinute = floorDiv(query.fromUtcMs, kMinuteMs);
   const std::int64_t toMinute = floorDiv(query.toUtcMs - 1, kMinuteMs) + 1;
   if (toMinute <= fromMinute) return {};
-  // A file without summaries (an older one opened read-only) is grouped
-  // probe by probe: slower, same answer.
+  // The minutes (or, from a file without summaries, the probes) are summed
+  // into buckets here: the spread of round trips cannot be summed in SQL.
+  // A file without summaries (an older one opened read-only) is read probe
+  // by probe: slower, same counts, exact times.
   const std::string sql =
       hasSummaries()
-          ? "SELECT (minute - :from) / :width AS bucket, sum(sent), sum(received),"
-            " min(CASE WHEN received > 0 THEN rtt_min END), max(CASE WHEN received > 0 THEN rtt_max END)"
-            " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " + std::string(kSeriesInScope) +
-                " GROUP BY bucket ORDER BY bucket"
-          : "SELECT (at_ms / 60000 - :from) / :width AS bucket, count(*), count(CASE WHEN status = 0 THEN rtt_ms END),"
-            " min(CASE WHEN status = 0 THEN rtt_ms END), max(CASE WHEN status = 0 THEN rtt_ms END)"
-            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_) +
-                " GROUP BY bucket ORDER BY bucket";
+          ? "SELECT minute, sent, received, rtt_min, rtt_max, " + std::string(hasSteps() ? "rtt_steps" : "NULL") +
+                " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " +
+                std::string(kSeriesInScope)
+          : "SELECT at_ms / 60000, 1, status = 0 AND rtt_ms IS NOT NULL, rtt_ms, rtt_ms, NULL"
+            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_);
   ReadSnapshot snapshot(db_);
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindNamed(s, ":from", fromMinute);
   bindNamed(s, ":to", toMinute);
-  bindNamed(s, ":width", width);
   bindScope(s, query.target, query.role);
+  std::map<std::int64_t, Bucket> buckets;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> steps;
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    Bucket bucket;
-    bucket.startUtcMs = (fromMinute + sqlite3_column_int64(s, 0) * width) * kMinuteMs;
-    bucket.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
-    bucket.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
-    bucket.minMs = replyOf(s, 3);
-    bucket.maxMs = replyOf(s, 4);
-    if (!each(bucket)) return {};
+    const std::int64_t index = (sqlite3_column_int64(s, 0) - fromMinute) / width;
+    Bucket& bucket = buckets[index];
+    bucket.startUtcMs = (fromMinute + index * width) * kMinuteMs;
+    bucket.sent += static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
+    const auto received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    if (received == 0) continue;
+    bucket.received += received;
+    const std::int32_t low = sqlite3_column_int(s, 3), high = sqlite3_column_int(s, 4);
+    if (!bucket.minMs || low < *bucket.minMs) bucket.minMs = low;
+    if (!bucket.maxMs || high > *bucket.maxMs) bucket.maxMs = high;
+    if (!hasSummaries()) {
+      bucket.replies.add(low);
+    } else if (sqlite3_column_type(s, 5) == SQLITE_BLOB &&
+               RoundTripHistogram::decodeSteps(sqlite3_column_blob(s, 5),
+                                               static_cast<std::size_t>(sqlite3_column_bytes(s, 5)), steps)) {
+      for (const auto& [step, count] : steps) bucket.replies.addStep(step, count);
+    }
   }
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+  if (code != SQLITE_DONE) return resultOf(db_, code);
+  for (const auto& [index, bucket] : buckets)
+    if (!each(bucket)) return {};
+  return {};
 }
 
 std::int64_t HistoryStore::lastId() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "history/ProbeRecord.h"
+#include "history/RoundTripHistogram.h"
 #include "insight/ProbeStatistics.h"
 
 #include <cstdint>
@@ -105,12 +106,17 @@ class HistoryStore {
     std::uint64_t sent = 0;
     std::uint64_t received = 0;
     std::optional<std::int32_t> minMs, maxMs;  // empty when nothing came back
+    // The replies' round trips: in coarse steps from the summaries, exact
+    // when read probe by probe; empty from a file without steps.
+    RoundTripHistogram replies;
   };
   // Buckets with probes only, oldest first.
   StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
 
   // Whether the summaries exist (a file this version wrote or upgraded).
   bool hasSummaries() const { return version_ >= 3; }
+  // Whether they keep each minute's round trips in steps as well.
+  bool hasSteps() const { return version_ >= 4; }
 
   std::int64_t lastId() const;
 

@@ -1,6 +1,9 @@
 #include "history/ProbeSummaries.h"
 
+#include "history/RoundTripHistogram.h"
 #include "history/SqliteStatement.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -21,6 +24,13 @@ void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs
     ++run.diffs;
   }
   ++run.received;
+  const std::uint32_t step = RoundTripHistogram::stepOf(t);
+  const auto at = std::lower_bound(steps.begin(), steps.end(), step,
+                                   [](const auto& entry, std::uint32_t s) { return entry.first < s; });
+  if (at != steps.end() && at->first == step)
+    ++at->second;
+  else
+    steps.insert(at, {step, 1});
   run.sumMs += t;
   run.sumSquaresMs += t * t;
   run.lastMs = t;
@@ -31,7 +41,7 @@ namespace {
 int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
   CachedStatement select(statements,
                    "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt,"
-                   " last_rtt, diff_sum, diffs FROM probe_minute WHERE series = ?1 AND minute = ?2");
+                   " last_rtt, diff_sum, diffs, rtt_steps FROM probe_minute WHERE series = ?1 AND minute = ?2");
   if (select.code() != SQLITE_OK) return select.code();
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, series);
@@ -52,6 +62,10 @@ int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t min
   r.lastMs = sqlite3_column_int64(s, 9);
   r.absDiffSumMs = sqlite3_column_int64(s, 10);
   r.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
+  // A minute whose steps do not decode goes on with what follows; its
+  // earlier replies then miss from the column's spread only.
+  RoundTripHistogram::decodeSteps(sqlite3_column_blob(s, 12), static_cast<std::size_t>(sqlite3_column_bytes(s, 12)),
+                                  summary.steps);
   return SQLITE_OK;
 }
 
@@ -75,8 +89,8 @@ int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs
 int SummaryChanges::save() const {
   CachedStatement minute(statements_,
                    "INSERT OR REPLACE INTO probe_minute(series, minute, first_id, last_id, sent, received, rtt_min,"
-                   " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs)"
-                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                   " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs, rtt_steps)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
   if (minute.code() != SQLITE_OK) return minute.code();
   for (const auto& [key, summary] : minutes_) {
     sqlite3_stmt* s = minute.get();
@@ -95,6 +109,8 @@ int SummaryChanges::save() const {
     sqlite3_bind_int64(s, 12, r.lastMs);
     sqlite3_bind_int64(s, 13, r.absDiffSumMs);
     sqlite3_bind_int64(s, 14, static_cast<std::int64_t>(r.diffs));
+    const std::string steps = RoundTripHistogram::encodeSteps(summary.steps);
+    sqlite3_bind_blob(s, 15, steps.data(), static_cast<int>(steps.size()), SQLITE_TRANSIENT);
     const int code = sqlite3_step(s);
     sqlite3_reset(s);
     if (code != SQLITE_DONE) return code;

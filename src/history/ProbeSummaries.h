@@ -2,8 +2,9 @@
 // probes can be counted without reading each one: per series (a target, or
 // the gateway, whatever address it resolved to) and minute the counts,
 // round-trip sums and the ends of the run (for the differences of successive
-// replies), and per series and hour how many replies took each whole number
-// of milliseconds (exact percentiles). They are written in the same
+// replies) and how the round trips were spread in coarse steps (a graph
+// column's percentiles), and per series and hour how many replies took each
+// whole number of milliseconds (exact percentiles). They are written in the same
 // transaction as the probes they sum up.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -31,6 +34,8 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 struct MinuteSummary {
   std::int64_t firstId = 0, lastId = 0;
   insight::ProbeRun run;
+  // Replies per RoundTripHistogram step, smallest step first.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> steps;
   void add(std::int64_t id, std::optional<std::int32_t> roundTripMs);
 };
 

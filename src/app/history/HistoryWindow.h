@@ -11,6 +11,7 @@
 #include "overlay/SettingsWindowLink.h"
 #include "ping/StatusTable.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -96,6 +97,12 @@ class HistoryWindow : public QWidget {
   QPushButton& exportButton() { return *export_; }
   const QString& exportError() const { return exportError_; }
   const QLabel& exportStatus() const { return *exportStatus_; }
+  const QLabel& outagesLabel() const { return *outages_; }
+  QCheckBox& scaleToAllBox() { return *scaleToAll_; }
+  // The range ends now, so it is read again this often while the window
+  // shows: once a period at most, and no more often than the graph can
+  // move by a column (or every ten seconds, for the figures).
+  int liveIntervalMs() const;
   // The start and end of the range read last.
   std::int64_t fromMs() const { return fromMs_; }
   std::int64_t toMs() const { return toMs_; }
@@ -126,6 +133,9 @@ class HistoryWindow : public QWidget {
   QLabel* method_ = nullptr;
   QLabel* verdict_ = nullptr;
   QLabel* exportStatus_ = nullptr;
+  QLabel* outages_ = nullptr;
+  QCheckBox* scaleToAll_ = nullptr;
+  QTimer live_;
   QTimer storePlaceTimer_;
   QTimer readSoon_;
   QString exportError_;
@@ -134,8 +144,14 @@ class HistoryWindow : public QWidget {
   bool placeRestored_ = false;
 };
 
-// Statistics as the window words them.
+// Statistics as the window words them. The jitter of a range is the mean
+// difference of successive replies over all of it; the RFC 3550 figure
+// weighs the last few replies and belongs to the present (tooltip,
+// metrics).
 QString statisticsText(const insight::ProbeStatistics& s);
+// The outages of a range, most recent first, at most a few, in local time
+// (offsetMs from UTC).
+QString outagesText(const std::vector<history::Outage>& outages, std::int64_t offsetMs);
 // "Where is the lag" from the target's and the gateway's figures of a range.
 QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
                        const ping::LatencyThresholds& thresholds);
