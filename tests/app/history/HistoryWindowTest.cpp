@@ -380,3 +380,57 @@ TEST_F(HistoryWindowTest, TheHostMakesOneWindowAndFreesItWhenClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A range's jitter is the mean difference of successive replies over the
+// whole range: a calm end after a rough start does not hide the roughness,
+// as RFC 3550's figure (which weighs the last ~16 replies) would.
+TEST_F(HistoryWindowTest, ARangesJitterIsTheMeanSuccessiveDifference) {
+  const std::int64_t now = 1'765'000'000'000;
+  std::vector<ProbeRecord> records;
+  // 20 replies alternating 10 and 30 ms (19 differences of 20 ms), then 40
+  // of 10 ms (39 of 0): 380 / 58 = 6.55 ms; RFC 3550 ends near 1.6 ms.
+  for (int i = 0; i < 60; ++i) records.push_back(reply(now - (60 - i) * kSecond, i < 20 && i % 2 ? 30 : 10));
+  record(records);
+  HistoryWindow window(settings(now));
+  window.setRangeIndex(0);
+  window.show();
+  settle();
+  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("jitter 6.6 ms")))
+      << window.statisticsLabel().text().toStdString();
+}
+
+// The range ends now: while the window shows, new probes appear without
+// the user doing anything, read again at most once a period.
+TEST_F(HistoryWindowTest, AnOpenWindowShowsNewProbesAsTheyCome) {
+  auto now = std::make_shared<std::int64_t>(1'765'000'000'000);
+  record({reply(*now - 3 * kSecond, 20)});
+  app::HistoryWindowSettings s = settings(0);
+  s.nowUtcMs = [now] { return *now; };
+  HistoryWindow window(s);
+  window.setRangeIndex(0);
+  window.show();
+  settle();
+  ASSERT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 1,")));
+  const QImage before = window.graph().grab().toImage();
+  // The program records two more probes, a lost one among them.
+  record({reply(*now + kSecond, 300), lost(*now + 2 * kSecond)});
+  *now += 3 * kSecond;
+  QTRY_VERIFY_WITH_TIMEOUT(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 3,")), 10000);
+  EXPECT_NE(window.graph().grab().toImage(), before);
+  EXPECT_EQ(window.toMs(), *now);
+
+  // However short the columns, never more than once a period; never less
+  // often than every ten seconds or a column, whichever is shorter.
+  for (int index = 0; index < static_cast<int>(std::size(app::kHistoryRanges)); ++index) {
+    window.setRangeIndex(index);
+    settle();
+    const std::int64_t columnMs = (window.toMs() - window.fromMs()) / window.graph().plotArea().width();
+    EXPECT_GE(window.liveIntervalMs(), kSecond) << index;
+    EXPECT_LE(window.liveIntervalMs(), std::max<std::int64_t>(kSecond, std::min<std::int64_t>(columnMs, 10 * kSecond)))
+        << index;
+  }
+}
+
+}  // namespace
