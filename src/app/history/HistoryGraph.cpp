@@ -122,19 +122,17 @@ std::int64_t HistoryGraph::timeAt(int x) const {
 
 double HistoryGraph::topMs() const {
   std::int32_t highest = 0;
-  if (p99Ms_ || maxMs_) {
-    // One spike in a thousand probes would otherwise squeeze everything
-    // else into the bottom rows.
-    highest = scaleToAll_ ? maxMs_.value_or(0) : p99Ms_.value_or(maxMs_.value_or(0));
-  } else {
-    for (const auto* columns : {&columns_, &gatewayColumns_})
-      for (const history::GraphColumn& c : *columns)
-        if (c.received) highest = std::max(highest, c.maxMs);
-  }
-  // The red band always shows a little, so a quiet range still says where
-  // the limits are.
+  for (const auto* columns : {&columns_, &gatewayColumns_})
+    for (const history::GraphColumn& c : *columns)
+      if (c.received) highest = std::max(highest, c.maxMs);
+  // Scaled to all replies, the red band always shows a little, so a quiet
+  // range still says where the limits are.
   const double floor = thresholds_.redFrom + (thresholds_.redFrom - thresholds_.greenBelow) / 2.0;
-  return roundUp(std::max<double>(highest, floor));
+  if (scaleToAll_ || !p99Ms_) return roundUp(std::max<double>(maxMs_.value_or(highest), floor));
+  // Otherwise the replies' 99th percentile with some room above: one spike
+  // in a thousand probes, or the limits far above a 25 ms line, would
+  // squeeze everything else into the bottom rows.
+  return roundUp(std::max(*p99Ms_ * 1.2, 10.0));
 }
 
 int HistoryGraph::yOf(double ms, const QRect& plot) const {

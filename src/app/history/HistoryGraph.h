@@ -57,7 +57,8 @@ class HistoryGraph : public QWidget {
   void setRange(std::int64_t fromMs, std::int64_t toMs, std::vector<history::GraphColumn> columns,
                 std::vector<history::GraphColumn> gatewayColumns = {});
   // The replies' 99th percentile and highest round trip in the range, which
-  // the scale follows; empty: the highest reply of the columns.
+  // the scale follows; without them the scale reaches the highest reply
+  // of the columns and shows the red band, as scaled to all.
   void setScale(std::optional<std::int32_t> p99Ms, std::optional<std::int32_t> maxMs);
   // Scales to the highest reply instead of the 99th percentile.
   void setScaleToAll(bool all);

@@ -389,15 +389,15 @@ namespace {
 TEST_F(HistoryWindowTest, ARangesJitterIsTheMeanSuccessiveDifference) {
   const std::int64_t now = 1'765'000'000'000;
   std::vector<ProbeRecord> records;
-  // 20 replies alternating 10 and 30 ms (19 differences of 20 ms), then 40
-  // of 10 ms (39 of 0): 380 / 58 = 6.55 ms; RFC 3550 ends near 1.6 ms.
+  // 20 replies alternating 10 and 30 ms, then 40 of 10 ms: 20 differences
+  // of 20 ms and 39 of 0, 400 / 59 = 6.8 ms; RFC 3550 ends near 1.2 ms.
   for (int i = 0; i < 60; ++i) records.push_back(reply(now - (60 - i) * kSecond, i < 20 && i % 2 ? 30 : 10));
   record(records);
   HistoryWindow window(settings(now));
   window.setRangeIndex(0);
   window.show();
   settle();
-  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("jitter 6.6 ms")))
+  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("jitter 6.8 ms")))
       << window.statisticsLabel().text().toStdString();
 }
 
@@ -414,10 +414,13 @@ TEST_F(HistoryWindowTest, AnOpenWindowShowsNewProbesAsTheyCome) {
   settle();
   ASSERT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 1,")));
   const QImage before = window.graph().grab().toImage();
+  settle();
   // The program records two more probes, a lost one among them.
   record({reply(*now + kSecond, 300), lost(*now + 2 * kSecond)});
   *now += 3 * kSecond;
-  QTRY_VERIFY_WITH_TIMEOUT(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 3,")), 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.statisticsLabel().text().startsWith(QStringLiteral("Sent 3,")); },
+                              10000))
+      << window.statisticsLabel().text().toStdString();
   EXPECT_NE(window.graph().grab().toImage(), before);
   EXPECT_EQ(window.toMs(), *now);
 

@@ -121,10 +121,11 @@ TEST_F(SyntheticMonthTest, TheMonthsColumnsShowTheOutageAndTheLossyDayAndIgnoreT
   for (int i = 0; i < kColumns; ++i) {
     const GraphColumn& c = s.columns[static_cast<std::size_t>(i)];
     ASSERT_GT(c.received, 0u) << i;
-    if (i >= lossyFrom && i <= lossyTo)
+    if (i >= lossyFrom && i <= lossyTo) {
       EXPECT_GE(app::lossStep(c), 2) << "lossy day, column " << i << ": " << c.lost() << " of " << c.sent;
-    else if ((i < lossyFrom - 1 || i > lossyTo + 1) && std::abs(i - outageColumn) > 1)
+    } else if ((i < lossyFrom - 1 || i > lossyTo + 1) && std::abs(i - outageColumn) > 1) {
       EXPECT_LE(app::lossStep(c), 1) << "column " << i;
+    }
     // The median is the quiet line, not the spikes: they lie far above p90.
     EXPECT_LT(c.p90Ms, 100) << i;
   }
