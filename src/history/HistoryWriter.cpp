@@ -2,12 +2,29 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace history {
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+// What cannot be written, in the user's terms: SQLite reports a read-only
+// file or folder as "unable to open database file" or, for a file it
+// opened read-only by itself, with no message at all.
+std::string problemText(const std::string& path, const StoreResult& result) {
+  if (result.problem == StoreProblem::ReadOnly || result.problem == StoreProblem::Unavailable) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::error_code e;
+    if (std::filesystem::exists(path, e) && access(path.c_str(), W_OK) != 0) return "the file " + path + " is read-only";
+    if (!folder.empty() && std::filesystem::exists(folder, e) && access(folder.c_str(), W_OK) != 0)
+      return "the folder " + folder + " is read-only, so " + path + " cannot be written";
+  }
+  return path + " is " + problemName(result.problem) + " (" + result.message + ")";
+}
 
 }  // namespace
 
@@ -91,8 +108,8 @@ void HistoryWriter::writePending() {
 
 void HistoryWriter::failed(const StoreResult& result) {
   if (result.problem != problem_)
-    say("velmora: history: " + options_.path + " is " + problemName(result.problem) + " (" + result.message +
-        "); probes are kept in memory until it can be written");
+    say("velmora: history: " + problemText(options_.path, result) +
+        "; probes are kept in memory until it can be written");
   problem_ = result.problem;
   // A file that was read-only or missing may be replaced meanwhile: open it
   // afresh at the next try. A locked or full one keeps its connection.

@@ -175,10 +175,28 @@ TEST(HistoryWriter, ReadOnlyDiskKeepsTheWriterRunning) {
   EXPECT_EQ(again.writer->pending(), 4U);
   EXPECT_NE(again.writer->problem(), StoreProblem::None);
   ASSERT_EQ(again.said.size(), 1U);
+  EXPECT_EQ(again.said[0], "velmora: history: the file " + path +
+                               " is read-only; probes are kept in memory until it can be written");
   ASSERT_TRUE(disk.remountReadOnly(false));
   ASSERT_TRUE(runUntil([&] { return again.writer->pending() == 0; }));
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "6");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(HistoryWriter, AReadOnlyFolderIsNamedAsSuch) {
+  SmallDisk disk(1 << 20);
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  ASSERT_TRUE(disk.remountReadOnly(true));
+  const std::string path = disk.path() + "/h.sqlite3";
+  Writer w(path);
+  w.probes(2);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 2U);
+  ASSERT_EQ(w.said.size(), 1U);
+  EXPECT_EQ(w.said[0], "velmora: history: the folder " + disk.path() + " is read-only, so " + path +
+                           " cannot be written; probes are kept in memory until it can be written");
+  ASSERT_TRUE(disk.remountReadOnly(false));
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
 }
 
 TEST(HistoryWriter, FullDiskKeepsProbesAndWritesThemWhenThereIsRoom) {
