@@ -70,6 +70,14 @@ constexpr const char* kSchema =
     " diff_sum INTEGER NOT NULL,"
     " diffs INTEGER NOT NULL,"
     " rtt_steps BLOB,"
+    // The runs of unanswered probes (see MinuteLossRuns).
+    " lead_lost INTEGER NOT NULL DEFAULT 0,"
+    " lead_start INTEGER NOT NULL DEFAULT 0,"
+    " first_reply INTEGER NOT NULL DEFAULT 0,"
+    " trail_lost INTEGER NOT NULL DEFAULT 0,"
+    " trail_start INTEGER NOT NULL DEFAULT 0,"
+    " last_at INTEGER NOT NULL DEFAULT 0,"
+    " lost_runs BLOB,"
     " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
     // Per series and hour, how many replies took each whole millisecond.
     "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
@@ -81,9 +89,23 @@ constexpr const char* kSchema =
 
 // 1: probes and sources; 2: sources with a role and summaries per source
 // (never released, kept apart for files made meanwhile); 3: summaries per
-// series; 4: the minutes' round trips in coarse steps.
+// series; 4: the minutes' round trips in coarse steps and runs of lost
+// probes.
 constexpr int kVersion = 4;
 constexpr int kFirstWithRoles = 2;
+
+// What version 4 added to the minutes; their summaries are made again
+// after.
+constexpr std::pair<const char*, const char*> kColumnsOfVersion4[] = {
+    {"rtt_steps", "BLOB"},
+    {"lead_lost", "INTEGER NOT NULL DEFAULT 0"},
+    {"lead_start", "INTEGER NOT NULL DEFAULT 0"},
+    {"first_reply", "INTEGER NOT NULL DEFAULT 0"},
+    {"trail_lost", "INTEGER NOT NULL DEFAULT 0"},
+    {"trail_start", "INTEGER NOT NULL DEFAULT 0"},
+    {"last_at", "INTEGER NOT NULL DEFAULT 0"},
+    {"lost_runs", "BLOB"},
+};
 
 // A file of the first version keys its sources without a role; the table
 // is small and is copied into the new shape.
@@ -191,8 +213,11 @@ int migrate(sqlite3* db) {
     code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
   // Minutes summed up before the steps were kept get them when the
   // summaries are made again below.
-  if (code == SQLITE_OK && hasColumn(db, "probe_minute", "series") && !hasColumn(db, "probe_minute", "rtt_steps"))
-    code = exec(db, "ALTER TABLE probe_minute ADD COLUMN rtt_steps BLOB");
+  if (hasColumn(db, "probe_minute", "series")) {
+    for (const auto& [column, type] : kColumnsOfVersion4)
+      if (code == SQLITE_OK && !hasColumn(db, "probe_minute", column))
+        code = exec(db, ("ALTER TABLE probe_minute ADD COLUMN " + std::string(column) + " " + type).c_str());
+  }
   if (code == SQLITE_OK) code = exec(db, kSchema);
   if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
   if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
@@ -705,6 +730,42 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
   for (const auto& [index, bucket] : buckets)
     if (!each(bucket)) return {};
   return {};
+}
+
+StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
+                                         const std::function<bool(const MinuteRuns&)>& each) const {
+  const std::int64_t fromMinute = floorDiv(fromUtcMs, kMinuteMs);
+  const std::int64_t toMinute = floorDiv(toUtcMs - 1, kMinuteMs) + 1;
+  if (toMinute <= fromMinute || !hasSteps()) return {};
+  const std::string sql =
+      "SELECT series, minute, sent, received, lead_lost, lead_start, first_reply, trail_lost, trail_start, last_at,"
+      " lost_runs FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " +
+      std::string(kSeriesInScope) + " ORDER BY series, minute";
+  ReadSnapshot snapshot(db_);
+  Statement select(db_, sql.c_str());
+  if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
+  sqlite3_stmt* s = select.get();
+  bindNamed(s, ":from", fromMinute);
+  bindNamed(s, ":to", toMinute);
+  bindScope(s, std::nullopt, role);
+  MinuteRuns row;
+  int code;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    row.series = sqlite3_column_int64(s, 0);
+    row.minute = sqlite3_column_int64(s, 1);
+    row.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    row.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
+    MinuteLossRuns& l = row.losses;
+    l.leadLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
+    l.leadStartMs = sqlite3_column_int64(s, 5);
+    l.firstReplyMs = sqlite3_column_int64(s, 6);
+    l.trailLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 7));
+    l.trailStartMs = sqlite3_column_int64(s, 8);
+    l.lastProbeMs = sqlite3_column_int64(s, 9);
+    l.decodeInner(sqlite3_column_blob(s, 10), static_cast<std::size_t>(sqlite3_column_bytes(s, 10)));
+    if (!each(row)) return {};
+  }
+  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
 std::int64_t HistoryStore::lastId() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "history/ProbeRecord.h"
+#include "history/ProbeSummaries.h"
 #include "history/RoundTripHistogram.h"
 #include "insight/ProbeStatistics.h"
 
@@ -112,6 +113,18 @@ class HistoryStore {
   };
   // Buckets with probes only, oldest first.
   StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
+
+  // The minutes of [fromUtcMs, toUtcMs) (whole minutes at both ends) with
+  // their runs of unanswered probes, per series of the role and then by
+  // minute; only for a file with steps (hasSteps()).
+  struct MinuteRuns {
+    std::int64_t series = 0;
+    std::int64_t minute = 0;
+    std::uint64_t sent = 0, received = 0;
+    MinuteLossRuns losses;
+  };
+  StoreResult readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
+                             const std::function<bool(const MinuteRuns&)>& each) const;
 
   // Whether the summaries exist (a file this version wrote or upgraded).
   bool hasSummaries() const { return version_ >= 3; }

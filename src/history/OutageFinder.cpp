@@ -32,52 +32,81 @@ std::vector<Outage> OutageScanner::finish() {
   return std::move(outages_);
 }
 
+namespace {
+
+// Outages of one series from its minutes, in time order: a run open at the
+// end of a minute goes on into the next minute only when that minute
+// follows at once (a missing minute is the program not probing).
+class MinuteStitcher {
+ public:
+  explicit MinuteStitcher(std::uint64_t minimumLost) : minimumLost_(minimumLost) {}
+
+  void add(const HistoryStore::MinuteRuns& m, std::vector<Outage>& out) {
+    const MinuteLossRuns& l = m.losses;
+    if (open_.lost > 0 && m.minute != lastMinute_ + 1) close(lastLostMs_, false, out);
+    lastMinute_ = m.minute;
+    if (l.leadLost > 0) {
+      if (open_.lost == 0) open_.startUtcMs = l.leadStartMs;
+      open_.lost += l.leadLost;
+      lastLostMs_ = m.received ? l.firstReplyMs : l.lastProbeMs;
+    }
+    if (m.received == 0) return;
+    if (open_.lost > 0) close(l.firstReplyMs, true, out);
+    for (const MinuteLossRuns::Run& r : l.inner)
+      if (r.lost >= minimumLost_) out.push_back({r.startMs, r.endMs, r.lost, true});
+    if (l.trailLost > 0) {
+      open_.startUtcMs = l.trailStartMs;
+      open_.lost = l.trailLost;
+      lastLostMs_ = l.lastProbeMs;
+    }
+  }
+  void finish(std::vector<Outage>& out) {
+    if (open_.lost > 0) close(lastLostMs_, false, out);
+  }
+
+ private:
+  void close(std::int64_t endMs, bool answered, std::vector<Outage>& out) {
+    if (open_.lost >= minimumLost_) out.push_back({open_.startUtcMs, endMs, open_.lost, answered});
+    open_ = {};
+  }
+
+  std::uint64_t minimumLost_;
+  Outage open_;
+  std::int64_t lastMinute_ = 0;
+  std::int64_t lastLostMs_ = 0;
+};
+
+}  // namespace
+
 StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::int64_t toUtcMs, std::int64_t gapMs,
                         SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost) {
   outages.clear();
   if (toUtcMs <= fromUtcMs) return {};
-  // The spans worth reading probe by probe, as [from, to).
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
-  if (!store.hasSummaries()) {
-    spans.emplace_back(fromUtcMs, toUtcMs);
-  } else {
-    // Runs of minutes next to each other that each lost probes; one that
-    // lost too few in all cannot hold an outage. Each is read with the
-    // minute after it, where the reply that ends it comes.
-    HistoryStore::BucketQuery query;
-    query.fromUtcMs = fromUtcMs;
-    query.toUtcMs = toUtcMs;
-    query.widthMs = kMinuteMs;
-    query.role = role;
-    std::int64_t runFirst = 0, runLast = 0;
-    std::uint64_t runLost = 0;
-    auto endRun = [&] {
-      if (runLost >= minimumLost)
-        spans.emplace_back(std::max(runFirst, fromUtcMs), std::min(runLast + 2 * kMinuteMs, toUtcMs));
-      runLost = 0;
-    };
-    const StoreResult result = store.readBuckets(query, [&](const HistoryStore::Bucket& b) {
-      const std::uint64_t lost = b.sent - b.received;
-      if (lost == 0) {
-        endRun();
-        return true;
+  // Runs inside a minute shorter than the file keeps are not outages; a
+  // file without the runs (older, read as it is) is read probe by probe.
+  if (store.hasSteps() && minimumLost >= MinuteLossRuns::kRunProbes) {
+    std::optional<std::int64_t> series;
+    MinuteStitcher stitcher(minimumLost);
+    const StoreResult result = store.readMinuteRuns(fromUtcMs, toUtcMs, role, [&](const HistoryStore::MinuteRuns& m) {
+      if (series && *series != m.series) {
+        stitcher.finish(outages);
+        stitcher = MinuteStitcher(minimumLost);
       }
-      if (runLost > 0 && b.startUtcMs != runLast + kMinuteMs) endRun();
-      if (runLost == 0) runFirst = b.startUtcMs;
-      runLast = b.startUtcMs;
-      runLost += lost;
+      series = m.series;
+      stitcher.add(m, outages);
       return true;
     });
     if (!result) return result;
-    endRun();
+    stitcher.finish(outages);
+    std::stable_sort(outages.begin(), outages.end(),
+                     [](const Outage& a, const Outage& b) { return a.startUtcMs < b.startUtcMs; });
+    return {};
   }
-  for (const auto& [from, to] : spans) {
-    OutageScanner scanner(gapMs, minimumLost);
-    const StoreResult result =
-        store.readSpan(from, to, [&](std::int64_t t, bool received, std::int32_t) { scanner.add(t, received); }, role);
-    if (!result) return result;
-    for (const Outage& o : scanner.finish()) outages.push_back(o);
-  }
+  OutageScanner scanner(gapMs, minimumLost);
+  const StoreResult result =
+      store.readSpan(fromUtcMs, toUtcMs, [&](std::int64_t t, bool received, std::int32_t) { scanner.add(t, received); }, role);
+  if (!result) return result;
+  outages = scanner.finish();
   return {};
 }
 

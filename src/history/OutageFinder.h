@@ -1,7 +1,7 @@
 // Outages: runs of probes that went out and got no reply, three or more in
 // a row, as a network monitor lists them (start, end, length). A month is
-// searched through the per-minute summaries: only minutes that lost
-// probes, in runs that lost enough of them, are read probe by probe.
+// searched through the runs of lost probes the per-minute summaries keep,
+// without reading a probe.
 #pragma once
 
 #include "history/HistoryStore.h"
@@ -45,7 +45,10 @@ class OutageScanner {
 // The probes needed in a row for an outage: the period three times over.
 inline constexpr std::uint64_t kOutageProbes = 3;
 
-// The outages of the role's probes (all targets) in [fromUtcMs, toUtcMs).
+// The outages of the role's probes (each target apart) in [fromUtcMs,
+// toUtcMs), oldest first. Through the summaries the range counts whole
+// minutes at both ends, and a pause of the program shorter than a minute
+// does not end a run; probe by probe (a file without them) gapMs does.
 StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::int64_t toUtcMs, std::int64_t gapMs,
                         SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost = kOutageProbes);
 

@@ -329,9 +329,11 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
     // What the version before left: the same tables without the steps.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE probe_minute DROP COLUMN rtt_steps; PRAGMA user_version = 3;", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    std::string drop;
+    for (const char* column :
+         {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
+      drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
+    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
   HistoryStore::BucketQuery query;
@@ -363,6 +365,15 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe_minute WHERE rtt_steps IS NULL AND received > 0"), "0");
   const auto [received, counted] = replies(*store);
   EXPECT_EQ(counted, received);
+  // And the runs of lost probes, so outages come from the minutes.
+  std::uint64_t lost = 0;
+  ASSERT_TRUE(store->readMinuteRuns(query.fromUtcMs, query.toUtcMs, SourceRole::Target,
+                                    [&](const HistoryStore::MinuteRuns& m) {
+                                      lost += m.losses.leadLost + m.losses.trailLost;
+                                      for (const auto& r : m.losses.inner) lost += r.lost;
+                                      return true;
+                                    }));
+  EXPECT_GT(lost, 0u);
   // A column's median from the steps lies within a step of the exact one.
   {
     history::ColumnReducer fromSteps(query.fromUtcMs, query.toUtcMs, 5, 60000),
