@@ -151,13 +151,23 @@ void HistoryGraph::drawSmoke(QPainter& painter, const QRect& plot) const {
   }
 }
 
-void HistoryGraph::drawOutages(QPainter& painter, const QRect& plot) const {
+void HistoryGraph::drawOutages(QPainter& painter, const QRect& plot, bool shortOnes) const {
+  const QRect strip = lossStrip();
+  const std::int64_t columnMs = (toMs_ - fromMs_) / std::max(plot.width(), 1);
   for (const history::Outage& o : outages_) {
     if (o.endUtcMs < fromMs_ || o.startUtcMs >= toMs_) continue;
     // Two pixels at least: fifteen minutes in a month is a third of one.
     const int left = std::max(plot.left(), xOf(o.startUtcMs));
     const int right = std::min(plot.right(), std::max(xOf(o.endUtcMs), left + 1));
-    painter.fillRect(QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom())), GraphColors::outage());
+    // A few seconds without replies in a column of an hour is a mark
+    // along the top; a band as wide as a long outage's would say more
+    // than happened.
+    const bool isShort = o.lengthMs() * 4 < columnMs;
+    if (isShort != shortOnes) continue;
+    if (isShort)
+      painter.fillRect(QRect(QPoint(left, strip.top()), QPoint(right, strip.bottom())), GraphColors::outage());
+    else
+      painter.fillRect(QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom())), GraphColors::outage());
   }
 }
 
@@ -169,7 +179,8 @@ void HistoryGraph::drawMedian(QPainter& painter, const QRect& plot, const std::v
     const history::GraphColumn& c = columns[static_cast<std::size_t>(i)];
     if (!c.received) continue;
     const QPoint here(plot.left() + i, yOf(c.p50Ms, plot));
-    painter.setPen(QPen(color.value_or(GraphColors::loss(lossStep(c))), 1));
+    // Two pixels wide, so its colour (the loss share) reads at a glance.
+    painter.setPen(QPen(color.value_or(GraphColors::loss(lossStep(c))), 2, Qt::SolidLine, Qt::SquareCap));
     if (previous && c.joinsPrevious)
       painter.drawLine(*previous, here);
     else
@@ -241,7 +252,7 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
   }
 
   drawSmoke(painter, plot);
-  drawOutages(painter, plot);
+  drawOutages(painter, plot, false);
   drawMedian(painter, plot, gatewayColumns_, GraphColors::gatewayLine());
   drawMedian(painter, plot, columns_, std::nullopt);
 
@@ -259,6 +270,7 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
     const history::GraphColumn& c = columns_[static_cast<std::size_t>(i)];
     if (c.lost() > 0) painter.fillRect(QRect(plot.left() + i, strip.top(), 1, strip.height()), GraphColors::loss(lossStep(c)));
   }
+  drawOutages(painter, plot, true);
   drawLegend(painter);
 
   // The frame goes around the plot, never over its bottom row, where 0 ms

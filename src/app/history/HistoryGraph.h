@@ -98,7 +98,8 @@ class HistoryGraph : public QWidget {
  private:
   int yOf(double ms, const QRect& plot) const;
   void drawSmoke(QPainter& painter, const QRect& plot) const;
-  void drawOutages(QPainter& painter, const QRect& plot) const;
+  // Outages of a quarter column or more as bands, shorter ones as marks.
+  void drawOutages(QPainter& painter, const QRect& plot, bool shortOnes) const;
   void drawMedian(QPainter& painter, const QRect& plot, const std::vector<history::GraphColumn>& columns,
                   std::optional<QColor> color) const;
   void drawLegend(QPainter& painter) const;

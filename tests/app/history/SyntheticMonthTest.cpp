@@ -158,7 +158,7 @@ TEST_F(SyntheticMonthTest, TheMonthsPictureShowsTheOutageBandTheLossyDayAndAScal
   int outageColumns = 0;
   for (int x = plot.left(); x <= plot.right(); ++x)
     if (image.pixelColor(x, plot.top() + plot.height() / 4).rgb() == GraphColors::outage().rgb()) ++outageColumns;
-  EXPECT_LE(outageColumns, 6) << "only the outage (and the lossy day's few short ones) are bands";
+  EXPECT_LE(outageColumns, 3) << "only the outage is a band; the lossy day's runs of three are marks";
 
   // The lossy day's median is drawn in the loss colours; the other days'
   // in no-loss or "up to 1 %".
