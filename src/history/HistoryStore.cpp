@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -247,6 +248,35 @@ int prepare(sqlite3* db, HistoryStore::Mode mode) {
   return migrate(db);
 }
 
+// The start-up's share for looking the file over: a month's file is
+// usually checked whole within it; a bigger one, or a slow disk, goes
+// unchecked rather than delay the first probe's record.
+constexpr std::chrono::milliseconds kQuickCheckBudget{250};
+
+// SQLITE_CORRUPT, with what SQLite found, when PRAGMA quick_check finds
+// damage; SQLITE_OK when it finds none or runs out of time.
+int quickCheck(sqlite3* db, std::string& finding) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kQuickCheckBudget;
+  sqlite3_progress_handler(
+      db, 1000, [](void* end) { return Clock::now() > *static_cast<const Clock::time_point*>(end) ? 1 : 0; },
+      const_cast<Clock::time_point*>(&deadline));
+  int code;
+  {
+    Statement check(db, "PRAGMA quick_check(1)");
+    code = check.code();
+    if (code == SQLITE_OK) code = sqlite3_step(check.get());
+    if (code == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+      finding = text ? text : "";
+    }
+  }
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  if (problemOf(code) == StoreProblem::Damaged) return code;
+  if (code == SQLITE_ROW && finding != "ok") return SQLITE_CORRUPT;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 const char* problemName(StoreProblem problem) {
@@ -293,11 +323,16 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
     int code = SQLITE_OK;
     sqlite3* db = openConnection(path, mode, code);
     if (code == SQLITE_OK) code = prepare(db, mode);
+    // Damage in the middle of the file shows at no write (they go to its
+    // end) and only at the read that reaches it: looked for at start.
+    std::string finding;
+    if (code == SQLITE_OK && mode == Mode::ReadWrite) code = quickCheck(db, finding);
     if (code == SQLITE_OK) {
       result = {};
       return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, userVersion(db)));
     }
     result = resultOf(db, code);
+    if (!finding.empty() && finding != "ok") result.message = finding;
     sqlite3_close_v2(db);
     // A damaged file is kept for whoever wants to rescue it, and recording
     // goes on in a new one; a reader only reports it.

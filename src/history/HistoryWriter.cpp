@@ -86,13 +86,13 @@ void HistoryWriter::flush() {
 void HistoryWriter::writePending() {
   if (!ensureOpen()) return;
   if (retentionDue_) enforceRetention();
+  // The retention may have found the file damaged and set it aside.
+  if (!ensureOpen()) return;
   const std::vector<ProbeRecord> batch(pending_.begin(), pending_.end());
   StoreResult result = store_->append(batch);
   if (result.problem == StoreProblem::Damaged) {
     // Damage found while writing: keep the file for rescue, write anew.
-    store_.reset();
-    const std::string aside = HistoryStore::moveAside(options_.path);
-    if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+    setAside();
     if (!ensureOpen()) return;
     result = store_->append(batch);
   }
@@ -104,6 +104,12 @@ void HistoryWriter::writePending() {
   if (problem_ != StoreProblem::None) say("velmora: history: " + options_.path + " is written again");
   problem_ = StoreProblem::None;
   droppingReported_ = false;
+}
+
+void HistoryWriter::setAside() {
+  store_.reset();
+  const std::string aside = HistoryStore::moveAside(options_.path);
+  if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
 }
 
 void HistoryWriter::failed(const StoreResult& result) {
@@ -124,8 +130,10 @@ void HistoryWriter::enforceRetention() {
   }
   const StoreResult result = store_->deleteBefore(now() - options_.historyDays * kDayMs);
   // A failed deletion is tried again with the next batch; the probes
-  // themselves are not held up by it.
+  // themselves are not held up by it. Damage it ran into is dealt with as
+  // damage found by a write: the next write starts a new file.
   retentionDue_ = !result;
+  if (result.problem == StoreProblem::Damaged) setAside();
 }
 
 void HistoryWriter::say(const std::string& line) {

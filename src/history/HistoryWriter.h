@@ -57,6 +57,8 @@ class HistoryWriter : public QObject {
  private:
   void writePending();
   bool ensureOpen();
+  // Moves the damaged file aside (said once); the next write starts anew.
+  void setAside();
   void failed(const StoreResult& result);
   void say(const std::string& line);
   std::int64_t now() const;

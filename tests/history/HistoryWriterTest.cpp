@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,55 @@ TEST(HistoryWriter, DamageFoundWhileRunningMovesTheFileAside) {
   ASSERT_EQ(w.said.size(), 1U);
   EXPECT_NE(w.said[0].find("moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "3");
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of noise written over the middle of a history file of a few
+// hundred kilobytes, as a failing disk or a stray write leaves it: SQLite
+// opens it and appends to its end without noticing.
+void damageMiddle(const std::string& path) {
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_GT(size, 80'000u);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(size / 2));
+  std::mt19937 random(3);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
+TEST(HistoryWriter, DamageInTheMiddleIsFoundAtStartAndTheFileSetAside) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    Writer w(path);
+    w.probes(20000);
+    w.writer->flush();
+    ASSERT_EQ(w.writer->pending(), 0U);
+  }
+  {
+    // Into the main file first, so the damage is not in the log.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  damageMiddle(path);
+  Writer w(path);
+  w.probes(5, 20000);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 0U);
+  EXPECT_EQ(w.writer->problem(), StoreProblem::None);
+  ASSERT_EQ(w.said.size(), 1U);
+  EXPECT_NE(w.said[0].find(path + " was damaged; moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
+  EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    kept = kept || entry.path().filename().string().starts_with("h.sqlite3.damaged-");
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace
