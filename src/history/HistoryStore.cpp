@@ -547,53 +547,138 @@ void HistoryStore::bindProbeRange(sqlite3_stmt* s, const Query& query) const {
   bindScope(s, query.target, query.role);
 }
 
+namespace {
+
+// The first probe row at or after id that can be read, seeking past
+// damaged pages: the smallest distance that lands beyond the damage,
+// doubled until one does and then narrowed down. Empty when nothing
+// readable follows.
+std::optional<std::int64_t> nextReadableId(sqlite3* db, std::int64_t id) {
+  Statement seek(db, "SELECT id FROM probe WHERE id >= ?1 ORDER BY id LIMIT 1");
+  if (seek.code() != SQLITE_OK) return std::nullopt;
+  auto at = [&](std::int64_t offset, std::int64_t& found) {
+    sqlite3_reset(seek.get());
+    sqlite3_bind_int64(seek.get(), 1, id + offset);
+    const int code = sqlite3_step(seek.get());
+    if (code == SQLITE_ROW) found = sqlite3_column_int64(seek.get(), 0);
+    return code;
+  };
+  std::int64_t found = 0, damaged = 0, readable = 1;
+  int code;
+  while (problemOf(code = at(readable, found)) == StoreProblem::Damaged) {
+    damaged = readable;
+    if (readable > (std::int64_t{1} << 40)) return std::nullopt;
+    readable *= 2;
+  }
+  if (code != SQLITE_ROW && code != SQLITE_DONE) return std::nullopt;
+  while (readable - damaged > 1) {
+    const std::int64_t middle = damaged + (readable - damaged) / 2;
+    std::int64_t there = 0;
+    code = at(middle, there);
+    if (problemOf(code) == StoreProblem::Damaged) {
+      damaged = middle;
+    } else {
+      readable = middle;
+      if (code == SQLITE_ROW) found = there;
+    }
+  }
+  if (at(readable, found) != SQLITE_ROW) return std::nullopt;
+  return found;
+}
+
+// Steps over probe rows in id order (column idColumn), skipping the parts
+// of a damaged file that cannot be read: the statement binds its lower
+// bound to :after and is run again from past the damage. Gives SQLite's
+// last code, or SQLITE_CORRUPT once the end was reached past damage.
+template <class EachRow>
+int stepPastDamage(sqlite3* db, sqlite3_stmt* s, int idColumn, std::int64_t after, EachRow&& each) {
+  const int afterIndex = sqlite3_bind_parameter_index(s, ":after");
+  const int firstIndex = sqlite3_bind_parameter_index(s, ":first");
+  bool skipped = false;
+  std::int64_t resumedAt = after;
+  for (;;) {
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+      after = sqlite3_column_int64(s, idColumn);
+      if (!each(s)) return SQLITE_DONE;
+    }
+    if (code == SQLITE_DONE) return skipped ? SQLITE_CORRUPT : SQLITE_DONE;
+    if (problemOf(code) != StoreProblem::Damaged || afterIndex == 0) return code;
+    skipped = true;
+    const std::optional<std::int64_t> next = nextReadableId(db, after + 1);
+    // No way past it, or none that gets further: what was read is all.
+    if (!next || *next <= resumedAt) return SQLITE_CORRUPT;
+    resumedAt = *next;
+    sqlite3_reset(s);
+    // Both bounds, so the search starts beyond the damage rather than
+    // walking into it again from the range's start.
+    sqlite3_bind_int64(s, afterIndex, *next - 1);
+    if (firstIndex > 0) sqlite3_bind_int64(s, firstIndex, *next);
+  }
+}
+
+// What a read that skipped damage says: the rows were given, some are
+// missing.
+StoreResult damagedRead(sqlite3* db, int code) {
+  StoreResult r = resultOf(db, code);
+  if (r.problem == StoreProblem::Damaged) {
+    r.partial = true;
+    r.message = "the damaged parts could not be read; the rest was";
+  }
+  return r;
+}
+
+}  // namespace
+
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
       std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
       (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
-      " FROM probe p JOIN source s ON s.id = p.source"
+      // In id order from :first, never through the time index and a sort:
+      // the rows come as they are read, and past damage the read goes on
+      // from the next readable id.
+      " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
       " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
       sourcesOf(version_) + " ORDER BY p.id";
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindProbeRange(s, query);
-  int code;
-  auto text = [s](int column) {
+  auto text = [](sqlite3_stmt* s, int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
   };
-  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+  const int code = stepPastDamage(db_, s, 0, query.afterId, [&](sqlite3_stmt* s) {
     Row row;
     row.id = sqlite3_column_int64(s, 0);
     row.record.utcMs = sqlite3_column_int64(s, 1);
-    row.record.target = text(2);
-    row.record.address = text(3);
-    row.record.method = text(4);
+    row.record.target = text(s, 2);
+    row.record.address = text(s, 3);
+    row.record.method = text(s, 4);
     row.record.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 5));
     row.record.roundTripMs = replyOf(s, 6);
-    row.record.role = text(7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
-    if (!each(row)) return {};
-  }
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+    row.record.role = text(s, 7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
+    return each(row);
+  });
+  return damagedRead(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
 StoreResult HistoryStore::readOutcomes(
     const Query& query, const std::function<void(std::int64_t, bool, std::int32_t)>& each) const {
   const std::string sql =
-      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END, id FROM probe NOT INDEXED"
       " WHERE id >= :first AND id > :after AND at_ms >= :since AND at_ms < :until AND source IN " +
       sourcesOf(version_) + " ORDER BY id";
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindProbeRange(s, query);
-  int code;
-  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+  const int code = stepPastDamage(db_, s, 2, query.afterId, [&](sqlite3_stmt* s) {
     const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;
     each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 1) : 0);
-  }
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+    return true;
+  });
+  return damagedRead(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
 StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatistics& statistics) const {
@@ -601,7 +686,7 @@ StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatis
   const StoreResult result = readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
     accumulator.add({0, 0, received, static_cast<double>(rtt)});
   });
-  if (result) statistics = accumulator.finish();
+  if (result || result.partial) statistics = accumulator.finish();
   return result;
 }
 
@@ -611,7 +696,11 @@ StoreResult HistoryStore::statistics(const Query& query, insight::ProbeStatistic
   // as they are.
   if (hasSummaries() && query.afterId == 0 && !query.untilUtcMs) {
     StoreResult result;
-    if (summaryStatistics(query, statistics, result) || !result) return result;
+    // Summaries a damaged file cannot give are counted from the probes
+    // that can be read.
+    if (summaryStatistics(query, statistics, result) ||
+        (!result && result.problem != StoreProblem::Damaged))
+      return result;
   }
   return rawStatistics(query, statistics);
 }

@@ -31,6 +31,9 @@ const char* problemName(StoreProblem problem);
 struct StoreResult {
   StoreProblem problem = StoreProblem::None;
   std::string message;  // SQLite's words, for the one line on stderr
+  // A read of a damaged file that gave what could be read and skipped
+  // the rest (problem is Damaged).
+  bool partial = false;
   explicit operator bool() const { return problem == StoreProblem::None; }
 };
 
@@ -75,7 +78,8 @@ class HistoryStore {
   };
   // Rows from the first one recorded at or after sinceUtcMs, in the order
   // they were recorded (the order the probes were sent); the callback
-  // returns false to stop.
+  // returns false to stop. In a damaged file the rows that can be read
+  // are given and the result is Damaged and partial.
   StoreResult read(const Query& query, const std::function<bool(const Row&)>& each) const;
 
   // Only what the statistics need, in the same order: no strings are built.
