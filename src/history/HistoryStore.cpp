@@ -313,6 +313,19 @@ HistoryStore::~HistoryStore() {
   sqlite3_close_v2(db_);
 }
 
+bool HistoryStore::needsUpgrade(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool older = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'probe'");
+    older = tables.code() == SQLITE_OK && sqlite3_step(tables.get()) == SQLITE_ROW &&
+            sqlite3_column_int(tables.get(), 0) > 0 && userVersion(db) < kVersion;
+  }
+  sqlite3_close_v2(db);
+  return older;
+}
+
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
   if (mode == Mode::ReadWrite) {

@@ -55,6 +55,10 @@ class HistoryStore {
   HistoryStore(const HistoryStore&) = delete;
   HistoryStore& operator=(const HistoryStore&) = delete;
 
+  // Whether opening the file for writing would first upgrade it from an
+  // older layout, summing up its probes again (seconds for a month).
+  static bool needsUpgrade(const std::string& path);
+
   // Renames a damaged file (with its -wal and -shm) to
   // path.damaged-<UTC time>; the new name, or "" when it could not.
   static std::string moveAside(const std::string& path);

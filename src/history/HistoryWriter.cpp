@@ -35,7 +35,16 @@ HistoryWriter::HistoryWriter(Options options) : options_(std::move(options)) {
   connect(&daily_, &QTimer::timeout, this, [this] { enforceRetention(); });
 }
 
-HistoryWriter::~HistoryWriter() { flush(); }
+HistoryWriter::~HistoryWriter() {
+  // A rescue stops at its next batch; an upgrade is one transaction and
+  // is waited for (killed instead, it leaves the old file as it was).
+  stopWorker_ = true;
+  if (worker_.joinable()) {
+    worker_.join();
+    workDone();
+  }
+  flush();
+}
 
 void HistoryWriter::record(ProbeRecord record) {
   if (pending_.size() >= options_.pendingLimit) {
@@ -62,10 +71,22 @@ void HistoryWriter::record(ProbeRecord record) {
 
 bool HistoryWriter::ensureOpen() {
   if (store_) return true;
+  if (working_) return false;
+  if (HistoryStore::needsUpgrade(options_.path)) {
+    startWork({});
+    return false;
+  }
   StoreResult result;
   std::string aside;
   store_ = HistoryStore::open(options_.path, HistoryStore::Mode::ReadWrite, result, &aside);
-  if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  if (!aside.empty()) {
+    say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+    // The new file takes the probes that can be read from the old one
+    // first, so they come before the new ones.
+    store_.reset();
+    startWork(aside);
+    return false;
+  }
   if (!store_) {
     failed(result);
     return false;
@@ -109,7 +130,62 @@ void HistoryWriter::writePending() {
 void HistoryWriter::setAside() {
   store_.reset();
   const std::string aside = HistoryStore::moveAside(options_.path);
-  if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  if (aside.empty()) return;
+  say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  startWork(aside);
+}
+
+void HistoryWriter::startWork(std::string rescuing) {
+  working_ = true;
+  stopWorker_ = false;
+  workAside_ = std::move(rescuing);
+  worker_ = std::thread([this] {
+    workStore_ = HistoryStore::open(options_.path, HistoryStore::Mode::ReadWrite, workResult_);
+    rescued_ = 0;
+    rescueDamaged_ = false;
+    if (workStore_ && !workAside_.empty()) {
+      StoreResult opened;
+      const auto damaged = HistoryStore::open(workAside_, HistoryStore::Mode::ReadOnly, opened);
+      std::vector<ProbeRecord> batch;
+      auto write = [&] {
+        if (workStore_->append(batch)) rescued_ += batch.size();
+        batch.clear();
+      };
+      StoreResult read = opened;
+      if (damaged) {
+        HistoryStore::Query all;
+        all.role = SourceRole::Target;
+        for (SourceRole role : {SourceRole::Target, SourceRole::Gateway}) {
+          all.role = role;
+          read = damaged->read(all, [&](const HistoryStore::Row& row) {
+            batch.push_back(row.record);
+            if (batch.size() >= 20000) write();
+            return !stopWorker_;
+          });
+          write();
+        }
+      }
+      rescueDamaged_ = !read;
+    }
+    QMetaObject::invokeMethod(this, [this] { workDone(); }, Qt::QueuedConnection);
+  });
+}
+
+void HistoryWriter::workDone() {
+  if (!working_) return;
+  if (worker_.joinable()) worker_.join();
+  working_ = false;
+  if (!workAside_.empty() && workStore_ && rescued_ > 0)
+    say("velmora: history: " + std::to_string(rescued_) + " probes copied from " + workAside_ +
+        (rescueDamaged_ ? " (what could be read of it)" : ""));
+  if (!workStore_) {
+    failed(workResult_);
+    return;
+  }
+  store_ = std::move(workStore_);
+  if (!daily_.isActive()) daily_.start();
+  // The probes that waited go in now.
+  if (!pending_.empty()) flush();
 }
 
 void HistoryWriter::failed(const StoreResult& result) {

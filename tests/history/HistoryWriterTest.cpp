@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -242,8 +243,8 @@ TEST(HistoryWriter, DamageFoundWhileRunningMovesTheFileAside) {
   Writer w(path);
   w.probes(3);
   w.writer->flush();
-  EXPECT_EQ(w.writer->pending(), 0U);
-  ASSERT_EQ(w.said.size(), 1U);
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
+  ASSERT_EQ(w.said.size(), 1U) << "nothing could be copied from it, and that goes unsaid";
   EXPECT_NE(w.said[0].find("moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "3");
 }
@@ -252,14 +253,17 @@ TEST(HistoryWriter, DamageFoundWhileRunningMovesTheFileAside) {
 
 namespace {
 
-// Bytes of noise written over the middle of a history file of a few
-// hundred kilobytes, as a failing disk or a stray write leaves it: SQLite
-// opens it and appends to its end without noticing.
+// Bytes of noise written over a page of probes in the middle of a history
+// file of a few hundred kilobytes, as a failing disk or a stray write
+// leaves it: SQLite opens it and appends to its end without noticing.
 void damageMiddle(const std::string& path) {
-  const auto size = std::filesystem::file_size(path);
-  ASSERT_GT(size, 80'000u);
+  const int page = std::stoi(scalar(path, "SELECT pageno FROM dbstat WHERE name = 'probe' AND pagetype = 'leaf'"
+                                          " ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat"
+                                          " WHERE name = 'probe' AND pagetype = 'leaf')"));
+  const int pageSize = std::stoi(scalar(path, "PRAGMA page_size"));
+  ASSERT_GT(std::filesystem::file_size(path), 80'000u);
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(static_cast<std::streamoff>(size / 2));
+  file.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
   std::mt19937 random(3);
   std::string noise(3000, '\0');
   for (char& c : noise) c = static_cast<char>(random());
@@ -286,15 +290,77 @@ TEST(HistoryWriter, DamageInTheMiddleIsFoundAtStartAndTheFileSetAside) {
   Writer w(path);
   w.probes(5, 20000);
   w.writer->flush();
-  EXPECT_EQ(w.writer->pending(), 0U);
+  // The readable probes of the old file are copied into the new one on a
+  // thread; the new probes wait and follow them.
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0 && !w.writer->working(); }));
   EXPECT_EQ(w.writer->problem(), StoreProblem::None);
-  ASSERT_EQ(w.said.size(), 1U);
+  ASSERT_EQ(w.said.size(), 2U);
   EXPECT_NE(w.said[0].find(path + " was damaged; moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+  const int copied = std::stoi(scalar(path, "SELECT count(*) FROM probe")) - 5;
+  EXPECT_GT(copied, 15000) << "the probes on the pages that could be read";
+  EXPECT_LT(copied, 20000) << "those on the damaged pages could not";
+  EXPECT_EQ(w.said[1].rfind("velmora: history: " + std::to_string(copied) + " probes copied from " + path +
+                                ".damaged-",
+                            0),
+            0U)
+      << w.said[1];
+  EXPECT_EQ(scalar(path, "SELECT max(at_ms) - 1700000000000 FROM probe"), "20004") << "the new probes come last";
   bool kept = false;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     kept = kept || entry.path().filename().string().starts_with("h.sqlite3.damaged-");
   EXPECT_TRUE(kept);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the layout before (its minutes without steps and runs of lost
+// probes) is summed up again on a thread of its own: the event loop goes on
+// (a timer keeps ticking), the probes wait in memory and go in after.
+TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    Writer w(path);
+    w.probes(100000);
+    w.writer->flush();
+    ASSERT_EQ(w.writer->pending(), 0U);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string drop;
+    for (const char* column :
+         {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
+      drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
+    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Writer w(path);
+  w.probes(3, 100000);
+  w.writer->flush();
+  EXPECT_TRUE(w.writer->working());
+  EXPECT_EQ(w.writer->pending(), 3U) << "the probes wait for the upgrade";
+  int ticks = 0, ticksWhileWorking = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    ++ticks;
+    if (w.writer->working()) ++ticksWhileWorking;
+  });
+  tick.start(5);
+  QElapsedTimer waited;
+  waited.start();
+  while ((w.writer->working() || w.writer->pending() > 0) && waited.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(w.writer->working());
+  EXPECT_EQ(w.writer->pending(), 0U);
+  EXPECT_GT(ticksWhileWorking, 0) << "the event loop served while the file was upgraded";
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "100003");
+  EXPECT_EQ(scalar(path, "SELECT sum(sent) FROM probe_minute"), "100003");
+  EXPECT_TRUE(w.said.empty()) << w.said.front();
 }
 
 }  // namespace
