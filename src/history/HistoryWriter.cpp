@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace history {
@@ -125,6 +126,16 @@ void HistoryWriter::writePending() {
   if (problem_ != StoreProblem::None) say("velmora: history: " + options_.path + " is written again");
   problem_ = StoreProblem::None;
   droppingReported_ = false;
+}
+
+std::uint64_t HistoryWriter::inodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+void HistoryWriter::damageFound(std::uint64_t inode) {
+  if (working_ || inode == 0 || inodeOf(options_.path) != inode) return;
+  setAside();
 }
 
 void HistoryWriter::setAside() {

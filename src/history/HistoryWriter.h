@@ -53,6 +53,12 @@ class HistoryWriter : public QObject {
   void flush();
   // Deletes what is older than the retention (also done once a day).
   void enforceRetention();
+  // A reader (the history window) found the file with this inode damaged:
+  // it is set aside as a write that found damage would, unless it is no
+  // longer the file being written (set aside already).
+  void damageFound(std::uint64_t inode);
+  // The inode of a file, 0 when there is none.
+  static std::uint64_t inodeOf(const std::string& path);
 
   std::size_t pending() const { return pending_.size(); }
   std::size_t dropped() const { return dropped_; }

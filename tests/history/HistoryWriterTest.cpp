@@ -364,3 +364,33 @@ TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damage a reader found is set aside only while it is still the file being
+// written: a second report of the same file, after it was set aside, must
+// not set the new one aside too.
+TEST(HistoryWriter, DamageAReaderFoundSetsThatFileAsideOnly) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  Writer w(path);
+  w.probes(3);
+  w.writer->flush();
+  ASSERT_EQ(w.writer->pending(), 0U);
+  const std::uint64_t first = HistoryWriter::inodeOf(path);
+  ASSERT_NE(first, 0U);
+  w.writer->damageFound(first + 1);
+  EXPECT_TRUE(w.said.empty()) << "another file";
+  w.writer->damageFound(first);
+  ASSERT_TRUE(runUntil([&] { return !w.writer->working(); }));
+  ASSERT_EQ(w.said.size(), 2U);
+  EXPECT_NE(w.said[0].find(" was damaged; moved to "), std::string::npos) << w.said[0];
+  EXPECT_NE(w.said[1].find("3 probes copied"), std::string::npos) << w.said[1];
+  w.probes(2, 3);
+  w.writer->flush();
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "5");
+  w.writer->damageFound(first);
+  EXPECT_EQ(w.said.size(), 2U) << "the file reported is not the one written now";
+}
+
+}  // namespace

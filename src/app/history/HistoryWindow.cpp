@@ -2,6 +2,7 @@
 
 #include "dialogs/cCommonDialog.h"
 #include "history/HistoryExport.h"
+#include "history/HistoryWriter.h"
 #include "history/ProbeSummaries.h"
 #include "insight/LagVerdict.h"
 
@@ -237,8 +238,18 @@ bool HistoryWindow::openStore() {
   // the writer up.
   if (!std::filesystem::exists(settings_.historyPath)) return false;
   history::StoreResult result;
+  storeInode_ = history::HistoryWriter::inodeOf(settings_.historyPath);
   store_ = history::HistoryStore::open(settings_.historyPath, history::HistoryStore::Mode::ReadOnly, result);
+  if (!store_ && result.problem == history::StoreProblem::Damaged) damaged();
   return store_ != nullptr;
+}
+
+void HistoryWindow::damaged() {
+  // The next read opens the file afresh: the writer starts a new one.
+  store_.reset();
+  if (storeInode_ == 0 || damageToldFor_ == storeInode_) return;
+  damageToldFor_ = storeInode_;
+  if (settings_.historyDamaged) settings_.historyDamaged(storeInode_);
 }
 
 void HistoryWindow::reload() {
@@ -282,7 +293,9 @@ void HistoryWindow::readRange(int columns) {
   // A missed tick or a slow timeout is not a gap; three periods with
   // nothing recorded are.
   request.gapMs = 3 * std::max<std::int64_t>(settings_.periodMs, 1000) + 1000;
-  showSummary(history::summarizeRange(*store_, request));
+  const history::RangeSummary summary = history::summarizeRange(*store_, request);
+  showSummary(summary);
+  if (summary.result.problem == history::StoreProblem::Damaged) damaged();
 }
 
 void HistoryWindow::showSummary(const history::RangeSummary& summary) {

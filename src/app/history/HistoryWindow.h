@@ -41,6 +41,9 @@ struct HistoryWindowSettings {
   std::shared_ptr<dialogs::DialogRunner> dialogRunner;
   // The wall clock in milliseconds since 1970 UTC; empty: the system's.
   std::function<std::int64_t()> nowUtcMs;
+  // Told the inode of the history file a read found damaged, once per file
+  // (the program's writer sets it aside); empty: nobody is told.
+  std::function<void(std::uint64_t inode)> historyDamaged;
 };
 
 // The ranges the window offers, in the order of its list.
@@ -121,10 +124,14 @@ class HistoryWindow : public QWidget {
   void chooseRangeTimes();
   void readRange(int columns);
   void showSummary(const history::RangeSummary& summary);
+  // A read found the file damaged: let go of it and say so.
+  void damaged();
   std::int64_t now() const;
 
   HistoryWindowSettings settings_;
   std::unique_ptr<history::HistoryStore> store_;
+  std::uint64_t storeInode_ = 0;
+  std::uint64_t damageToldFor_ = 0;
   QTabWidget* tabs_ = nullptr;
   QComboBox* range_ = nullptr;
   QPushButton* export_ = nullptr;
