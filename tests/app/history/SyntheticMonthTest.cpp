@@ -177,6 +177,13 @@ TEST_F(SyntheticMonthTest, TheMonthsPictureShowsTheOutageBandTheLossyDayAndAScal
     EXPECT_TRUE(step == 0 || step == 1) << "x " << x << " step " << step;
   }
 
+  // Asked for, the scale reaches the slowest reply and the marks go.
+  window->scaleToAllBox().setChecked(true);
+  EXPECT_GE(graph.topMs(), 400);
+  const QImage all = graph.grab().toImage();
+  EXPECT_NE(all.pixelColor(plot.left() + plot.width() / 2, plot.top()).rgb(), GraphColors::spike().rgb());
+  window->scaleToAllBox().setChecked(false);
+
   // And the outage is listed below the graph with its length.
   const QString outages = window->outagesLabel().text();
   EXPECT_TRUE(outages.contains(QStringLiteral("15 min 0 s"))) << outages.toStdString();
