@@ -88,7 +88,7 @@ QString outagesText(const std::vector<history::Outage>& outages, std::int64_t of
                 .arg(localTime(o->startUtcMs, offsetMs, true), localTime(o->endUtcMs, offsetMs, !sameDay),
                      lengthText(o->lengthMs()))
                 .arg(o->lost)
-                .arg(o->answered ? QString() : QStringLiteral(", no reply since"));
+                .arg(o->answered ? QString() : QStringLiteral(", no reply after it"));
   }
   if (outages.size() > listed) text += QStringLiteral("\n  and %1 earlier").arg(outages.size() - listed);
   return text;
