@@ -1,7 +1,7 @@
 // What the history window costs: opening it on a day and on a month of
 // probes at one a second (store opened, range read, laid out and painted
-// once), repainting its graph, and the memory it holds while open and gives
-// back when closed. References in the same run: reading the same probes
+// once), repainting its graph, keeping it live, and the memory it holds
+// while open and gives back when closed. References in the same run: reading the same probes
 // one by one through the store (what drawing them without the summaries
 // would need at least), and filling an image the graph's size.
 #include "app/history/HistoryWindow.h"
@@ -145,6 +145,27 @@ void BM_RepaintGraphThirtyDays(benchmark::State& state) {
   state.counters["width"] = graph.width();
 }
 BENCHMARK(BM_RepaintGraphThirtyDays)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What keeping an open window live costs: the range read again and the
+// graph repainted, once per liveIntervalMs (reported), at a day and at a
+// month.
+void liveRefresh(benchmark::State& state, int days, int rangeIndex) {
+  app::HistoryWindow window(settingsFor(history(days)));
+  window.resize(900, 520);
+  window.setRangeIndex(rangeIndex);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    window.reload();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window.graph().grab().toImage().bits());
+  }
+  state.counters["interval_ms"] = window.liveIntervalMs();
+}
+void BM_LiveRefreshOneDay(benchmark::State& state) { liveRefresh(state, 1, 2); }
+BENCHMARK(BM_LiveRefreshOneDay)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_LiveRefreshThirtyDays(benchmark::State& state) { liveRefresh(state, 30, 4); }
+BENCHMARK(BM_LiveRefreshThirtyDays)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Reference: filling an image of the graph's size once.
 void BM_FillGraphSizedImage(benchmark::State& state) {

@@ -8,7 +8,7 @@ namespace {
 constexpr std::int64_t kMinuteMs = 60 * 1000;
 
 StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, SourceRole role,
-                        std::vector<GraphColumn>& columns) {
+                        std::vector<GraphColumn>& columns, RangeSummary& summary) {
   ColumnReducer reducer(request.fromMs, request.toMs, request.columns, request.gapMs);
   const std::int64_t columnMs = (request.toMs - request.fromMs) / std::max(request.columns, 1);
   StoreResult result;
@@ -21,7 +21,7 @@ StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, 
     query.role = role;
     result = store.readBuckets(query, [&](const HistoryStore::Bucket& b) {
       reducer.addBucket(b.startUtcMs, query.widthMs, static_cast<std::uint32_t>(b.sent),
-                        static_cast<std::uint32_t>(b.received), b.minMs.value_or(0), b.maxMs.value_or(0));
+                        static_cast<std::uint32_t>(b.received), b.minMs.value_or(0), b.maxMs.value_or(0), b.replies);
       return true;
     });
   } else {
@@ -32,7 +32,13 @@ StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, 
       if (utcMs < request.toMs) reducer.add(utcMs, received, rtt);
     });
   }
+  auto higher = [](std::optional<std::int32_t>& kept, std::optional<std::int32_t> value) {
+    if (value && (!kept || *value > *kept)) kept = value;
+  };
+  higher(summary.p99Ms, reducer.rangePercentile(99));
   columns = reducer.finish();
+  for (const GraphColumn& c : columns)
+    if (c.received) higher(summary.maxMs, c.maxMs);
   return result;
 }
 
@@ -40,8 +46,11 @@ StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, 
 
 RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request) {
   RangeSummary summary;
-  summary.result = readColumns(store, request, SourceRole::Target, summary.columns);
-  if (summary.result) summary.result = readColumns(store, request, SourceRole::Gateway, summary.gatewayColumns);
+  summary.result = readColumns(store, request, SourceRole::Target, summary.columns, summary);
+  if (summary.result)
+    summary.result = readColumns(store, request, SourceRole::Gateway, summary.gatewayColumns, summary);
+  if (summary.result)
+    summary.result = findOutages(store, request.fromMs, request.toMs, request.gapMs, SourceRole::Target, summary.outages);
   // Without an end, so whole hours come from the summaries: the range ends
   // now, and what came since is a probe or two.
   HistoryStore::Query query;

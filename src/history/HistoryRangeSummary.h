@@ -4,6 +4,7 @@
 
 #include "history/ColumnReduction.h"
 #include "history/HistoryStore.h"
+#include "history/OutageFinder.h"
 #include "insight/ProbeStatistics.h"
 
 #include <cstdint>
@@ -28,6 +29,13 @@ struct RangeSummary {
   // The gateway's figures over the same range (sent is 0 when it was not
   // probed).
   insight::ProbeStatistics gatewayStatistics;
+  // The 99th percentile of the target's and the gateway's replies in the
+  // range, whichever is higher (what the graph's scale follows), and the
+  // highest reply; empty without replies.
+  std::optional<std::int32_t> p99Ms;
+  std::optional<std::int32_t> maxMs;
+  // The target's outages in the range, oldest first.
+  std::vector<Outage> outages;
   // The probe recorded last (its method is the one in use), if any.
   std::optional<ProbeRecord> last;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +74,15 @@ constexpr const char* kSchema =
     " last_rtt INTEGER NOT NULL,"
     " diff_sum INTEGER NOT NULL,"
     " diffs INTEGER NOT NULL,"
+    " rtt_steps BLOB,"
+    // The runs of unanswered probes (see MinuteLossRuns).
+    " lead_lost INTEGER NOT NULL DEFAULT 0,"
+    " lead_start INTEGER NOT NULL DEFAULT 0,"
+    " first_reply INTEGER NOT NULL DEFAULT 0,"
+    " trail_lost INTEGER NOT NULL DEFAULT 0,"
+    " trail_start INTEGER NOT NULL DEFAULT 0,"
+    " last_at INTEGER NOT NULL DEFAULT 0,"
+    " lost_runs BLOB,"
     " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
     // Per series and hour, how many replies took each whole millisecond.
     "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
@@ -84,9 +94,23 @@ constexpr const char* kSchema =
 
 // 1: probes and sources; 2: sources with a role and summaries per source
 // (never released, kept apart for files made meanwhile); 3: summaries per
-// series.
-constexpr int kVersion = 3;
+// series; 4: the minutes' round trips in coarse steps and runs of lost
+// probes.
+constexpr int kVersion = 4;
 constexpr int kFirstWithRoles = 2;
+
+// What version 4 added to the minutes; their summaries are made again
+// after.
+constexpr std::pair<const char*, const char*> kColumnsOfVersion4[] = {
+    {"rtt_steps", "BLOB"},
+    {"lead_lost", "INTEGER NOT NULL DEFAULT 0"},
+    {"lead_start", "INTEGER NOT NULL DEFAULT 0"},
+    {"first_reply", "INTEGER NOT NULL DEFAULT 0"},
+    {"trail_lost", "INTEGER NOT NULL DEFAULT 0"},
+    {"trail_start", "INTEGER NOT NULL DEFAULT 0"},
+    {"last_at", "INTEGER NOT NULL DEFAULT 0"},
+    {"lost_runs", "BLOB"},
+};
 
 // A file of the first version keys its sources without a role; the table
 // is small and is copied into the new shape.
@@ -217,6 +241,13 @@ int migrate(sqlite3* db) {
   // Summaries of another shape are made again from the probes.
   if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
     code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
+  // Minutes summed up before the steps were kept get them when the
+  // summaries are made again below.
+  if (hasColumn(db, "probe_minute", "series")) {
+    for (const auto& [column, type] : kColumnsOfVersion4)
+      if (code == SQLITE_OK && !hasColumn(db, "probe_minute", column))
+        code = exec(db, ("ALTER TABLE probe_minute ADD COLUMN " + std::string(column) + " " + type).c_str());
+  }
   if (code == SQLITE_OK) code = exec(db, kSchema);
   if (code == SQLITE_OK) code = exec(db, "INSERT OR IGNORE INTO series(target, role) SELECT target, role FROM source");
   if (code == SQLITE_OK) code = rebuildSummaries(db, -(std::int64_t{1} << 60), std::int64_t{1} << 60);
@@ -244,6 +275,35 @@ int prepare(sqlite3* db, HistoryStore::Mode mode) {
   code = exec(db, "PRAGMA cache_size=-256");
   if (code != SQLITE_OK) return code;
   return migrate(db);
+}
+
+// The start-up's share for looking the file over: a month's file is
+// usually checked whole within it; a bigger one, or a slow disk, goes
+// unchecked rather than delay the first probe's record.
+constexpr std::chrono::milliseconds kQuickCheckBudget{250};
+
+// SQLITE_CORRUPT, with what SQLite found, when PRAGMA quick_check finds
+// damage; SQLITE_OK when it finds none or runs out of time.
+int quickCheck(sqlite3* db, std::string& finding) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kQuickCheckBudget;
+  sqlite3_progress_handler(
+      db, 1000, [](void* end) { return Clock::now() > *static_cast<const Clock::time_point*>(end) ? 1 : 0; },
+      const_cast<Clock::time_point*>(&deadline));
+  int code;
+  {
+    Statement check(db, "PRAGMA quick_check(1)");
+    code = check.code();
+    if (code == SQLITE_OK) code = sqlite3_step(check.get());
+    if (code == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+      finding = text ? text : "";
+    }
+  }
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  if (problemOf(code) == StoreProblem::Damaged) return code;
+  if (code == SQLITE_ROW && finding != "ok") return SQLITE_CORRUPT;
+  return SQLITE_OK;
 }
 
 }  // namespace
@@ -282,6 +342,19 @@ HistoryStore::~HistoryStore() {
   sqlite3_close_v2(db_);
 }
 
+bool HistoryStore::needsUpgrade(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool older = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'probe'");
+    older = tables.code() == SQLITE_OK && sqlite3_step(tables.get()) == SQLITE_ROW &&
+            sqlite3_column_int(tables.get(), 0) > 0 && userVersion(db) < kVersion;
+  }
+  sqlite3_close_v2(db);
+  return older;
+}
+
 std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode mode, StoreResult& result,
                                                  std::string* movedAside) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -290,11 +363,16 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const std::string& path, Mode m
     int code = SQLITE_OK;
     sqlite3* db = openConnection(path, mode, code);
     if (code == SQLITE_OK) code = prepare(db, mode);
+    // Damage in the middle of the file shows at no write (they go to its
+    // end) and only at the read that reaches it: looked for at start.
+    std::string finding;
+    if (code == SQLITE_OK && mode == Mode::ReadWrite) code = quickCheck(db, finding);
     if (code == SQLITE_OK) {
       result = {};
       return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, userVersion(db)));
     }
     result = resultOf(db, code);
+    if (!finding.empty() && finding != "ok") result.message = finding;
     sqlite3_close_v2(db);
     // A damaged file is kept for whoever wants to rescue it, and recording
     // goes on in a new one; a reader only reports it.
@@ -509,53 +587,138 @@ void HistoryStore::bindProbeRange(sqlite3_stmt* s, const Query& query) const {
   bindScope(s, query.target, query.role);
 }
 
+namespace {
+
+// The first probe row at or after id that can be read, seeking past
+// damaged pages: the smallest distance that lands beyond the damage,
+// doubled until one does and then narrowed down. Empty when nothing
+// readable follows.
+std::optional<std::int64_t> nextReadableId(sqlite3* db, std::int64_t id) {
+  Statement seek(db, "SELECT id FROM probe WHERE id >= ?1 ORDER BY id LIMIT 1");
+  if (seek.code() != SQLITE_OK) return std::nullopt;
+  auto at = [&](std::int64_t offset, std::int64_t& found) {
+    sqlite3_reset(seek.get());
+    sqlite3_bind_int64(seek.get(), 1, id + offset);
+    const int code = sqlite3_step(seek.get());
+    if (code == SQLITE_ROW) found = sqlite3_column_int64(seek.get(), 0);
+    return code;
+  };
+  std::int64_t found = 0, damaged = 0, readable = 1;
+  int code;
+  while (problemOf(code = at(readable, found)) == StoreProblem::Damaged) {
+    damaged = readable;
+    if (readable > (std::int64_t{1} << 40)) return std::nullopt;
+    readable *= 2;
+  }
+  if (code != SQLITE_ROW && code != SQLITE_DONE) return std::nullopt;
+  while (readable - damaged > 1) {
+    const std::int64_t middle = damaged + (readable - damaged) / 2;
+    std::int64_t there = 0;
+    code = at(middle, there);
+    if (problemOf(code) == StoreProblem::Damaged) {
+      damaged = middle;
+    } else {
+      readable = middle;
+      if (code == SQLITE_ROW) found = there;
+    }
+  }
+  if (at(readable, found) != SQLITE_ROW) return std::nullopt;
+  return found;
+}
+
+// Steps over probe rows in id order (column idColumn), skipping the parts
+// of a damaged file that cannot be read: the statement binds its lower
+// bound to :after and is run again from past the damage. Gives SQLite's
+// last code, or SQLITE_CORRUPT once the end was reached past damage.
+template <class EachRow>
+int stepPastDamage(sqlite3* db, sqlite3_stmt* s, int idColumn, std::int64_t after, EachRow&& each) {
+  const int afterIndex = sqlite3_bind_parameter_index(s, ":after");
+  const int firstIndex = sqlite3_bind_parameter_index(s, ":first");
+  bool skipped = false;
+  std::int64_t resumedAt = after;
+  for (;;) {
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+      after = sqlite3_column_int64(s, idColumn);
+      if (!each(s)) return SQLITE_DONE;
+    }
+    if (code == SQLITE_DONE) return skipped ? SQLITE_CORRUPT : SQLITE_DONE;
+    if (problemOf(code) != StoreProblem::Damaged || afterIndex == 0) return code;
+    skipped = true;
+    const std::optional<std::int64_t> next = nextReadableId(db, after + 1);
+    // No way past it, or none that gets further: what was read is all.
+    if (!next || *next <= resumedAt) return SQLITE_CORRUPT;
+    resumedAt = *next;
+    sqlite3_reset(s);
+    // Both bounds, so the search starts beyond the damage rather than
+    // walking into it again from the range's start.
+    sqlite3_bind_int64(s, afterIndex, *next - 1);
+    if (firstIndex > 0) sqlite3_bind_int64(s, firstIndex, *next);
+  }
+}
+
+// What a read that skipped damage says: the rows were given, some are
+// missing.
+StoreResult damagedRead(sqlite3* db, int code) {
+  StoreResult r = resultOf(db, code);
+  if (r.problem == StoreProblem::Damaged) {
+    r.partial = true;
+    r.message = "the damaged parts could not be read; the rest was";
+  }
+  return r;
+}
+
+}  // namespace
+
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
       std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
       (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
-      " FROM probe p JOIN source s ON s.id = p.source"
+      // In id order from :first, never through the time index and a sort:
+      // the rows come as they are read, and past damage the read goes on
+      // from the next readable id.
+      " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
       " WHERE p.id >= :first AND p.id > :after AND p.at_ms >= :since AND p.at_ms < :until AND p.source IN " +
       sourcesOf(version_) + " ORDER BY p.id";
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindProbeRange(s, query);
-  int code;
-  auto text = [s](int column) {
+  auto text = [](sqlite3_stmt* s, int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
   };
-  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+  const int code = stepPastDamage(db_, s, 0, query.afterId, [&](sqlite3_stmt* s) {
     Row row;
     row.id = sqlite3_column_int64(s, 0);
     row.record.utcMs = sqlite3_column_int64(s, 1);
-    row.record.target = text(2);
-    row.record.address = text(3);
-    row.record.method = text(4);
+    row.record.target = text(s, 2);
+    row.record.address = text(s, 3);
+    row.record.method = text(s, 4);
     row.record.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 5));
     row.record.roundTripMs = replyOf(s, 6);
-    row.record.role = text(7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
-    if (!each(row)) return {};
-  }
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+    row.record.role = text(s, 7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
+    return each(row);
+  });
+  return damagedRead(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
 StoreResult HistoryStore::readOutcomes(
     const Query& query, const std::function<void(std::int64_t, bool, std::int32_t)>& each) const {
   const std::string sql =
-      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END, id FROM probe NOT INDEXED"
       " WHERE id >= :first AND id > :after AND at_ms >= :since AND at_ms < :until AND source IN " +
       sourcesOf(version_) + " ORDER BY id";
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindProbeRange(s, query);
-  int code;
-  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+  const int code = stepPastDamage(db_, s, 2, query.afterId, [&](sqlite3_stmt* s) {
     const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;
     each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 1) : 0);
-  }
-  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+    return true;
+  });
+  return damagedRead(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
 
 StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatistics& statistics) const {
@@ -563,7 +726,7 @@ StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatis
   const StoreResult result = readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
     accumulator.add({0, 0, received, static_cast<double>(rtt)});
   });
-  if (result) statistics = accumulator.finish();
+  if (result || result.partial) statistics = accumulator.finish();
   return result;
 }
 
@@ -573,7 +736,11 @@ StoreResult HistoryStore::statistics(const Query& query, insight::ProbeStatistic
   // as they are.
   if (hasSummaries() && query.afterId == 0 && !query.untilUtcMs) {
     StoreResult result;
-    if (summaryStatistics(query, statistics, result) || !result) return result;
+    // Summaries a damaged file cannot give are counted from the probes
+    // that can be read.
+    if (summaryStatistics(query, statistics, result) ||
+        (!result && result.problem != StoreProblem::Damaged))
+      return result;
   }
   return rawStatistics(query, statistics);
 }
@@ -683,35 +850,84 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
   const std::int64_t fromMinute = floorDiv(query.fromUtcMs, kMinuteMs);
   const std::int64_t toMinute = floorDiv(query.toUtcMs - 1, kMinuteMs) + 1;
   if (toMinute <= fromMinute) return {};
-  // A file without summaries (an older one opened read-only) is grouped
-  // probe by probe: slower, same answer.
+  // The minutes (or, from a file without summaries, the probes) are summed
+  // into buckets here: the spread of round trips cannot be summed in SQL.
+  // A file without summaries (an older one opened read-only) is read probe
+  // by probe: slower, same counts, exact times.
   const std::string sql =
       hasSummaries()
-          ? "SELECT (minute - :from) / :width AS bucket, sum(sent), sum(received),"
-            " min(CASE WHEN received > 0 THEN rtt_min END), max(CASE WHEN received > 0 THEN rtt_max END)"
-            " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " + std::string(kSeriesInScope) +
-                " GROUP BY bucket ORDER BY bucket"
-          : "SELECT (at_ms / 60000 - :from) / :width AS bucket, count(*), count(CASE WHEN status = 0 THEN rtt_ms END),"
-            " min(CASE WHEN status = 0 THEN rtt_ms END), max(CASE WHEN status = 0 THEN rtt_ms END)"
-            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_) +
-                " GROUP BY bucket ORDER BY bucket";
+          ? "SELECT minute, sent, received, rtt_min, rtt_max, " + std::string(hasSteps() ? "rtt_steps" : "NULL") +
+                " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " +
+                std::string(kSeriesInScope)
+          : "SELECT at_ms / 60000, 1, status = 0 AND rtt_ms IS NOT NULL, rtt_ms, rtt_ms, NULL"
+            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_);
   ReadSnapshot snapshot(db_);
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
   sqlite3_stmt* s = select.get();
   bindNamed(s, ":from", fromMinute);
   bindNamed(s, ":to", toMinute);
-  bindNamed(s, ":width", width);
   bindScope(s, query.target, query.role);
+  std::map<std::int64_t, Bucket> buckets;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> steps;
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    Bucket bucket;
-    bucket.startUtcMs = (fromMinute + sqlite3_column_int64(s, 0) * width) * kMinuteMs;
-    bucket.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
-    bucket.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
-    bucket.minMs = replyOf(s, 3);
-    bucket.maxMs = replyOf(s, 4);
+    const std::int64_t index = (sqlite3_column_int64(s, 0) - fromMinute) / width;
+    Bucket& bucket = buckets[index];
+    bucket.startUtcMs = (fromMinute + index * width) * kMinuteMs;
+    bucket.sent += static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
+    const auto received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    if (received == 0) continue;
+    bucket.received += received;
+    const std::int32_t low = sqlite3_column_int(s, 3), high = sqlite3_column_int(s, 4);
+    if (!bucket.minMs || low < *bucket.minMs) bucket.minMs = low;
+    if (!bucket.maxMs || high > *bucket.maxMs) bucket.maxMs = high;
+    if (!hasSummaries()) {
+      bucket.replies.add(low);
+    } else if (sqlite3_column_type(s, 5) == SQLITE_BLOB &&
+               RoundTripHistogram::decodeSteps(sqlite3_column_blob(s, 5),
+                                               static_cast<std::size_t>(sqlite3_column_bytes(s, 5)), steps)) {
+      for (const auto& [step, count] : steps) bucket.replies.addStep(step, count);
+    }
+  }
+  if (code != SQLITE_DONE) return resultOf(db_, code);
+  for (const auto& [index, bucket] : buckets)
     if (!each(bucket)) return {};
+  return {};
+}
+
+StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
+                                         const std::function<bool(const MinuteRuns&)>& each) const {
+  const std::int64_t fromMinute = floorDiv(fromUtcMs, kMinuteMs);
+  const std::int64_t toMinute = floorDiv(toUtcMs - 1, kMinuteMs) + 1;
+  if (toMinute <= fromMinute || !hasSteps()) return {};
+  const std::string sql =
+      "SELECT series, minute, sent, received, lead_lost, lead_start, first_reply, trail_lost, trail_start, last_at,"
+      " lost_runs FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " +
+      std::string(kSeriesInScope) + " ORDER BY series, minute";
+  ReadSnapshot snapshot(db_);
+  Statement select(db_, sql.c_str());
+  if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
+  sqlite3_stmt* s = select.get();
+  bindNamed(s, ":from", fromMinute);
+  bindNamed(s, ":to", toMinute);
+  bindScope(s, std::nullopt, role);
+  MinuteRuns row;
+  int code;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    row.series = sqlite3_column_int64(s, 0);
+    row.minute = sqlite3_column_int64(s, 1);
+    row.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    row.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
+    MinuteLossRuns& l = row.losses;
+    l.leadLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
+    l.leadStartMs = sqlite3_column_int64(s, 5);
+    l.firstReplyMs = sqlite3_column_int64(s, 6);
+    l.trailLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 7));
+    l.trailStartMs = sqlite3_column_int64(s, 8);
+    l.lastProbeMs = sqlite3_column_int64(s, 9);
+    l.decodeInner(sqlite3_column_blob(s, 10), static_cast<std::size_t>(sqlite3_column_bytes(s, 10)));
+    if (!each(row)) return {};
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "history/ProbeRecord.h"
+#include "history/ProbeSummaries.h"
+#include "history/RoundTripHistogram.h"
 #include "insight/ProbeStatistics.h"
 
 #include <cstdint>
@@ -29,6 +31,9 @@ const char* problemName(StoreProblem problem);
 struct StoreResult {
   StoreProblem problem = StoreProblem::None;
   std::string message;  // SQLite's words, for the one line on stderr
+  // A read of a damaged file that gave what could be read and skipped
+  // the rest (problem is Damaged).
+  bool partial = false;
   explicit operator bool() const { return problem == StoreProblem::None; }
 };
 
@@ -49,6 +54,10 @@ class HistoryStore {
   ~HistoryStore();
   HistoryStore(const HistoryStore&) = delete;
   HistoryStore& operator=(const HistoryStore&) = delete;
+
+  // Whether opening the file for writing would first upgrade it from an
+  // older layout, summing up its probes again (seconds for a month).
+  static bool needsUpgrade(const std::string& path);
 
   // Renames a damaged file (with its -wal and -shm) to
   // path.damaged-<UTC time>; the new name, or "" when it could not.
@@ -73,7 +82,8 @@ class HistoryStore {
   };
   // Rows from the first one recorded at or after sinceUtcMs, in the order
   // they were recorded (the order the probes were sent); the callback
-  // returns false to stop.
+  // returns false to stop. In a damaged file the rows that can be read
+  // are given and the result is Damaged and partial.
   StoreResult read(const Query& query, const std::function<bool(const Row&)>& each) const;
 
   // Only what the statistics need, in the same order: no strings are built.
@@ -105,12 +115,29 @@ class HistoryStore {
     std::uint64_t sent = 0;
     std::uint64_t received = 0;
     std::optional<std::int32_t> minMs, maxMs;  // empty when nothing came back
+    // The replies' round trips: in coarse steps from the summaries, exact
+    // when read probe by probe; empty from a file without steps.
+    RoundTripHistogram replies;
   };
   // Buckets with probes only, oldest first.
   StoreResult readBuckets(const BucketQuery& query, const std::function<bool(const Bucket&)>& each) const;
 
+  // The minutes of [fromUtcMs, toUtcMs) (whole minutes at both ends) with
+  // their runs of unanswered probes, per series of the role and then by
+  // minute; only for a file with steps (hasSteps()).
+  struct MinuteRuns {
+    std::int64_t series = 0;
+    std::int64_t minute = 0;
+    std::uint64_t sent = 0, received = 0;
+    MinuteLossRuns losses;
+  };
+  StoreResult readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
+                             const std::function<bool(const MinuteRuns&)>& each) const;
+
   // Whether the summaries exist (a file this version wrote or upgraded).
   bool hasSummaries() const { return version_ >= 3; }
+  // Whether they keep each minute's round trips in steps as well.
+  bool hasSteps() const { return version_ >= 4; }
 
   std::int64_t lastId() const;
 

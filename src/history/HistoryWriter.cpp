@@ -2,12 +2,30 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace history {
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+// What cannot be written, in the user's terms: SQLite reports a read-only
+// file or folder as "unable to open database file" or, for a file it
+// opened read-only by itself, with no message at all.
+std::string problemText(const std::string& path, const StoreResult& result) {
+  if (result.problem == StoreProblem::ReadOnly || result.problem == StoreProblem::Unavailable) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::error_code e;
+    if (std::filesystem::exists(path, e) && access(path.c_str(), W_OK) != 0) return "the file " + path + " is read-only";
+    if (!folder.empty() && std::filesystem::exists(folder, e) && access(folder.c_str(), W_OK) != 0)
+      return "the folder " + folder + " is read-only, so " + path + " cannot be written";
+  }
+  return path + " is " + problemName(result.problem) + " (" + result.message + ")";
+}
 
 }  // namespace
 
@@ -18,7 +36,16 @@ HistoryWriter::HistoryWriter(Options options) : options_(std::move(options)) {
   connect(&daily_, &QTimer::timeout, this, [this] { enforceRetention(); });
 }
 
-HistoryWriter::~HistoryWriter() { flush(); }
+HistoryWriter::~HistoryWriter() {
+  // A rescue stops at its next batch; an upgrade is one transaction and
+  // is waited for (killed instead, it leaves the old file as it was).
+  stopWorker_ = true;
+  if (worker_.joinable()) {
+    worker_.join();
+    workDone();
+  }
+  flush();
+}
 
 void HistoryWriter::record(ProbeRecord record) {
   if (pending_.size() >= options_.pendingLimit) {
@@ -45,10 +72,22 @@ void HistoryWriter::record(ProbeRecord record) {
 
 bool HistoryWriter::ensureOpen() {
   if (store_) return true;
+  if (working_) return false;
+  if (HistoryStore::needsUpgrade(options_.path)) {
+    startWork({});
+    return false;
+  }
   StoreResult result;
   std::string aside;
   store_ = HistoryStore::open(options_.path, HistoryStore::Mode::ReadWrite, result, &aside);
-  if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  if (!aside.empty()) {
+    say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+    // The new file takes the probes that can be read from the old one
+    // first, so they come before the new ones.
+    store_.reset();
+    startWork(aside);
+    return false;
+  }
   if (!store_) {
     failed(result);
     return false;
@@ -69,13 +108,13 @@ void HistoryWriter::flush() {
 void HistoryWriter::writePending() {
   if (!ensureOpen()) return;
   if (retentionDue_) enforceRetention();
+  // The retention may have found the file damaged and set it aside.
+  if (!ensureOpen()) return;
   const std::vector<ProbeRecord> batch(pending_.begin(), pending_.end());
   StoreResult result = store_->append(batch);
   if (result.problem == StoreProblem::Damaged) {
     // Damage found while writing: keep the file for rescue, write anew.
-    store_.reset();
-    const std::string aside = HistoryStore::moveAside(options_.path);
-    if (!aside.empty()) say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+    setAside();
     if (!ensureOpen()) return;
     result = store_->append(batch);
   }
@@ -89,10 +128,81 @@ void HistoryWriter::writePending() {
   droppingReported_ = false;
 }
 
+std::uint64_t HistoryWriter::inodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+void HistoryWriter::damageFound(std::uint64_t inode) {
+  if (working_ || inode == 0 || inodeOf(options_.path) != inode) return;
+  setAside();
+}
+
+void HistoryWriter::setAside() {
+  store_.reset();
+  const std::string aside = HistoryStore::moveAside(options_.path);
+  if (aside.empty()) return;
+  say("velmora: history: " + options_.path + " was damaged; moved to " + aside + ", starting anew");
+  startWork(aside);
+}
+
+void HistoryWriter::startWork(std::string rescuing) {
+  working_ = true;
+  stopWorker_ = false;
+  workAside_ = std::move(rescuing);
+  worker_ = std::thread([this] {
+    workStore_ = HistoryStore::open(options_.path, HistoryStore::Mode::ReadWrite, workResult_);
+    rescued_ = 0;
+    rescueDamaged_ = false;
+    if (workStore_ && !workAside_.empty()) {
+      StoreResult opened;
+      const auto damaged = HistoryStore::open(workAside_, HistoryStore::Mode::ReadOnly, opened);
+      std::vector<ProbeRecord> batch;
+      auto write = [&] {
+        if (workStore_->append(batch)) rescued_ += batch.size();
+        batch.clear();
+      };
+      StoreResult read = opened;
+      if (damaged) {
+        HistoryStore::Query all;
+        all.role = SourceRole::Target;
+        for (SourceRole role : {SourceRole::Target, SourceRole::Gateway}) {
+          all.role = role;
+          read = damaged->read(all, [&](const HistoryStore::Row& row) {
+            batch.push_back(row.record);
+            if (batch.size() >= 20000) write();
+            return !stopWorker_;
+          });
+          write();
+        }
+      }
+      rescueDamaged_ = !read;
+    }
+    QMetaObject::invokeMethod(this, [this] { workDone(); }, Qt::QueuedConnection);
+  });
+}
+
+void HistoryWriter::workDone() {
+  if (!working_) return;
+  if (worker_.joinable()) worker_.join();
+  working_ = false;
+  if (!workAside_.empty() && workStore_ && rescued_ > 0)
+    say("velmora: history: " + std::to_string(rescued_) + " probes copied from " + workAside_ +
+        (rescueDamaged_ ? " (what could be read of it)" : ""));
+  if (!workStore_) {
+    failed(workResult_);
+    return;
+  }
+  store_ = std::move(workStore_);
+  if (!daily_.isActive()) daily_.start();
+  // The probes that waited go in now.
+  if (!pending_.empty()) flush();
+}
+
 void HistoryWriter::failed(const StoreResult& result) {
   if (result.problem != problem_)
-    say("velmora: history: " + options_.path + " is " + problemName(result.problem) + " (" + result.message +
-        "); probes are kept in memory until it can be written");
+    say("velmora: history: " + problemText(options_.path, result) +
+        "; probes are kept in memory until it can be written");
   problem_ = result.problem;
   // A file that was read-only or missing may be replaced meanwhile: open it
   // afresh at the next try. A locked or full one keeps its connection.
@@ -107,8 +217,10 @@ void HistoryWriter::enforceRetention() {
   }
   const StoreResult result = store_->deleteBefore(now() - options_.historyDays * kDayMs);
   // A failed deletion is tried again with the next batch; the probes
-  // themselves are not held up by it.
+  // themselves are not held up by it. Damage it ran into is dealt with as
+  // damage found by a write: the next write starts a new file.
   retentionDue_ = !result;
+  if (result.problem == StoreProblem::Damaged) setAside();
 }
 
 void HistoryWriter::say(const std::string& line) {

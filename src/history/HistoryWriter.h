@@ -7,6 +7,9 @@
 // A store that cannot be written (locked, full, read-only, damaged) never
 // holds up the caller: the problem is said once on stderr, the probes wait
 // in memory (up to a bound) and go in when the store can take them again.
+// What takes seconds is done on a thread of its own while the probes wait
+// the same way: upgrading a file of an older layout, and copying what can
+// be read of a damaged file into the new one.
 #pragma once
 
 #include "history/HistoryStore.h"
@@ -16,10 +19,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace history {
 
@@ -48,15 +53,30 @@ class HistoryWriter : public QObject {
   void flush();
   // Deletes what is older than the retention (also done once a day).
   void enforceRetention();
+  // A reader (the history window) found the file with this inode damaged:
+  // it is set aside as a write that found damage would, unless it is no
+  // longer the file being written (set aside already).
+  void damageFound(std::uint64_t inode);
+  // The inode of a file, 0 when there is none.
+  static std::uint64_t inodeOf(const std::string& path);
 
   std::size_t pending() const { return pending_.size(); }
   std::size_t dropped() const { return dropped_; }
   StoreProblem problem() const { return problem_; }
   bool batchScheduled() const { return batch_.isActive(); }
+  // An upgrade or a rescue is running on its own thread.
+  bool working() const { return working_; }
 
  private:
   void writePending();
   bool ensureOpen();
+  // Moves the damaged file aside (said once); the next write starts anew.
+  void setAside();
+  // Opens (upgrading) the file on a thread and, when rescuing is given,
+  // copies what can be read of that damaged file into it first; the store
+  // comes back to this thread in workDone().
+  void startWork(std::string rescuing);
+  void workDone();
   void failed(const StoreResult& result);
   void say(const std::string& line);
   std::int64_t now() const;
@@ -71,6 +91,15 @@ class HistoryWriter : public QObject {
   std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
   QTimer batch_;
   QTimer daily_;
+  bool working_ = false;
+  std::thread worker_;
+  std::atomic<bool> stopWorker_{false};
+  // Filled by the worker, read once it has been joined.
+  std::unique_ptr<HistoryStore> workStore_;
+  StoreResult workResult_;
+  std::string workAside_;
+  std::uint64_t rescued_ = 0;
+  bool rescueDamaged_ = false;
 };
 
 }  // namespace history

@@ -1,14 +1,85 @@
 #include "history/ProbeSummaries.h"
 
+#include "history/RoundTripHistogram.h"
 #include "history/SqliteStatement.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 
 namespace history {
 
-void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs) {
+void MinuteLossRuns::add(std::int64_t utcMs, bool received, bool repliedBefore) {
+  lastProbeMs = utcMs;
+  if (!received) {
+    std::uint64_t& lost = repliedBefore ? trailLost : leadLost;
+    if (lost == 0) (repliedBefore ? trailStartMs : leadStartMs) = utcMs;
+    ++lost;
+    return;
+  }
+  if (!repliedBefore) {
+    firstReplyMs = utcMs;
+  } else if (trailLost >= kRunProbes) {
+    inner.push_back({trailStartMs, utcMs, trailLost});
+  }
+  trailLost = 0;
+}
+
+namespace {
+
+void putNumber(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+bool getNumber(const unsigned char*& p, const unsigned char* end, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; p < end && shift < 64; shift += 7) {
+    const unsigned char byte = *p++;
+    v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Times as distances: from the minute's last probe back to the start, and
+// from the start on to the end, so each takes a byte or three.
+std::string MinuteLossRuns::encodeInner() const {
+  std::string out;
+  for (const Run& r : inner) {
+    putNumber(out, static_cast<std::uint64_t>(lastProbeMs - r.startMs));
+    putNumber(out, static_cast<std::uint64_t>(r.endMs - r.startMs));
+    putNumber(out, r.lost);
+  }
+  return out;
+}
+
+bool MinuteLossRuns::decodeInner(const void* bytes, std::size_t size) {
+  inner.clear();
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  const unsigned char* end = p + size;
+  while (p < end) {
+    std::uint64_t back = 0, length = 0, lost = 0;
+    if (!getNumber(p, end, back) || !getNumber(p, end, length) || !getNumber(p, end, lost) ||
+        back > static_cast<std::uint64_t>(kMinuteMs) * 1000 || length > back) {
+      inner.clear();
+      return false;
+    }
+    const std::int64_t start = lastProbeMs - static_cast<std::int64_t>(back);
+    inner.push_back({start, start + static_cast<std::int64_t>(length), lost});
+  }
+  return true;
+}
+
+void MinuteSummary::add(std::int64_t id, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs) {
   if (run.sent == 0) firstId = id;
   lastId = id;
+  losses.add(utcMs, roundTripMs.has_value(), run.received > 0);
   ++run.sent;
   if (!roundTripMs) return;
   const std::int64_t t = *roundTripMs;
@@ -21,6 +92,13 @@ void MinuteSummary::add(std::int64_t id, std::optional<std::int32_t> roundTripMs
     ++run.diffs;
   }
   ++run.received;
+  const std::uint32_t step = RoundTripHistogram::stepOf(t);
+  const auto at = std::lower_bound(steps.begin(), steps.end(), step,
+                                   [](const auto& entry, std::uint32_t s) { return entry.first < s; });
+  if (at != steps.end() && at->first == step)
+    ++at->second;
+  else
+    steps.insert(at, {step, 1});
   run.sumMs += t;
   run.sumSquaresMs += t * t;
   run.lastMs = t;
@@ -31,7 +109,8 @@ namespace {
 int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t minute, MinuteSummary& summary) {
   CachedStatement select(statements,
                    "SELECT first_id, last_id, sent, received, rtt_min, rtt_max, rtt_sum, rtt_squares, first_rtt,"
-                   " last_rtt, diff_sum, diffs FROM probe_minute WHERE series = ?1 AND minute = ?2");
+                   " last_rtt, diff_sum, diffs, rtt_steps, lead_lost, lead_start, first_reply, trail_lost, trail_start,"
+                   " last_at, lost_runs FROM probe_minute WHERE series = ?1 AND minute = ?2");
   if (select.code() != SQLITE_OK) return select.code();
   sqlite3_stmt* s = select.get();
   sqlite3_bind_int64(s, 1, series);
@@ -52,6 +131,18 @@ int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t min
   r.lastMs = sqlite3_column_int64(s, 9);
   r.absDiffSumMs = sqlite3_column_int64(s, 10);
   r.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
+  // A minute whose steps do not decode goes on with what follows; its
+  // earlier replies then miss from the column's spread only.
+  RoundTripHistogram::decodeSteps(sqlite3_column_blob(s, 12), static_cast<std::size_t>(sqlite3_column_bytes(s, 12)),
+                                  summary.steps);
+  MinuteLossRuns& l = summary.losses;
+  l.leadLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 13));
+  l.leadStartMs = sqlite3_column_int64(s, 14);
+  l.firstReplyMs = sqlite3_column_int64(s, 15);
+  l.trailLost = static_cast<std::uint64_t>(sqlite3_column_int64(s, 16));
+  l.trailStartMs = sqlite3_column_int64(s, 17);
+  l.lastProbeMs = sqlite3_column_int64(s, 18);
+  l.decodeInner(sqlite3_column_blob(s, 19), static_cast<std::size_t>(sqlite3_column_bytes(s, 19)));
   return SQLITE_OK;
 }
 
@@ -66,7 +157,7 @@ int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs
       const int code = loadMinute(statements_, series, minute, at->second);
       if (code != SQLITE_OK) return code;
     }
-    at->second.add(id, roundTripMs);
+    at->second.add(id, utcMs, roundTripMs);
   }
   if (roundTripMs) ++roundTrips_[{series, floorDiv(utcMs, kHourMs), *roundTripMs}];
   return SQLITE_OK;
@@ -75,8 +166,10 @@ int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs
 int SummaryChanges::save() const {
   CachedStatement minute(statements_,
                    "INSERT OR REPLACE INTO probe_minute(series, minute, first_id, last_id, sent, received, rtt_min,"
-                   " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs)"
-                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                   " rtt_max, rtt_sum, rtt_squares, first_rtt, last_rtt, diff_sum, diffs, rtt_steps, lead_lost, lead_start,"
+                   " first_reply, trail_lost, trail_start, last_at, lost_runs)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20,"
+                   " ?21, ?22)");
   if (minute.code() != SQLITE_OK) return minute.code();
   for (const auto& [key, summary] : minutes_) {
     sqlite3_stmt* s = minute.get();
@@ -95,6 +188,17 @@ int SummaryChanges::save() const {
     sqlite3_bind_int64(s, 12, r.lastMs);
     sqlite3_bind_int64(s, 13, r.absDiffSumMs);
     sqlite3_bind_int64(s, 14, static_cast<std::int64_t>(r.diffs));
+    const std::string steps = RoundTripHistogram::encodeSteps(summary.steps);
+    sqlite3_bind_blob(s, 15, steps.data(), static_cast<int>(steps.size()), SQLITE_TRANSIENT);
+    const MinuteLossRuns& l = summary.losses;
+    sqlite3_bind_int64(s, 16, static_cast<std::int64_t>(l.leadLost));
+    sqlite3_bind_int64(s, 17, l.leadStartMs);
+    sqlite3_bind_int64(s, 18, l.firstReplyMs);
+    sqlite3_bind_int64(s, 19, static_cast<std::int64_t>(l.trailLost));
+    sqlite3_bind_int64(s, 20, l.trailStartMs);
+    sqlite3_bind_int64(s, 21, l.lastProbeMs);
+    const std::string runs = l.encodeInner();
+    sqlite3_bind_blob(s, 22, runs.data(), static_cast<int>(runs.size()), SQLITE_TRANSIENT);
     const int code = sqlite3_step(s);
     sqlite3_reset(s);
     if (code != SQLITE_DONE) return code;

@@ -2,8 +2,9 @@
 // probes can be counted without reading each one: per series (a target, or
 // the gateway, whatever address it resolved to) and minute the counts,
 // round-trip sums and the ends of the run (for the differences of successive
-// replies), and per series and hour how many replies took each whole number
-// of milliseconds (exact percentiles). They are written in the same
+// replies) and how the round trips were spread in coarse steps (a graph
+// column's percentiles), and per series and hour how many replies took each
+// whole number of milliseconds (exact percentiles). They are written in the same
 // transaction as the probes they sum up.
 #pragma once
 
@@ -12,7 +13,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -27,11 +31,38 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+// Runs of unanswered probes inside a minute, so outages can be found in a
+// month from its minutes alone: the lost probes before the first reply
+// (all of them when none came), those after the last reply, and the runs
+// of kRunProbes or more between replies (start, the reply that ended it,
+// how many).
+struct MinuteLossRuns {
+  static constexpr std::uint64_t kRunProbes = 3;
+  std::uint64_t leadLost = 0;
+  std::int64_t leadStartMs = 0;
+  std::int64_t firstReplyMs = 0;  // meaningful once a reply came
+  std::uint64_t trailLost = 0;
+  std::int64_t trailStartMs = 0;
+  std::int64_t lastProbeMs = 0;
+  struct Run {
+    std::int64_t startMs = 0, endMs = 0;
+    std::uint64_t lost = 0;
+  };
+  std::vector<Run> inner;
+  void add(std::int64_t utcMs, bool received, bool repliedBefore);
+  // The inner runs as the file keeps them, and back (false when damaged).
+  std::string encodeInner() const;
+  bool decodeInner(const void* bytes, std::size_t size);
+};
+
 // The probes of one series in one minute, in the order recorded.
 struct MinuteSummary {
   std::int64_t firstId = 0, lastId = 0;
   insight::ProbeRun run;
-  void add(std::int64_t id, std::optional<std::int32_t> roundTripMs);
+  // Replies per RoundTripHistogram step, smallest step first.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> steps;
+  MinuteLossRuns losses;
+  void add(std::int64_t id, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs);
 };
 
 class StatementCache;

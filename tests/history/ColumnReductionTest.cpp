@@ -1,9 +1,12 @@
 // Probes folded into pixel columns: replies' spread, losses, and where the
 // line must break because the program was not probing.
 #include "history/ColumnReduction.h"
+#include "history/OutageFinder.h"
+#include "history/RoundTripHistogram.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -109,6 +112,112 @@ TEST(ColumnReduction, ColumnOfSpreadsTheRangeEvenlyAndRefusesOutsideTimes) {
   ColumnReducer reversed(500, 400, 4, 100);
   reversed.add(500, true, 1);
   EXPECT_EQ(describe(reversed.finish()), "0:1/1 1-1");
+}
+
+
+// The coarse steps a minute's round trips are kept in: exact up to 31 ms,
+// then never more than about 3 % off, each step's value inside its span,
+// and steps in the order of the times.
+TEST(RoundTripHistogram, StepsAreExactWhereSmallAndCloseEverywhere) {
+  using history::RoundTripHistogram;
+  for (std::int32_t ms = -5; ms < 32; ++ms)
+    EXPECT_EQ(RoundTripHistogram::valueOfStep(RoundTripHistogram::stepOf(ms)), std::max(ms, 0)) << ms;
+  std::uint32_t previous = 0;
+  for (std::int64_t ms = 32; ms <= 2'000'000; ms += 1 + ms / 97) {
+    const std::uint32_t step = RoundTripHistogram::stepOf(ms);
+    ASSERT_GE(step, previous) << ms;
+    previous = step;
+    const double value = RoundTripHistogram::valueOfStep(step);
+    EXPECT_LE(std::abs(value - static_cast<double>(ms)) / static_cast<double>(ms), 1.0 / 32) << ms;
+    EXPECT_EQ(RoundTripHistogram::stepOf(static_cast<std::int64_t>(value)), step) << ms;
+  }
+}
+
+TEST(RoundTripHistogram, StepsSurviveTheFileAndDamagedBytesAreRefused) {
+  using history::RoundTripHistogram;
+  const std::vector<std::pair<std::uint32_t, std::uint64_t>> steps = {{0, 1}, {5, 300}, {31, 1}, {200, 70000}, {271, 2}};
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> back;
+  const std::string bytes = RoundTripHistogram::encodeSteps(steps);
+  ASSERT_TRUE(RoundTripHistogram::decodeSteps(bytes.data(), bytes.size(), back));
+  EXPECT_EQ(back, steps);
+  ASSERT_TRUE(RoundTripHistogram::decodeSteps(nullptr, 0, back));
+  EXPECT_TRUE(back.empty());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"cut inside a number", bytes.substr(0, bytes.size() - 1) + "\x80"},
+      {"a count missing", std::string("\x05", 1)},
+      {"the same step twice", std::string("\x05\x01\x00\x01", 4)},
+      {"a step beyond any time", std::string("\xff\xff\x7f\x01", 4)},
+  };
+  for (const auto& d : damaged) {
+    EXPECT_FALSE(RoundTripHistogram::decodeSteps(d.bytes.data(), d.bytes.size(), back)) << d.name;
+    EXPECT_TRUE(back.empty()) << d.name;
+  }
+}
+
+TEST(RoundTripHistogram, PercentilesAreNearestRankOverMergedCounts) {
+  history::RoundTripHistogram a, b;
+  EXPECT_EQ(a.percentile(50), std::nullopt);
+  for (int ms : {10, 20, 30, 40}) a.add(ms);
+  b.add(20, 3);
+  b.add(1000);
+  a.merge(b);
+  EXPECT_EQ(a.total(), 8u);
+  // 10 20 20 20 20 30 40 1000
+  EXPECT_EQ(a.percentile(10), 10);
+  EXPECT_EQ(a.percentile(50), 20);
+  EXPECT_EQ(a.percentile(75), 30);
+  EXPECT_EQ(a.percentile(90), 1000);
+  EXPECT_EQ(a.percentile(100), 1000);
+}
+
+TEST(ColumnReduction, AColumnsPercentilesAreItsOwnRepliesSpread) {
+  ColumnReducer reducer(0, 2000, 2, 5000);
+  // Column 0: replies 1..100 ms and a lost probe; column 1: one reply.
+  for (int ms = 100; ms >= 1; --ms) reducer.add(ms * 9, true, ms);
+  reducer.add(950, false, 0);
+  reducer.add(1500, true, 7);
+  EXPECT_EQ(reducer.rangePercentile(99), 99);
+  const std::vector<GraphColumn> c = reducer.finish();
+  EXPECT_EQ((std::vector<std::int32_t>{c[0].p10Ms, c[0].p25Ms, c[0].p50Ms, c[0].p75Ms, c[0].p90Ms}),
+            (std::vector<std::int32_t>{10, 25, 50, 75, 90}));
+  EXPECT_EQ((std::vector<std::int32_t>{c[1].p10Ms, c[1].p50Ms, c[1].p90Ms}), (std::vector<std::int32_t>{7, 7, 7}));
+  EXPECT_DOUBLE_EQ(c[0].lossShare(), 1.0 / 101);
+}
+
+// Outages: three or more probes in a row without a reply, ended by the
+// next reply, or by the program stopping (a gap), or still going on.
+TEST(OutageScanner, RunsOfUnansweredProbes) {
+  using history::Outage;
+  const struct {
+    const char* name;
+    std::vector<Probe> probes;  // one a second unless said
+    std::vector<Outage> expected;
+  } cases[] = {
+      {"two lost are not an outage", {{0, true, 1}, {1000, false, 0}, {2000, false, 0}, {3000, true, 1}}, {}},
+      {"three lost, ended by a reply",
+       {{0, true, 1}, {1000, false, 0}, {2000, false, 0}, {3000, false, 0}, {4000, true, 1}},
+       {{1000, 4000, 3, true}}},
+      {"from the first probe, still going on",
+       {{0, false, 0}, {1000, false, 0}, {2000, false, 0}, {3000, false, 0}},
+       {{0, 3000, 4, false}}},
+      {"the program stopped in between: two runs too short",
+       {{0, false, 0}, {1000, false, 0}, {60000, false, 0}, {61000, false, 0}, {62000, true, 3}},
+       {}},
+      {"the program stopped after one",
+       {{0, false, 0}, {1000, false, 0}, {2000, false, 0}, {90000, true, 3}},
+       {{0, 2000, 3, false}}},
+      {"two outages", {{0, false, 0}, {1, false, 0}, {2, false, 0}, {3, true, 1}, {4, false, 0}, {5, false, 0},
+                       {6, false, 0}, {7, false, 0}, {8, true, 1}},
+       {{0, 3, 3, true}, {4, 8, 4, true}}},
+  };
+  for (const auto& c : cases) {
+    history::OutageScanner scanner(5000, history::kOutageProbes);
+    for (const Probe& p : c.probes) scanner.add(p.at, p.received);
+    EXPECT_EQ(scanner.finish(), c.expected) << c.name;
+  }
 }
 
 }  // namespace

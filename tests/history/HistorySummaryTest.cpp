@@ -3,6 +3,7 @@
 // differences) and the RFC 3550 jitter to the last digits; they survive
 // batches, retention, a wall clock set back, and a file from before them.
 #include "HistoryTestSupport.h"
+#include "history/ColumnReduction.h"
 #include "history/HistoryStore.h"
 
 #include <gtest/gtest.h>
@@ -299,7 +300,7 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
   auto store = openStore(path);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->hasSummaries());
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "3");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
   EXPECT_EQ(scalar(path, "SELECT group_concat(DISTINCT role) FROM source"), "target");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
   expectSame(summarised(*store, query), before);
@@ -310,6 +311,85 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
   expectSame(summarised(*store, query), probeByProbe(*store, query));
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM source"), "2");
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM series"), "1");
+}
+
+// A file whose minutes were summed up before their round trips were kept
+// in steps: read as it is, a bucket has no spread; opened for writing it
+// is upgraded once and every minute gets its steps, counting each reply.
+TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  const auto records = generated(kDay0, 3000, 7000, "t.example", 9);
+  {
+    auto store = openStore(path);
+    ASSERT_TRUE(store);
+    appendInBatches(*store, records, 500);
+  }
+  {
+    // What the version before left: the same tables without the steps.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string drop;
+    for (const char* column :
+         {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
+      drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
+    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  HistoryStore::BucketQuery query;
+  query.fromUtcMs = kDay0;
+  query.toUtcMs = kDay0 + 3000 * 7000LL;
+  query.widthMs = 60000;
+  auto replies = [&](const HistoryStore& store) {
+    std::uint64_t received = 0, counted = 0;
+    EXPECT_TRUE(store.readBuckets(query, [&](const HistoryStore::Bucket& b) {
+      received += b.received;
+      counted += b.replies.total();
+      return true;
+    }));
+    return std::pair(received, counted);
+  };
+  {
+    auto reader = openStore(path, HistoryStore::Mode::ReadOnly);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->hasSummaries());
+    EXPECT_FALSE(reader->hasSteps());
+    const auto [received, counted] = replies(*reader);
+    EXPECT_GT(received, 2800u);
+    EXPECT_EQ(counted, 0u);
+  }
+  auto store = openStore(path);
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->hasSteps());
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe_minute WHERE rtt_steps IS NULL AND received > 0"), "0");
+  const auto [received, counted] = replies(*store);
+  EXPECT_EQ(counted, received);
+  // And the runs of lost probes, so outages come from the minutes.
+  std::uint64_t lost = 0;
+  ASSERT_TRUE(store->readMinuteRuns(query.fromUtcMs, query.toUtcMs, SourceRole::Target,
+                                    [&](const HistoryStore::MinuteRuns& m) {
+                                      lost += m.losses.leadLost + m.losses.trailLost;
+                                      for (const auto& r : m.losses.inner) lost += r.lost;
+                                      return true;
+                                    }));
+  EXPECT_GT(lost, 0u);
+  // A column's median from the steps lies within a step of the exact one.
+  {
+    history::ColumnReducer fromSteps(query.fromUtcMs, query.toUtcMs, 5, 60000),
+        exact(query.fromUtcMs, query.toUtcMs, 5, 60000);
+    ASSERT_TRUE(store->readBuckets(query, [&](const HistoryStore::Bucket& b) {
+      fromSteps.addBucket(b.startUtcMs, query.widthMs, static_cast<std::uint32_t>(b.sent),
+                          static_cast<std::uint32_t>(b.received), b.minMs.value_or(0), b.maxMs.value_or(0), b.replies);
+      return true;
+    }));
+    for (const ProbeRecord& r : records) exact.add(r.utcMs, r.status == 0, r.roundTripMs.value_or(0));
+    const auto a = fromSteps.finish(), b = exact.finish();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_NEAR(a[i].p50Ms, b[i].p50Ms, 1 + b[i].p50Ms / 32.0) << i;
+      EXPECT_NEAR(a[i].p90Ms, b[i].p90Ms, 1 + b[i].p90Ms / 32.0) << i;
+    }
+  }
 }
 
 TEST(HistorySummaries, SameHostAsTargetAndAsGatewayAreTwoSources) {
@@ -350,10 +430,15 @@ TEST(HistorySummaries, BucketsOfARange) {
   }
   records.push_back({kDay0 + 5 * 60000 + 20000, "other", "192.0.2.4", "icmp", 0, 999});
   using Bucket = HistoryStore::Bucket;
+  struct Expected {
+    std::int64_t startUtcMs;
+    std::uint64_t sent, received;
+    std::optional<std::int32_t> minMs, maxMs;
+  };
   struct Case {
     const char* name;
     std::int64_t from, to, width;
-    std::vector<Bucket> expected;
+    std::vector<Expected> expected;
   };
   const std::vector<Case> cases = {
       {"three minutes a bucket",
@@ -395,6 +480,7 @@ TEST(HistorySummaries, BucketsOfARange) {
         EXPECT_EQ(got[i].received, c.expected[i].received);
         EXPECT_EQ(got[i].minMs, c.expected[i].minMs);
         EXPECT_EQ(got[i].maxMs, c.expected[i].maxMs);
+        EXPECT_EQ(got[i].replies.total(), got[i].received) << "each reply counted in the spread";
       }
     }
   };

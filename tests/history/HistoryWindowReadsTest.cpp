@@ -4,6 +4,7 @@
 #include "HistoryTestSupport.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryRangeSummary.h"
+#include "history/OutageFinder.h"
 #include "history/HistoryStore.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,43 @@ TEST_F(WindowReads, ExportStopsWhereTheSinkRefusesAndClosesJsonOtherwise) {
   EXPECT_TRUE(refused.store);
   EXPECT_EQ(pieces, 2);
   EXPECT_EQ(refused.rows, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The outages of a range found through the summaries are those a scan of
+// every probe finds: across a minute's border, at the range's start and
+// end, cut by a pause of the program, and not for two lost in a row.
+TEST_F(WindowReads, OutagesFoundThroughTheSummariesAreThoseOfEveryProbe) {
+  const std::int64_t minute = 60'000, start = 1'765'000'000'000 / minute * minute;
+  std::vector<ProbeRecord> records;
+  auto lostAt = [](std::int64_t from, std::int64_t to, std::int64_t t) { return t >= from && t < to; };
+  for (std::int64_t t = start; t < start + 90 * minute; t += 2000) {
+    if (t >= start + 40 * minute && t < start + 45 * minute) continue;  // the program was not running
+    const bool lost = lostAt(start, start + 6000, t) ||                                        // at the start
+                      lostAt(start + 9 * minute + 50'000, start + 10 * minute + 20'000, t) ||  // over a border
+                      lostAt(start + 20 * minute, start + 20 * minute + 4000, t) ||            // two only
+                      lostAt(start + 39 * minute + 54'000, start + 46 * minute, t) ||          // around the pause
+                      lostAt(start + 89 * minute, start + 90 * minute, t) ||                   // still going on
+                      (t / 2000) % 97 == 0;                                                    // now and then
+    records.push_back(lost ? ProbeRecord{t, "h", "10.0.0.1", "icmp", 11010, {}}
+                           : ProbeRecord{t, "h", "10.0.0.1", "icmp", 0, 20});
+  }
+  ASSERT_TRUE(store->append(records));
+  for (const auto& [from, to] : {std::pair(start, start + 90 * minute), std::pair(start + 10 * minute, start + 40 * minute)}) {
+    history::OutageScanner scanner(7000, history::kOutageProbes);
+    for (const ProbeRecord& r : records)
+      if (r.utcMs >= from && r.utcMs < to) scanner.add(r.utcMs, r.status == 0);
+    const std::vector<history::Outage> expected = scanner.finish();
+    std::vector<history::Outage> found;
+    ASSERT_TRUE(history::findOutages(*store, from, to, 7000, history::SourceRole::Target, found));
+    EXPECT_EQ(found, expected);
+    if (from == start) {
+      EXPECT_EQ(found.size(), 5u);
+    }
+  }
 }
 
 }  // namespace

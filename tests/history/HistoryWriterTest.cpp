@@ -8,12 +8,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,10 +177,28 @@ TEST(HistoryWriter, ReadOnlyDiskKeepsTheWriterRunning) {
   EXPECT_EQ(again.writer->pending(), 4U);
   EXPECT_NE(again.writer->problem(), StoreProblem::None);
   ASSERT_EQ(again.said.size(), 1U);
+  EXPECT_EQ(again.said[0], "velmora: history: the file " + path +
+                               " is read-only; probes are kept in memory until it can be written");
   ASSERT_TRUE(disk.remountReadOnly(false));
   ASSERT_TRUE(runUntil([&] { return again.writer->pending() == 0; }));
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "6");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(HistoryWriter, AReadOnlyFolderIsNamedAsSuch) {
+  SmallDisk disk(1 << 20);
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  ASSERT_TRUE(disk.remountReadOnly(true));
+  const std::string path = disk.path() + "/h.sqlite3";
+  Writer w(path);
+  w.probes(2);
+  w.writer->flush();
+  EXPECT_EQ(w.writer->pending(), 2U);
+  ASSERT_EQ(w.said.size(), 1U);
+  EXPECT_EQ(w.said[0], "velmora: history: the folder " + disk.path() + " is read-only, so " + path +
+                           " cannot be written; probes are kept in memory until it can be written");
+  ASSERT_TRUE(disk.remountReadOnly(false));
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
 }
 
 TEST(HistoryWriter, FullDiskKeepsProbesAndWritesThemWhenThereIsRoom) {
@@ -223,10 +243,154 @@ TEST(HistoryWriter, DamageFoundWhileRunningMovesTheFileAside) {
   Writer w(path);
   w.probes(3);
   w.writer->flush();
-  EXPECT_EQ(w.writer->pending(), 0U);
-  ASSERT_EQ(w.said.size(), 1U);
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0; }));
+  ASSERT_EQ(w.said.size(), 1U) << "nothing could be copied from it, and that goes unsaid";
   EXPECT_NE(w.said[0].find("moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "3");
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of noise written over a page of probes in the middle of a history
+// file of a few hundred kilobytes, as a failing disk or a stray write
+// leaves it: SQLite opens it and appends to its end without noticing.
+void damageMiddle(const std::string& path) {
+  const int page = std::stoi(scalar(path, "SELECT pageno FROM dbstat WHERE name = 'probe' AND pagetype = 'leaf'"
+                                          " ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat"
+                                          " WHERE name = 'probe' AND pagetype = 'leaf')"));
+  const int pageSize = std::stoi(scalar(path, "PRAGMA page_size"));
+  ASSERT_GT(std::filesystem::file_size(path), 80'000u);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
+  std::mt19937 random(3);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
+TEST(HistoryWriter, DamageInTheMiddleIsFoundAtStartAndTheFileSetAside) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    Writer w(path);
+    w.probes(20000);
+    w.writer->flush();
+    ASSERT_EQ(w.writer->pending(), 0U);
+  }
+  {
+    // Into the main file first, so the damage is not in the log.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  damageMiddle(path);
+  Writer w(path);
+  w.probes(5, 20000);
+  w.writer->flush();
+  // The readable probes of the old file are copied into the new one on a
+  // thread; the new probes wait and follow them.
+  ASSERT_TRUE(runUntil([&] { return w.writer->pending() == 0 && !w.writer->working(); }));
+  EXPECT_EQ(w.writer->problem(), StoreProblem::None);
+  ASSERT_EQ(w.said.size(), 2U);
+  EXPECT_NE(w.said[0].find(path + " was damaged; moved to " + path + ".damaged-"), std::string::npos) << w.said[0];
+  EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
+  const int copied = std::stoi(scalar(path, "SELECT count(*) FROM probe")) - 5;
+  EXPECT_GT(copied, 15000) << "the probes on the pages that could be read";
+  EXPECT_LT(copied, 20000) << "those on the damaged pages could not";
+  EXPECT_EQ(w.said[1].rfind("velmora: history: " + std::to_string(copied) + " probes copied from " + path +
+                                ".damaged-",
+                            0),
+            0U)
+      << w.said[1];
+  EXPECT_EQ(scalar(path, "SELECT max(at_ms) - 1700000000000 FROM probe"), "20004") << "the new probes come last";
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    kept = kept || entry.path().filename().string().starts_with("h.sqlite3.damaged-");
+  EXPECT_TRUE(kept);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the layout before (its minutes without steps and runs of lost
+// probes) is summed up again on a thread of its own: the event loop goes on
+// (a timer keeps ticking), the probes wait in memory and go in after.
+TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    Writer w(path);
+    w.probes(100000);
+    w.writer->flush();
+    ASSERT_EQ(w.writer->pending(), 0U);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string drop;
+    for (const char* column :
+         {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
+      drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
+    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Writer w(path);
+  w.probes(3, 100000);
+  w.writer->flush();
+  EXPECT_TRUE(w.writer->working());
+  EXPECT_EQ(w.writer->pending(), 3U) << "the probes wait for the upgrade";
+  int ticks = 0, ticksWhileWorking = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    ++ticks;
+    if (w.writer->working()) ++ticksWhileWorking;
+  });
+  tick.start(5);
+  QElapsedTimer waited;
+  waited.start();
+  while ((w.writer->working() || w.writer->pending() > 0) && waited.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(w.writer->working());
+  EXPECT_EQ(w.writer->pending(), 0U);
+  EXPECT_GT(ticksWhileWorking, 0) << "the event loop served while the file was upgraded";
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "100003");
+  EXPECT_EQ(scalar(path, "SELECT sum(sent) FROM probe_minute"), "100003");
+  EXPECT_TRUE(w.said.empty()) << w.said.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Damage a reader found is set aside only while it is still the file being
+// written: a second report of the same file, after it was set aside, must
+// not set the new one aside too.
+TEST(HistoryWriter, DamageAReaderFoundSetsThatFileAsideOnly) {
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  Writer w(path);
+  w.probes(3);
+  w.writer->flush();
+  ASSERT_EQ(w.writer->pending(), 0U);
+  const std::uint64_t first = HistoryWriter::inodeOf(path);
+  ASSERT_NE(first, 0U);
+  w.writer->damageFound(first + 1);
+  EXPECT_TRUE(w.said.empty()) << "another file";
+  w.writer->damageFound(first);
+  ASSERT_TRUE(runUntil([&] { return !w.writer->working(); }));
+  ASSERT_EQ(w.said.size(), 2U);
+  EXPECT_NE(w.said[0].find(" was damaged; moved to "), std::string::npos) << w.said[0];
+  EXPECT_NE(w.said[1].find("3 probes copied"), std::string::npos) << w.said[1];
+  w.probes(2, 3);
+  w.writer->flush();
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "5");
+  w.writer->damageFound(first);
+  EXPECT_EQ(w.said.size(), 2U) << "the file reported is not the one written now";
 }
 
 }  // namespace

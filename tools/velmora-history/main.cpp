@@ -46,12 +46,21 @@ int fail(const HistoryStore& store, const history::StoreResult& result) {
   return 1;
 }
 
+// A damaged file is read as far as it can be: what was read is printed,
+// and stderr says that parts were skipped. False for any other failure.
+bool readable(const HistoryStore& store, const history::StoreResult& result) {
+  if (result) return true;
+  if (!result.partial) return false;
+  std::fprintf(stderr, "velmora-history: %s: damaged; %s\n", store.path().c_str(), result.message.c_str());
+  return true;
+}
+
 int stats(const HistoryStore& store, const Arguments& a) {
   // The store keeps wall-clock times only, so a suspend cannot be told
   // from a loss here; the running program's own figures can.
   insight::ProbeStatistics s;
   const auto result = store.statistics(queryOf(a), s);
-  if (!result) return fail(store, result);
+  if (!readable(store, result)) return fail(store, result);
   std::printf("target       %s\n", a.target ? a.target->c_str() : "(all)");
   std::printf("since        %s\n", a.sinceMs ? isoTime(nowUtcMs() - *a.sinceMs).c_str() : "(everything kept)");
   std::printf("probes       sent %zu, received %zu, loss %.2f %%\n", s.sent, s.received, s.lossPercent);
@@ -68,7 +77,7 @@ int stats(const HistoryStore& store, const Arguments& a) {
   gatewayQuery.role = history::SourceRole::Gateway;
   insight::ProbeStatistics g;
   const auto gatewayResult = store.statistics(gatewayQuery, g);
-  if (!gatewayResult) return fail(store, gatewayResult);
+  if (!readable(store, gatewayResult)) return fail(store, gatewayResult);
   if (g.sent > 0) {
     const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
     const insight::LagVerdict verdict =
@@ -84,7 +93,7 @@ int exportRows(const HistoryStore& store, const Arguments& a) {
   const auto result = history::exportRows(store, queryOf(a), format, [](std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   });
-  if (!result.store) return fail(store, result.store);
+  if (!readable(store, result.store)) return fail(store, result.store);
   return std::fflush(stdout) == 0 && result.written ? 0 : 1;
 }
 

@@ -15,7 +15,8 @@ constexpr int kLeftMargin = 52;    // the millisecond labels
 constexpr int kRightMargin = 12;
 constexpr int kTopMargin = 22;     // the hover text
 constexpr int kLossStrip = 8;      // the lost probes' marks above the plot
-constexpr int kBottomMargin = 22;  // the time labels
+constexpr int kBottomMargin = 42;  // the time labels and the legend
+constexpr int kLegendHeight = 16;
 constexpr int kLabelSpacing = 80;  // pixels per time label at most
 
 // 1, 2 or 5 times a power of ten at or above value.
@@ -38,6 +39,26 @@ QString timeText(std::int64_t localMs) {
 
 }  // namespace
 
+QColor GraphColors::loss(int step) {
+  switch (step) {
+    case 0: return line();
+    case 1: return QColor(0x00, 0x96, 0x88);
+    case 2: return QColor(0xe8, 0x8a, 0x00);
+    case 3: return QColor(0xc8, 0x28, 0xa0);
+    default: return lost();
+  }
+}
+
+int lossStep(const history::GraphColumn& column) {
+  if (column.lost() == 0) return 0;
+  // Compared in whole probes, so 1 lost of 100 is exactly "up to 1 %".
+  const std::uint64_t lost = column.lost(), sent = column.sent;
+  if (lost * 100 <= sent) return 1;
+  if (lost * 20 <= sent) return 2;
+  if (lost * 5 <= sent) return 3;
+  return 4;
+}
+
 HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setMinimumSize(320, 160);
@@ -55,8 +76,32 @@ void HistoryGraph::setRange(std::int64_t fromMs, std::int64_t toMs, std::vector<
   toMs_ = std::max(toMs, fromMs + 1);
   columns_ = std::move(columns);
   gatewayColumns_ = std::move(gatewayColumns);
-  hovered_.reset();
+  // A live window reads its range again every period: the probe under the
+  // pointer stays named while it is still in the range.
+  if (hovered_ && (hovered_->utcMs < fromMs_ || hovered_->utcMs >= toMs_)) hovered_.reset();
   update();
+}
+
+void HistoryGraph::setScale(std::optional<std::int32_t> p99Ms, std::optional<std::int32_t> maxMs) {
+  p99Ms_ = p99Ms;
+  maxMs_ = maxMs;
+  update();
+}
+
+void HistoryGraph::setScaleToAll(bool all) {
+  scaleToAll_ = all;
+  update();
+}
+
+void HistoryGraph::setOutages(std::vector<history::Outage> outages) {
+  outages_ = std::move(outages);
+  update();
+}
+
+int HistoryGraph::xOf(std::int64_t utcMs) const {
+  const QRect plot = plotArea();
+  return plot.left() + static_cast<int>(static_cast<double>(utcMs - fromMs_) * plot.width() /
+                                        static_cast<double>(toMs_ - fromMs_));
 }
 
 QRect HistoryGraph::plotArea() const {
@@ -80,10 +125,14 @@ double HistoryGraph::topMs() const {
   for (const auto* columns : {&columns_, &gatewayColumns_})
     for (const history::GraphColumn& c : *columns)
       if (c.received) highest = std::max(highest, c.maxMs);
-  // The red band always shows a little, so a quiet range still says where
-  // the limits are.
+  // Scaled to all replies, the red band always shows a little, so a quiet
+  // range still says where the limits are.
   const double floor = thresholds_.redFrom + (thresholds_.redFrom - thresholds_.greenBelow) / 2.0;
-  return roundUp(std::max<double>(highest, floor));
+  if (scaleToAll_ || !p99Ms_) return roundUp(std::max<double>(maxMs_.value_or(highest), floor));
+  // Otherwise the replies' 99th percentile with some room above: one spike
+  // in a thousand probes, or the limits far above a 25 ms line, would
+  // squeeze everything else into the bottom rows.
+  return roundUp(std::max(*p99Ms_ * 1.2, 10.0));
 }
 
 int HistoryGraph::yOf(double ms, const QRect& plot) const {
@@ -91,22 +140,75 @@ int HistoryGraph::yOf(double ms, const QRect& plot) const {
   return plot.bottom() - static_cast<int>(std::lround(share * (plot.height() - 1)));
 }
 
-void HistoryGraph::drawLine(QPainter& painter, const QRect& plot, const std::vector<history::GraphColumn>& columns,
-                            const QColor& color) const {
-  painter.setPen(QPen(color, 1));
-  std::optional<QPoint> previous;
-  const int count = static_cast<int>(columns.size());
-  for (int i = 0; i < count && i < plot.width(); ++i) {
-    const history::GraphColumn& c = columns[static_cast<std::size_t>(i)];
+void HistoryGraph::drawSmoke(QPainter& painter, const QRect& plot) const {
+  const int count = std::min(static_cast<int>(columns_.size()), plot.width());
+  for (int i = 0; i < count; ++i) {
+    const history::GraphColumn& c = columns_[static_cast<std::size_t>(i)];
     if (!c.received) continue;
     const int x = plot.left() + i;
-    const int yMin = yOf(c.minMs, plot);
-    const int yMax = yOf(c.maxMs, plot);
-    if (previous && c.joinsPrevious) painter.drawLine(*previous, QPoint(x, yMin));
-    // The spread of the replies within the column as one vertical stroke.
-    painter.drawLine(QPoint(x, yMin), QPoint(x, yMax));
-    previous = QPoint(x, yMin);
+    painter.fillRect(QRect(QPoint(x, yOf(c.p90Ms, plot)), QPoint(x, yOf(c.p10Ms, plot))), GraphColors::smokeOuter());
+    painter.fillRect(QRect(QPoint(x, yOf(c.p75Ms, plot)), QPoint(x, yOf(c.p25Ms, plot))), GraphColors::smokeInner());
   }
+}
+
+void HistoryGraph::drawOutages(QPainter& painter, const QRect& plot, bool shortOnes) const {
+  const QRect strip = lossStrip();
+  const std::int64_t columnMs = (toMs_ - fromMs_) / std::max(plot.width(), 1);
+  for (const history::Outage& o : outages_) {
+    if (o.endUtcMs < fromMs_ || o.startUtcMs >= toMs_) continue;
+    // Two pixels at least: fifteen minutes in a month is a third of one.
+    const int left = std::max(plot.left(), xOf(o.startUtcMs));
+    const int right = std::min(plot.right(), std::max(xOf(o.endUtcMs), left + 1));
+    // A few seconds without replies in a column of an hour is a mark
+    // along the top; a band as wide as a long outage's would say more
+    // than happened.
+    const bool isShort = o.lengthMs() * 4 < columnMs;
+    if (isShort != shortOnes) continue;
+    if (isShort)
+      painter.fillRect(QRect(QPoint(left, strip.top()), QPoint(right, strip.bottom())), GraphColors::outage());
+    else
+      painter.fillRect(QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom())), GraphColors::outage());
+  }
+}
+
+void HistoryGraph::drawMedian(QPainter& painter, const QRect& plot, const std::vector<history::GraphColumn>& columns,
+                              std::optional<QColor> color) const {
+  std::optional<QPoint> previous;
+  const int count = std::min(static_cast<int>(columns.size()), plot.width());
+  for (int i = 0; i < count; ++i) {
+    const history::GraphColumn& c = columns[static_cast<std::size_t>(i)];
+    if (!c.received) continue;
+    const QPoint here(plot.left() + i, yOf(c.p50Ms, plot));
+    // Two pixels wide, so its colour (the loss share) reads at a glance.
+    painter.setPen(QPen(color.value_or(GraphColors::loss(lossStep(c))), 2, Qt::SolidLine, Qt::SquareCap));
+    if (previous && c.joinsPrevious)
+      painter.drawLine(*previous, here);
+    else
+      painter.drawPoint(here);
+    previous = here;
+  }
+}
+
+void HistoryGraph::drawLegend(QPainter& painter) const {
+  const QFontMetrics metrics(font());
+  const int top = height() - kLegendHeight;
+  int x = kLeftMargin;
+  auto item = [&](const QColor& color, const QString& text, int swatchHeight) {
+    painter.fillRect(QRect(x, top + (kLegendHeight - swatchHeight) / 2, 14, swatchHeight), color);
+    x += 18;
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int w = metrics.horizontalAdvance(text);
+    painter.drawText(QRect(x, top, w + 2, kLegendHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+    x += w + 12;
+  };
+  item(GraphColors::loss(0), QStringLiteral("median, no loss"), 3);
+  item(GraphColors::loss(1), QStringLiteral("≤1 %"), 3);
+  item(GraphColors::loss(2), QStringLiteral("≤5 %"), 3);
+  item(GraphColors::loss(3), QStringLiteral("≤20 %"), 3);
+  item(GraphColors::loss(4), QStringLiteral("more lost"), 3);
+  item(GraphColors::smokeInner(), QStringLiteral("p25–p75"), 10);
+  item(GraphColors::smokeOuter(), QStringLiteral("p10–p90"), 10);
+  item(GraphColors::outage(), QStringLiteral("outage"), 10);
 }
 
 void HistoryGraph::paintEvent(QPaintEvent*) {
@@ -124,9 +226,9 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
   // Millisecond labels at a round step.
   const QFontMetrics metrics(font());
   painter.setPen(palette().color(QPalette::WindowText));
-  const double top = topMs();
-  const double step = roundUp(top / 5.0);
-  for (double ms = 0; ms <= top + 0.5; ms += step) {
+  const double scaleTop = topMs();
+  const double step = roundUp(scaleTop / 5.0);
+  for (double ms = 0; ms <= scaleTop + 0.5; ms += step) {
     const int y = yOf(ms, plot);
     painter.setPen(QColor(0, 0, 0, 40));
     painter.drawLine(plot.left(), y, plot.right(), y);
@@ -149,14 +251,27 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(x - w / 2, plot.bottom() + 4, w + 2, metrics.height()), Qt::AlignCenter, label);
   }
 
-  drawLine(painter, plot, gatewayColumns_, GraphColors::gatewayLine());
-  drawLine(painter, plot, columns_, GraphColors::line());
+  drawSmoke(painter, plot);
+  drawOutages(painter, plot, false);
+  drawMedian(painter, plot, gatewayColumns_, GraphColors::gatewayLine());
+  drawMedian(painter, plot, columns_, std::nullopt);
 
-  // Lost probes: a mark above the plot, never a point at 0 ms.
+  // Replies above the scale: a mark at the top of their column.
+  const double top = topMs();
+  for (int i = 0; i < static_cast<int>(columns_.size()) && i < plot.width(); ++i) {
+    const history::GraphColumn& c = columns_[static_cast<std::size_t>(i)];
+    if (c.received && c.maxMs > top) painter.fillRect(QRect(plot.left() + i, plot.top(), 1, 3), GraphColors::spike());
+  }
+
+  // Lost probes: a mark above the plot in the colour of the column's loss
+  // share, never a point at 0 ms.
   const QRect strip = lossStrip();
-  for (int i = 0; i < static_cast<int>(columns_.size()) && i < plot.width(); ++i)
-    if (columns_[static_cast<std::size_t>(i)].lost() > 0)
-      painter.fillRect(QRect(plot.left() + i, strip.top(), 1, strip.height()), GraphColors::lost());
+  for (int i = 0; i < static_cast<int>(columns_.size()) && i < plot.width(); ++i) {
+    const history::GraphColumn& c = columns_[static_cast<std::size_t>(i)];
+    if (c.lost() > 0) painter.fillRect(QRect(plot.left() + i, strip.top(), 1, strip.height()), GraphColors::loss(lossStep(c)));
+  }
+  drawOutages(painter, plot, true);
+  drawLegend(painter);
 
   // The frame goes around the plot, never over its bottom row, where 0 ms
   // replies (loopback) are drawn.

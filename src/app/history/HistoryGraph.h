@@ -1,11 +1,16 @@
 // The history window's graph: round-trip time against a time axis over the
-// threshold bands, lost probes as marks along the top, no line across the
-// times the program was not probing. Drawn with QPainter from one column per
-// pixel, so a month costs what five minutes cost.
+// threshold bands. Per column the median reply as a line coloured by the
+// share of probes lost, the spread around it as smoke (p10 to p90, p25 to
+// p75), lost probes as marks along the top, outages as bands, and no line
+// across the times the program was not probing. The scale follows the 99th
+// percentile of the replies unless all are asked for; replies above it are
+// marks at the top. Drawn with QPainter from one column per pixel, so a
+// month costs what five minutes cost.
 #pragma once
 
 #include "app/history/NearestProbe.h"
 #include "history/ColumnReduction.h"
+#include "history/OutageFinder.h"
 #include "ping/StatusTable.h"
 
 #include <QWidget>
@@ -25,7 +30,18 @@ struct GraphColors {
   static QColor greenBand() { return QColor(0xe4, 0xf6, 0xe4); }
   static QColor yellowBand() { return QColor(0xfb, 0xf4, 0xd4); }
   static QColor redBand() { return QColor(0xfb, 0xe2, 0xe2); }
+  static QColor smokeOuter() { return QColor(0xcc, 0xd2, 0xdc); }  // p10 to p90
+  static QColor smokeInner() { return QColor(0x9c, 0xa8, 0xbc); }  // p25 to p75
+  static QColor outage() { return QColor(0x4b, 0x3b, 0x5c); }
+  static QColor spike() { return QColor(0x30, 0x30, 0x30); }
+  // The median's colour by loss step (see lossStep); no loss draws in line().
+  static QColor loss(int step);
 };
+
+// The steps of a column's loss share: 0 none, 1 up to 1 %, 2 up to 5 %,
+// 3 up to 20 %, 4 more.
+inline constexpr int kLossSteps = 5;
+int lossStep(const history::GraphColumn& column);
 
 class HistoryGraph : public QWidget {
   Q_OBJECT
@@ -40,12 +56,26 @@ class HistoryGraph : public QWidget {
   // The range drawn and its columns (one per pixel of plotArea()'s width).
   void setRange(std::int64_t fromMs, std::int64_t toMs, std::vector<history::GraphColumn> columns,
                 std::vector<history::GraphColumn> gatewayColumns = {});
+  // The replies' 99th percentile and highest round trip in the range, which
+  // the scale follows; without them the scale reaches the highest reply
+  // of the columns and shows the red band, as scaled to all.
+  void setScale(std::optional<std::int32_t> p99Ms, std::optional<std::int32_t> maxMs);
+  // Scales to the highest reply instead of the 99th percentile.
+  void setScaleToAll(bool all);
+  bool scaleToAll() const { return scaleToAll_; }
+  void setOutages(std::vector<history::Outage> outages);
+  // The round trip at the top of the plot.
+  double topMs() const;
   // The local time's offset from UTC for the axis labels.
   void setUtcOffsetMs(std::int64_t offset) { utcOffsetMs_ = offset; }
+  std::int64_t utcOffsetMs() const { return utcOffsetMs_; }
 
   // Where the line and the loss marks go inside the widget.
   QRect plotArea() const;
   QRect lossStrip() const;
+  // The x of a time inside the plot area.
+  int xOf(std::int64_t utcMs) const;
+  int yOf(double ms) const { return yOf(ms, plotArea()); }
   // The time under an x inside the plot area.
   std::int64_t timeAt(int x) const;
   // The probe the pointer last pointed at, shown above the graph.
@@ -53,7 +83,7 @@ class HistoryGraph : public QWidget {
   // Points at x as the mouse would.
   void hoverAt(int x);
 
-  QSize sizeHint() const override { return {720, 300}; }
+  QSize sizeHint() const override { return {720, 320}; }
 
  signals:
   // The plot area's width changed: the columns must be read again.
@@ -67,9 +97,12 @@ class HistoryGraph : public QWidget {
 
  private:
   int yOf(double ms, const QRect& plot) const;
-  double topMs() const;
-  void drawLine(QPainter& painter, const QRect& plot, const std::vector<history::GraphColumn>& columns,
-                const QColor& color) const;
+  void drawSmoke(QPainter& painter, const QRect& plot) const;
+  // Outages of a quarter column or more as bands, shorter ones as marks.
+  void drawOutages(QPainter& painter, const QRect& plot, bool shortOnes) const;
+  void drawMedian(QPainter& painter, const QRect& plot, const std::vector<history::GraphColumn>& columns,
+                  std::optional<QColor> color) const;
+  void drawLegend(QPainter& painter) const;
 
   ping::LatencyThresholds thresholds_;
   std::int64_t fromMs_ = 0;
@@ -77,6 +110,9 @@ class HistoryGraph : public QWidget {
   std::int64_t utcOffsetMs_ = 0;
   std::vector<history::GraphColumn> columns_;
   std::vector<history::GraphColumn> gatewayColumns_;
+  std::vector<history::Outage> outages_;
+  std::optional<std::int32_t> p99Ms_, maxMs_;
+  bool scaleToAll_ = false;
   SpanReader spanReader_;
   std::optional<ProbePoint> hovered_;
 };

@@ -2,6 +2,8 @@
 
 #include "dialogs/cCommonDialog.h"
 #include "history/HistoryExport.h"
+#include "history/HistoryWriter.h"
+#include "history/ProbeSummaries.h"
 #include "insight/LagVerdict.h"
 
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,7 +50,48 @@ QString statisticsText(const insight::ProbeStatistics& s) {
       .arg(s.sent)
       .arg(s.received)
       .arg(QString::number(s.lossPercent, 'f', 2), ms(s.minMs), ms(s.avgMs), ms(s.maxMs), ms(s.p95Ms),
-           ms(s.jitterMs));
+           ms(s.meanAbsoluteDiffMs));
+}
+
+namespace {
+
+QString localTime(std::int64_t utcMs, std::int64_t offsetMs, bool withDate) {
+  const std::time_t seconds = static_cast<std::time_t>(history::floorDiv(utcMs + offsetMs, 1000));
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[32];
+  if (withDate)
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  else
+    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+  return QString::fromLatin1(text);
+}
+
+QString lengthText(std::int64_t ms) {
+  const std::int64_t seconds = (ms + 500) / 1000;
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  if (seconds < 3600) return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+  return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+}
+
+constexpr std::size_t kOutagesListed = 5;
+
+}  // namespace
+
+QString outagesText(const std::vector<history::Outage>& outages, std::int64_t offsetMs) {
+  if (outages.empty()) return QStringLiteral("Outages: none");
+  QString text = QStringLiteral("Outages (no reply for %1 probes or more): %2").arg(history::kOutageProbes).arg(outages.size());
+  std::size_t listed = 0;
+  for (auto o = outages.rbegin(); o != outages.rend() && listed < kOutagesListed; ++o, ++listed) {
+    const bool sameDay = history::floorDiv(o->startUtcMs + offsetMs, 86400000) == history::floorDiv(o->endUtcMs + offsetMs, 86400000);
+    text += QStringLiteral("\n  %1 to %2, %3, %4 lost%5")
+                .arg(localTime(o->startUtcMs, offsetMs, true), localTime(o->endUtcMs, offsetMs, !sameDay),
+                     lengthText(o->lengthMs()))
+                .arg(o->lost)
+                .arg(o->answered ? QString() : QStringLiteral(", no reply after it"));
+  }
+  if (outages.size() > listed) text += QStringLiteral("\n  and %1 earlier").arg(outages.size() - listed);
+  return text;
 }
 
 QString methodText(const std::optional<history::ProbeRecord>& last) {
@@ -91,7 +135,12 @@ HistoryWindow::HistoryWindow(HistoryWindowSettings settings, QWidget* parent)
   connect(&storePlaceTimer_, &QTimer::timeout, this, &HistoryWindow::storePlace);
   readSoon_.setSingleShot(true);
   readSoon_.setInterval(0);
-  connect(&readSoon_, &QTimer::timeout, this, [this] { readRange(graph_->plotArea().width()); });
+  connect(&readSoon_, &QTimer::timeout, this, [this] {
+    readRange(graph_->plotArea().width());
+    live_.start(liveIntervalMs());
+  });
+  live_.setSingleShot(true);
+  connect(&live_, &QTimer::timeout, this, [this] { reload(); });
   range_->setCurrentIndex(kDefaultRange);
   // Escape and Ctrl+W close it, as they close most auxiliary windows; the
   // window manager's close box does the same.
@@ -118,7 +167,11 @@ void HistoryWindow::buildGraphPage() {
   connect(export_, &QPushButton::clicked, this, [this] { exportCsv(); });
   exportStatus_ = new QLabel(page);
   exportStatus_->setObjectName(QStringLiteral("ExportStatus"));
+  scaleToAll_ = new QCheckBox(QStringLiteral("Scale to all replies"), page);
+  scaleToAll_->setObjectName(QStringLiteral("ScaleToAll"));
+  scaleToAll_->setToolTip(QStringLiteral("Off: the scale ends near the 99th percentile and rarer spikes are marks at the top"));
   top->addWidget(range_);
+  top->addWidget(scaleToAll_);
   top->addStretch(1);
   top->addWidget(exportStatus_);
   top->addWidget(export_);
@@ -134,7 +187,12 @@ void HistoryWindow::buildGraphPage() {
     return points;
   });
   connect(graph_, &HistoryGraph::columnsWanted, this, [this] { reload(); });
+  connect(scaleToAll_, &QCheckBox::toggled, graph_, &HistoryGraph::setScaleToAll);
   layout->addWidget(graph_, 1);
+  outages_ = new QLabel(page);
+  outages_->setObjectName(QStringLiteral("HistoryOutages"));
+  outages_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(outages_);
   statistics_ = new QLabel(page);
   statistics_->setObjectName(QStringLiteral("HistoryStatistics"));
   statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -180,14 +238,30 @@ bool HistoryWindow::openStore() {
   // the writer up.
   if (!std::filesystem::exists(settings_.historyPath)) return false;
   history::StoreResult result;
+  storeInode_ = history::HistoryWriter::inodeOf(settings_.historyPath);
   store_ = history::HistoryStore::open(settings_.historyPath, history::HistoryStore::Mode::ReadOnly, result);
+  if (!store_ && result.problem == history::StoreProblem::Damaged) damaged();
   return store_ != nullptr;
+}
+
+void HistoryWindow::damaged() {
+  // The next read opens the file afresh: the writer starts a new one.
+  store_.reset();
+  if (storeInode_ == 0 || damageToldFor_ == storeInode_) return;
+  damageToldFor_ = storeInode_;
+  if (settings_.historyDamaged) settings_.historyDamaged(storeInode_);
 }
 
 void HistoryWindow::reload() {
   // Showing, laying out and resizing each ask for a read within one turn
   // of the event loop; they get one, at the width the graph ends up with.
   if (isVisible() && !readSoon_.isActive()) readSoon_.start();
+}
+
+int HistoryWindow::liveIntervalMs() const {
+  const std::int64_t period = std::max<std::int64_t>(settings_.periodMs, 1000);
+  const std::int64_t columnMs = (toMs_ - fromMs_) / std::max(graph_->plotArea().width(), 1);
+  return static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(columnMs, 10000), period, 24LL * 3600 * 1000));
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -206,6 +280,8 @@ void HistoryWindow::readRange(int columns) {
   graph_->setUtcOffsetMs(static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000);
   if (!openStore()) {
     graph_->setRange(fromMs_, toMs_, {});
+    graph_->setOutages({});
+    outages_->clear();
     statistics_->setText(QStringLiteral("No history recorded yet (%1).").arg(QString::fromStdString(settings_.historyPath)));
     method_->setText(methodText(std::nullopt));
     return;
@@ -217,11 +293,16 @@ void HistoryWindow::readRange(int columns) {
   // A missed tick or a slow timeout is not a gap; three periods with
   // nothing recorded are.
   request.gapMs = 3 * std::max<std::int64_t>(settings_.periodMs, 1000) + 1000;
-  showSummary(history::summarizeRange(*store_, request));
+  const history::RangeSummary summary = history::summarizeRange(*store_, request);
+  showSummary(summary);
+  if (summary.result.problem == history::StoreProblem::Damaged) damaged();
 }
 
 void HistoryWindow::showSummary(const history::RangeSummary& summary) {
   graph_->setRange(fromMs_, toMs_, summary.columns, summary.gatewayColumns);
+  graph_->setScale(summary.p99Ms, summary.maxMs);
+  graph_->setOutages(summary.outages);
+  outages_->setText(summary.result ? outagesText(summary.outages, graph_->utcOffsetMs()) : QString());
   if (!summary.result) {
     statistics_->setText(QStringLiteral("The history could not be read: %1 (%2)")
                              .arg(QString::fromLatin1(history::problemName(summary.result.problem)),

@@ -11,6 +11,7 @@
 #include "overlay/SettingsWindowLink.h"
 #include "ping/StatusTable.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,9 @@ struct HistoryWindowSettings {
   std::shared_ptr<dialogs::DialogRunner> dialogRunner;
   // The wall clock in milliseconds since 1970 UTC; empty: the system's.
   std::function<std::int64_t()> nowUtcMs;
+  // Told the inode of the history file a read found damaged, once per file
+  // (the program's writer sets it aside); empty: nobody is told.
+  std::function<void(std::uint64_t inode)> historyDamaged;
 };
 
 // The ranges the window offers, in the order of its list.
@@ -96,6 +100,12 @@ class HistoryWindow : public QWidget {
   QPushButton& exportButton() { return *export_; }
   const QString& exportError() const { return exportError_; }
   const QLabel& exportStatus() const { return *exportStatus_; }
+  const QLabel& outagesLabel() const { return *outages_; }
+  QCheckBox& scaleToAllBox() { return *scaleToAll_; }
+  // The range ends now, so it is read again this often while the window
+  // shows: once a period at most, and no more often than the graph can
+  // move by a column (or every ten seconds, for the figures).
+  int liveIntervalMs() const;
   // The start and end of the range read last.
   std::int64_t fromMs() const { return fromMs_; }
   std::int64_t toMs() const { return toMs_; }
@@ -114,10 +124,14 @@ class HistoryWindow : public QWidget {
   void chooseRangeTimes();
   void readRange(int columns);
   void showSummary(const history::RangeSummary& summary);
+  // A read found the file damaged: let go of it and say so.
+  void damaged();
   std::int64_t now() const;
 
   HistoryWindowSettings settings_;
   std::unique_ptr<history::HistoryStore> store_;
+  std::uint64_t storeInode_ = 0;
+  std::uint64_t damageToldFor_ = 0;
   QTabWidget* tabs_ = nullptr;
   QComboBox* range_ = nullptr;
   QPushButton* export_ = nullptr;
@@ -126,6 +140,9 @@ class HistoryWindow : public QWidget {
   QLabel* method_ = nullptr;
   QLabel* verdict_ = nullptr;
   QLabel* exportStatus_ = nullptr;
+  QLabel* outages_ = nullptr;
+  QCheckBox* scaleToAll_ = nullptr;
+  QTimer live_;
   QTimer storePlaceTimer_;
   QTimer readSoon_;
   QString exportError_;
@@ -134,8 +151,14 @@ class HistoryWindow : public QWidget {
   bool placeRestored_ = false;
 };
 
-// Statistics as the window words them.
+// Statistics as the window words them. The jitter of a range is the mean
+// difference of successive replies over all of it; the RFC 3550 figure
+// weighs the last few replies and belongs to the present (tooltip,
+// metrics).
 QString statisticsText(const insight::ProbeStatistics& s);
+// The outages of a range, most recent first, at most a few, in local time
+// (offsetMs from UTC).
+QString outagesText(const std::vector<history::Outage>& outages, std::int64_t offsetMs);
 // "Where is the lag" from the target's and the gateway's figures of a range.
 QString lagVerdictText(const insight::ProbeStatistics& target, const insight::ProbeStatistics& gateway,
                        const ping::LatencyThresholds& thresholds);

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   app::ProgramOptions options(frmMain, insight, app::systemServices().readSetting);
   // The history window is made when the tray menu asks for it and freed
   // when it closes.
-  app::HistoryWindowHost historyWindow([&frmMain, &insightSettings] {
+  app::HistoryWindowHost historyWindow([&frmMain, &insightSettings, &insight] {
     const app::FrmMainServices services = app::systemServices();
     app::HistoryWindowSettings history;
     history.historyPath = insightSettings.historyPath;
@@ -106,6 +106,11 @@ int main(int argc, char** argv) {
     if (seconds > 0) history.periodMs = static_cast<std::int64_t>(seconds) * 1000;
     history.readSetting = services.readSetting;
     history.writeSetting = services.writeSetting;
+    // Damage the window's reads find is set aside by the writer, as its
+    // own writes would.
+    history.historyDamaged = [&insight](std::uint64_t inode) {
+      if (history::HistoryWriter* writer = insight.historyWriter()) writer->damageFound(inode);
+    };
     return history;
   });
   // The options beside the graph; a change that is valid is stored at once

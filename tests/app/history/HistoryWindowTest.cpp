@@ -7,6 +7,7 @@
 #include "app/history/HistoryWindow.h"
 #include "app/history/HistoryWindowHost.h"
 #include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -377,6 +380,111 @@ TEST_F(HistoryWindowTest, TheHostMakesOneWindowAndFreesItWhenClosed) {
   QTest::keyClick(second, Qt::Key_Escape);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host.window(), nullptr) << "Escape left the window open";
+}
+
+}  // namespace
+
+namespace {
+
+// A range's jitter is the mean difference of successive replies over the
+// whole range: a calm end after a rough start does not hide the roughness,
+// as RFC 3550's figure (which weighs the last ~16 replies) would.
+TEST_F(HistoryWindowTest, ARangesJitterIsTheMeanSuccessiveDifference) {
+  const std::int64_t now = 1'765'000'000'000;
+  std::vector<ProbeRecord> records;
+  // 20 replies alternating 10 and 30 ms, then 40 of 10 ms: 20 differences
+  // of 20 ms and 39 of 0, 400 / 59 = 6.8 ms; RFC 3550 ends near 1.2 ms.
+  for (int i = 0; i < 60; ++i) records.push_back(reply(now - (60 - i) * kSecond, i < 20 && i % 2 ? 30 : 10));
+  record(records);
+  HistoryWindow window(settings(now));
+  window.setRangeIndex(0);
+  window.show();
+  settle();
+  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("jitter 6.8 ms")))
+      << window.statisticsLabel().text().toStdString();
+}
+
+// The range ends now: while the window shows, new probes appear without
+// the user doing anything, read again at most once a period.
+TEST_F(HistoryWindowTest, AnOpenWindowShowsNewProbesAsTheyCome) {
+  auto now = std::make_shared<std::int64_t>(1'765'000'000'000);
+  record({reply(*now - 3 * kSecond, 20)});
+  app::HistoryWindowSettings s = settings(0);
+  s.nowUtcMs = [now] { return *now; };
+  HistoryWindow window(s);
+  window.setRangeIndex(0);
+  window.show();
+  settle();
+  ASSERT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 1,")));
+  const QImage before = window.graph().grab().toImage();
+  settle();
+  // The program records two more probes, a lost one among them.
+  record({reply(*now + kSecond, 300), lost(*now + 2 * kSecond)});
+  *now += 3 * kSecond;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.statisticsLabel().text().startsWith(QStringLiteral("Sent 3,")); },
+                              10000))
+      << window.statisticsLabel().text().toStdString();
+  EXPECT_NE(window.graph().grab().toImage(), before);
+  EXPECT_EQ(window.toMs(), *now);
+
+  // However short the columns, never more than once a period; never less
+  // often than every ten seconds or a column, whichever is shorter.
+  for (int index = 0; index < static_cast<int>(std::size(app::kHistoryRanges)); ++index) {
+    window.setRangeIndex(index);
+    settle();
+    const std::int64_t columnMs = (window.toMs() - window.fromMs()) / window.graph().plotArea().width();
+    EXPECT_GE(window.liveIntervalMs(), kSecond) << index;
+    EXPECT_LE(window.liveIntervalMs(), std::max<std::int64_t>(kSecond, std::min<std::int64_t>(columnMs, 10 * kSecond)))
+        << index;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string firstColumn(const std::string& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      answer = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close_v2(db);
+  return answer;
+}
+
+// Damage a read of the window runs into is told to whoever writes the file
+// (the program's writer sets it aside), once for that file, and the window
+// lets go of it so the next read finds the new one.
+TEST_F(HistoryWindowTest, DamageAReadFindsIsToldOnceForThatFile) {
+  const std::int64_t now = 1'765'000'000'000;
+  std::vector<ProbeRecord> records;
+  for (std::int64_t t = now - 20 * 24 * 3600 * kSecond; t < now; t += 20 * kSecond) records.push_back(reply(t, 30));
+  record(records);
+  const int page = std::stoi(firstColumn(path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute'"
+                                               " AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 10"));
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(firstColumn(path, "PRAGMA page_size")));
+    const std::string noise(3000, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  std::vector<std::uint64_t> told;
+  app::HistoryWindowSettings s = settings(now);
+  s.historyDamaged = [&told](std::uint64_t inode) { told.push_back(inode); };
+  HistoryWindow window(s);
+  window.setRangeIndex(4);  // the last 30 days, from the summaries
+  window.show();
+  settle();
+  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("damaged")))
+      << window.statisticsLabel().text().toStdString();
+  window.reload();
+  settle();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], history::HistoryWriter::inodeOf(path));
 }
 
 }  // namespace

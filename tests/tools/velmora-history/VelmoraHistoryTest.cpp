@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -266,6 +268,54 @@ TEST_F(VelmoraHistory, MissingOrDamagedFileIsAnErrorNotAnEmptyAnswer) {
   const auto junk = testsupport::run({VELMORA_HISTORY_TOOL, "--db", dir + "/junk.sqlite3", "stats"});
   EXPECT_EQ(junk.exitCode, 1);
   EXPECT_NE(junk.err.find("damaged"), std::string::npos) << junk.err;
+}
+
+std::string scalarOf(const std::string& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      answer = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close_v2(db);
+  return answer;
+}
+
+// Noise over a page of probes: what can be read is printed (the
+// probes before and after the damage), and stderr says that some could
+// not be.
+TEST_F(VelmoraHistory, ADamagedFileIsReadAsFarAsItCanBe) {
+  const std::int64_t start = nowMs() - 3'600'000;
+  std::vector<ProbeRecord> records;
+  for (int i = 0; i < 20000; ++i)
+    records.push_back({start + i * 100, "damaged.example", "192.0.2.9", "icmp", 0, 10 + i % 50});
+  ASSERT_TRUE(store->append(records));
+  store.reset();  // the last connection folds the log into the file
+  // A page of the probes' table in the middle of the file.
+  const std::string page = scalarOf(path, "SELECT pageno FROM dbstat WHERE name = 'probe' AND pagetype = 'leaf'"
+                                                     " ORDER BY pageno LIMIT 1 OFFSET 40");
+  const std::string pageSize = scalarOf(path, "PRAGMA page_size");
+  ASSERT_GT(std::atoi(page.c_str()), 1) << page;
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(std::atoi(page.c_str()) - 1) * std::atoi(pageSize.c_str()));
+    const std::string noise(3000, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  const auto exported = tool({"export", "--format", "csv"});
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_NE(exported.err.find("damaged"), std::string::npos) << exported.err;
+  std::size_t lines = 0;
+  for (char c : exported.out) lines += c == '\n';
+  EXPECT_GT(lines, 15000u) << "the probes on the pages that can be read";
+  EXPECT_LT(lines, 20001u) << "the probes on the damaged pages cannot be";
+  EXPECT_NE(exported.out.find(history::isoTime(start)), std::string::npos) << "the first probe";
+  EXPECT_NE(exported.out.find(history::isoTime(start + 19999 * 100)), std::string::npos) << "the last probe";
+  const auto stats = tool({"stats"});
+  EXPECT_EQ(stats.exitCode, 0) << stats.err;
+  EXPECT_NE(stats.out.find("probes       sent "), std::string::npos) << stats.out;
 }
 
 TEST(HistoryToolDurations, UnitsAndLimits) {
