@@ -105,14 +105,14 @@ int main(int argc, char* argv[]) {
   for (const Family family : request->families) {
     const int fd = openRaw(family);
     if (fd < 0) {
-      (family == Family::Inet ? hello.inetError : hello.inet6Error) = static_cast<std::uint32_t>(errno);
+      const int error = errno;
+      (family == Family::Inet ? hello.inetError : hello.inet6Error) = static_cast<std::uint32_t>(error);
       // A refusal (no capability) is what the program expects and tells the
       // user once itself; it starts this helper again every half minute, so
       // saying it here would repeat it all session. Anything else is news.
-      if (errno != EPERM && errno != EACCES)
-        std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s
-",
-                     std::string(broker::familyName(family)).c_str(), std::strerror(errno));
+      if (error != EPERM && error != EACCES)
+        std::fprintf(stderr, "velmora-icmp-helper: raw %s socket: %s\n",
+                     std::string(broker::familyName(family)).c_str(), std::strerror(error));
       continue;
     }
     (family == Family::Inet ? inet : inet6) = platform::files::UniqueFd(fd);
