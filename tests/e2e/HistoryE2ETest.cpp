@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,8 @@ void settle() { std::this_thread::sleep_for(400ms); }
 // The graph's colours (app::GraphColors), as a user's screenshot shows them.
 constexpr QRgb kLineColour = 0xff1048c8;
 constexpr QRgb kLostColour = 0xffe01010;
+// A median with up to 1 % of its column lost: only in the legend here.
+constexpr QRgb kLegendOnlyColour = 0xff009688;
 
 std::size_t recordedReplies(const std::string& path) {
   history::StoreResult result;
@@ -43,7 +46,8 @@ std::size_t recordedReplies(const std::string& path) {
   return count;
 }
 
-// Pixels of one colour inside a window, from a screenshot of the display.
+// Pixels of one colour inside a window outside the graph's legend, from a
+// screenshot of the display.
 int pixelsOf(const XWindow& w, QRgb colour) {
   char pattern[] = "/tmp/velmora-e2e-history-XXXXXX";
   const int fd = mkstemp(pattern);
@@ -54,9 +58,20 @@ int pixelsOf(const XWindow& w, QRgb colour) {
   if (e2e::session()->screenshot(png)) {
     const QImage shot = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     const QRect area = w.rect.intersected(shot.rect());
-    count = 0;
+    // The legend under the graph shows every colour of the line once; its
+    // rows are found by the one colour a loss-free run draws nowhere else.
+    int legendTop = area.bottom() + 1, legendBottom = area.top() - 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (shot.pixel(x, y) == kLegendOnlyColour) {
+          legendTop = std::min(legendTop, y);
+          legendBottom = std::max(legendBottom, y);
+        }
+    count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (y >= legendTop - 8 && y <= legendBottom + 8) continue;
       for (int x = area.left(); x <= area.right(); ++x) count += shot.pixel(x, y) == colour;
+    }
   }
   std::remove(pattern);
   std::remove(png.c_str());

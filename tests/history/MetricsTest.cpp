@@ -2,6 +2,7 @@
 // answers to wrong requests, and clients that are slow or too big, none of
 // which may hold up the event loop the pinging runs on.
 #include "history/MetricsExposition.h"
+#include "history/MetricsRequest.h"
 #include "history/MetricsServer.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,28 @@ TEST(MetricsServer, AnswersEachKindOfRequest) {
 
   const std::string huge = e.ask("GET /metrics HTTP/1.1\r\nX: " + std::string(20000, 'a'));
   EXPECT_EQ(huge.rfind("HTTP/1.1 431 ", 0), 0U) << huge.substr(0, 80);
+}
+
+// Lines may end in CRLF or in a bare LF (RFC 9112 lets a server accept it).
+TEST(MetricsServer, AcceptsLinesEndedByABareLineFeed) {
+  using Answer = history::MetricsRequest::Answer;
+  const struct {
+    const char* request;
+    Answer answer;
+  } cases[] = {
+      {"GET /metrics HTTP/1.1\nHost: x\n\n", Answer::Metrics},
+      {"GET /metrics HTTP/1.1\r\nHost: x\n\r\n", Answer::Metrics},
+      {"GET /metrics HTTP/1.0\n\n", Answer::Metrics},
+      {"GET /metrics HTTP/1.1\r\n\r\n", Answer::Metrics},
+      {"GET /other HTTP/1.1\n\n", Answer::NotFound},
+      {"GET /metrics HTTP/1.1\nHost: x\n", Answer::NeedMore},
+      {"GET /metrics HTTP/1.1\r\r\n\r\n", Answer::BadRequest},  // a CR inside the line
+  };
+  for (const auto& c : cases) EXPECT_EQ(history::judgeMetricsRequest(c.request, 8192).answer, c.answer) << c.request;
+  Endpoint e;
+  e.metrics.add("8.8.8.8", {0, 0, true, 12}, 0);
+  const std::string ok = e.ask("GET /metrics HTTP/1.1\nHost: x\n\n");
+  EXPECT_EQ(ok.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << ok;
 }
 
 TEST(MetricsServer, SlowClientHoldsNothingUpAndIsCutOff) {
