@@ -2,6 +2,7 @@
 
 #include "history/RoundTripHistogram.h"
 #include "history/SqliteStatement.h"
+#include "history/VarintCoding.h"
 
 #include <algorithm>
 
@@ -25,36 +26,14 @@ void MinuteLossRuns::add(std::int64_t utcMs, bool received, bool repliedBefore) 
   trailLost = 0;
 }
 
-namespace {
-
-void putNumber(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-bool getNumber(const unsigned char*& p, const unsigned char* end, std::uint64_t& v) {
-  v = 0;
-  for (int shift = 0; p < end && shift < 64; shift += 7) {
-    const unsigned char byte = *p++;
-    v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 // Times as distances: from the minute's last probe back to the start, and
 // from the start on to the end, so each takes a byte or three.
 std::string MinuteLossRuns::encodeInner() const {
   std::string out;
   for (const Run& r : inner) {
-    putNumber(out, static_cast<std::uint64_t>(lastProbeMs - r.startMs));
-    putNumber(out, static_cast<std::uint64_t>(r.endMs - r.startMs));
-    putNumber(out, r.lost);
+    putVarint(out, static_cast<std::uint64_t>(lastProbeMs - r.startMs));
+    putVarint(out, static_cast<std::uint64_t>(r.endMs - r.startMs));
+    putVarint(out, r.lost);
   }
   return out;
 }
@@ -65,7 +44,7 @@ bool MinuteLossRuns::decodeInner(const void* bytes, std::size_t size) {
   const unsigned char* end = p + size;
   while (p < end) {
     std::uint64_t back = 0, length = 0, lost = 0;
-    if (!getNumber(p, end, back) || !getNumber(p, end, length) || !getNumber(p, end, lost) ||
+    if (!getVarint(p, end, back) || !getVarint(p, end, length) || !getVarint(p, end, lost) ||
         back > static_cast<std::uint64_t>(kMinuteMs) * 1000 || length > back) {
       inner.clear();
       return false;

@@ -1,5 +1,7 @@
 #include "history/RoundTripHistogram.h"
 
+#include "history/VarintCoding.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -81,34 +83,12 @@ std::optional<std::int32_t> RoundTripHistogram::percentile(double p) const {
   return counts_.back().first;
 }
 
-namespace {
-
-void putNumber(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-bool getNumber(const unsigned char*& p, const unsigned char* end, std::uint64_t& v) {
-  v = 0;
-  for (int shift = 0; p < end && shift < 64; shift += 7) {
-    const unsigned char byte = *p++;
-    v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string RoundTripHistogram::encodeSteps(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& steps) {
   std::string out;
   std::uint32_t previous = 0;
   for (const auto& [step, count] : steps) {
-    putNumber(out, step - previous);
-    putNumber(out, count);
+    putVarint(out, step - previous);
+    putVarint(out, count);
     previous = step;
   }
   return out;
@@ -122,7 +102,7 @@ bool RoundTripHistogram::decodeSteps(const void* bytes, std::size_t size,
   std::uint64_t step = 0;
   while (p < end) {
     std::uint64_t delta = 0, count = 0;
-    if (!getNumber(p, end, delta) || !getNumber(p, end, count) || (delta == 0 && !steps.empty())) {
+    if (!getVarint(p, end, delta) || !getVarint(p, end, count) || (delta == 0 && !steps.empty())) {
       steps.clear();
       return false;
     }

@@ -60,11 +60,12 @@ struct Writer {
   }
 };
 
-// Runs the event loop until done() or two seconds pass.
+// Serves events until done; the limit only ends a hang (a copy on a thread
+// of a loaded machine can take seconds).
 bool runUntil(const std::function<bool()>& done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
