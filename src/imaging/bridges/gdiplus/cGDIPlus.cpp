@@ -20,6 +20,7 @@
 #include "platform/metafile/MetafileFormat.h"
 #include "platform/picture/ImageReading.h"
 #include "platform/picture/PictureAccess.h"
+#include "platform/picture/PngImageDataEnd.h"
 
 namespace imaging {
 
@@ -297,12 +298,28 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     reader.setAutoTransform(false);
     return platform::readImageWithinBudget(reader, intoDib);
   };
+  // A PNG is read only up to the end of its image data: libpng would read
+  // and check every IDAT chunk after the last row as well.
+  std::optional<std::vector<std::uint8_t>> pngKept;
+  bool fromBytes = fileName.empty();
   QImage image;
-  if (!fileName.empty()) {
+  if (!fromBytes) {
     QFile file(QString::fromStdString(fileName));
-    if (file.open(QIODevice::ReadOnly)) image = readAs(file);
-  } else if (!bytes.empty()) {
-    // A read-only view of the caller's bytes: no copy of the file either.
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray head = file.peek(8);
+      if (png::hasPngSignature({reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                static_cast<std::size_t>(head.size())}) &&
+          (pngKept = platform::readPngUpToImageDataEnd(file.handle()))) {
+        fromBytes = true;
+      } else {
+        image = readAs(file);
+      }
+    }
+  } else if (png::hasPngSignature(bytes)) {
+    pngKept = platform::pngUpToImageDataEnd(bytes);
+  }
+  if (pngKept) bytes = *pngKept;
+  if (fromBytes && !bytes.empty()) {
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<qsizetype>(bytes.size()));
     QBuffer buffer;
