@@ -5,10 +5,10 @@
 #include "imaging/load/PixelDib.h"
 #include "platform/picture/GdiHandles.h"
 
+#include "imaging/support/PeakMemoryInChild.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -214,32 +214,6 @@ TEST(IcoParser, CallersBytesStayAsTheyWere) {
   EXPECT_EQ(bytes, original);
 }
 
-// How far a child process's peak resident memory grows while it runs work,
-// in bytes; -1 when it could not be measured. The child starts as a copy of
-// this process, so the figure is the work's own.
-long long peakGrowthInChild(const std::function<void()>& work) {
-  int channel[2];
-  if (::pipe(channel) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    rusage before {}, after {};
-    ::getrusage(RUSAGE_SELF, &before);
-    work();
-    ::getrusage(RUSAGE_SELF, &after);
-    const long long grown = (after.ru_maxrss - before.ru_maxrss) * 1024LL;
-    const bool written = ::write(channel[1], &grown, sizeof grown) == static_cast<ssize_t>(sizeof grown);
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(channel[1]);
-  long long grown = -1;
-  if (child < 0 || ::read(channel[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = -1;
-  ::close(channel[0]);
-  int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
-  return grown;
-}
-
 // An icon of 65,535 entries (16x16, 32 bits, 74 MB) was copied whole to read
 // its directory: the decode cost the file's size again on top of the file.
 TEST(IcoParser, ManyEntriesAreReadWithoutCopyingTheFile) {
@@ -275,7 +249,7 @@ TEST(IcoParser, ManyEntriesAreReadWithoutCopyingTheFile) {
   ASSERT_TRUE(cICOparser().LoadStream(file, 16, 16, &check));
   EXPECT_EQ(check.pixelTopDown(0, 0), 0x80404040u);  // half alpha, premultiplied
 
-  const long long grown = peakGrowthInChild([&] {
+  const long long grown = test::peakGrowthInChild([&] {
     PixelDib dib;
     cICOparser parser;
     if (!parser.LoadStream(file, 16, 16, &dib) || parser.IconCount() != static_cast<int>(kEntries)) ::_exit(2);

@@ -279,11 +279,14 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     markDecoded(dib);
     return true;
   }
-  // Readers that decode to opaque 32-bit pixels (0xFFRRGGBB, which is the
-  // premultiplied pixel already) are handed the DIB's own memory, so no
-  // second picture of the image's size is held beside the DIB.
+  // Readers that decode to 32-bit pixels are handed the DIB's own memory, so
+  // no second picture of the image's size is held beside the DIB: opaque
+  // pixels (0xFFRRGGBB) are the premultiplied pixel already, pixels with
+  // straight alpha are premultiplied where they lie.
   const auto intoDib = [&dib](QSize size, QImage::Format format) -> QImage {
-    if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) ||
+        !dib.InitializeDIB(size.width(), size.height()))
+      return {};
     return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
   };
   // Qt's reader is told the format and guesses none: its plugins read more
@@ -328,6 +331,12 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     image = readAs(buffer);
   }
   if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
+    if (image.format() == QImage::Format_ARGB32) {
+      // What drawing it over the empty bitmap gives, without a second image.
+      auto* pixels = reinterpret_cast<QRgb*>(dib.BitsPointer());
+      const std::size_t count = static_cast<std::size_t>(dib.Width()) * static_cast<std::size_t>(dib.Height());
+      for (std::size_t i = 0; i < count; ++i) pixels[i] = qPremultiply(pixels[i]);
+    }
     image = QImage();
     turnRowsOver(dib);
     markDecoded(dib);
