@@ -26,14 +26,20 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }  // namespace
 
 bool isMetafileFile(const std::string& path) {
-  // A PNG is no metafile, and its first bytes say so: a large picture is not
-  // read whole only to learn that.
-  std::uint8_t head[8] = {};
+  // Only a file that starts as a metafile is read whole to learn whether it
+  // is one: the placeable header's key, a Windows metafile header (type 1 or
+  // 2, 9 words) or an enhanced metafile's header record (type 1). A large
+  // picture of any other format is not read twice.
+  std::uint8_t head[4] = {};
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.read(reinterpret_cast<char*>(head), sizeof head);
-    if (in.gcount() == sizeof head && imaging::png::hasPngSignature(head)) return false;
+    if (in.gcount() != sizeof head) return false;
+    const bool placeable = head[0] == 0xD7 && head[1] == 0xCD && head[2] == 0xC6 && head[3] == 0x9A;
+    const bool windows = (head[0] == 1 || head[0] == 2) && head[1] == 0 && head[2] == 9 && head[3] == 0;
+    const bool enhanced = head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0;
+    if (!placeable && !windows && !enhanced) return false;
   }
   return platform::metafile::readMetafileInfo(readFile(path)).has_value();
 }

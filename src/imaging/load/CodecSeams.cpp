@@ -1,6 +1,7 @@
 #include "imaging/load/CodecSeams.h"
 
 #include "imaging/dib/ImageType.h"
+#include "platform/picture/PngImageDataEnd.h"
 #include "platform/picture/PictureAccess.h"
 
 #include <algorithm>
@@ -41,8 +42,12 @@ bool PlatformPngDecoder::LoadFile(int fileHandle, const std::string& /*fileName*
   std::uint8_t head[8] = {};
   if (::pread(fileHandle, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || !hasPngSignature(head, 0))
     return false;
+  // Only the chunks up to the end of the image data are read; a file whose
+  // chunks cannot be followed is read whole and left to Qt's reader.
+  auto kept = platform::readPngUpToImageDataEnd(fileHandle);
   std::vector<std::uint8_t> bytes;
-  if (!readWholeFile(fileHandle, bytes)) return false;
+  if (kept) bytes = std::move(*kept);
+  else if (!readWholeFile(fileHandle, bytes)) return false;
   return LoadStream(bytes, dibClass, 0, bytes.size(), globalToken);
 }
 
@@ -53,7 +58,8 @@ bool PlatformPngDecoder::LoadStream(std::span<const std::uint8_t> stream, DibHos
   const auto range = stream.subspan(streamOffset, streamLength);
   if (!hasPngSignature(range, 0)) return false;
   dibClass.DestroyDIB();
-  const platform::Picture picture = platform::loadPictureOfAnyFormat(range);
+  const auto kept = platform::pngUpToImageDataEnd(range);
+  const platform::Picture picture = platform::loadPictureOfAnyFormat(kept ? std::span<const std::uint8_t>(*kept) : range);
   if (!picture) return true;
   if (!dibClass.InitializeDIB(platform::pictureWidthPixels(picture), platform::pictureHeightPixels(picture)))
     return true;

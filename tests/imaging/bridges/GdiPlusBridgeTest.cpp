@@ -12,6 +12,7 @@
 #include "imaging/bridges/gdiplus/cGDIPlus.h"
 #include "imaging/codecs/png/PngEncoder.h"
 #include "imaging/support/DibFixtures.h"
+#include "imaging/support/PeakMemoryInChild.h"
 #include "MetafileWriter.h"
 
 namespace imaging {
@@ -175,6 +176,34 @@ TEST(LoadWithGDIplus, OpaquePicturesKeepEveryRowInPlace) {
     }
     std::remove(path.c_str());
   }
+}
+
+// Qt's reader decodes a picture with an alpha channel into the bitmap's own
+// memory, premultiplied where it lies: it held a second image of the
+// picture's size while the bitmap was drawn from it.
+TEST(LoadWithGDIplus, AlphaPicturesAreReadIntoTheBitmapItself) {
+  constexpr int width = 2048, height = 2048;
+  const auto colour = [](int x, int y) {
+    const std::uint32_t alpha = 128 + static_cast<std::uint32_t>(x % 128);
+    return argb(alpha, static_cast<std::uint32_t>(y) % alpha, static_cast<std::uint32_t>(x) % alpha, 0);
+  };
+  auto image = test::makeDib(width, height, colour);
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(png::encodePng({image->BitsPointer(), width, height, true}, png));
+  ASSERT_EQ(png[25], 6) << "colour type";
+  image.reset();
+  c32bppDIB check;
+  ASSERT_TRUE(cGDIPlus().LoadWithGDIplus("", png, check, 0));
+  EXPECT_TRUE(check.Alpha());
+  EXPECT_EQ(at(check, 5, 7), colour(5, 7));
+
+  const long long pixelBytes = std::int64_t{width} * height * 4;
+  const long long grown = ::test::peakGrowthInChild([&] {
+    c32bppDIB dib;
+    if (!cGDIPlus().LoadWithGDIplus("", png, dib, 0)) ::_exit(2);
+  });
+  ASSERT_GE(grown, 0);
+  EXPECT_LT(grown, pixelBytes + pixelBytes / 4) << "the picture is " << pixelBytes << " bytes";
 }
 
 // Partial alpha stays with Qt's reader, whose premultiplication rounds

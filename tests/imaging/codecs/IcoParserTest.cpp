@@ -5,7 +5,11 @@
 #include "imaging/load/PixelDib.h"
 #include "platform/picture/GdiHandles.h"
 
+#include "imaging/support/PeakMemoryInChild.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +17,14 @@ using fixtures::BitmapEntry;
 using fixtures::Bgra;
 using imaging::cICOparser;
 using imaging::PixelDib;
+
+void put16Le(fixtures::Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32Le(fixtures::Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
 
 fixtures::IconEntry solidEntry(int width, int height, int bits, Bgra colour = {10, 20, 30, 255}) {
   BitmapEntry e;
@@ -200,6 +212,50 @@ TEST(IcoParser, CallersBytesStayAsTheyWere) {
   // The directory alone leaves them too.
   ASSERT_TRUE(cICOparser().LoadStream(bytes, 4, 4, nullptr));
   EXPECT_EQ(bytes, original);
+}
+
+// An icon of 65,535 entries (16x16, 32 bits, 74 MB) was copied whole to read
+// its directory: the decode cost the file's size again on top of the file.
+TEST(IcoParser, ManyEntriesAreReadWithoutCopyingTheFile) {
+  constexpr std::uint32_t kEntries = 65535;
+  fixtures::Bytes pixels(16 * 16 * 4, 0x80);
+  const fixtures::Bytes mask(16 * 4, 0);
+  const std::size_t entryBytes = 40 + pixels.size() + mask.size();
+  fixtures::Bytes file;
+  file.reserve(6 + 16 * kEntries + entryBytes * kEntries);
+  put16Le(file, 0);
+  put16Le(file, 1);
+  put16Le(file, kEntries);
+  const std::uint32_t firstData = 6 + 16 * kEntries;
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    file.insert(file.end(), {16, 16, 0, 0});
+    put16Le(file, 1);
+    put16Le(file, 32);
+    put32Le(file, static_cast<std::uint32_t>(entryBytes));
+    put32Le(file, firstData + i * static_cast<std::uint32_t>(entryBytes));
+  }
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    put32Le(file, 40);
+    put32Le(file, 16);
+    put32Le(file, 32);
+    put16Le(file, 1);
+    put16Le(file, 32);
+    for (int k = 0; k < 6; ++k) put32Le(file, 0);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    file.insert(file.end(), mask.begin(), mask.end());
+  }
+  // Touched once here, so the child finds the file resident already.
+  PixelDib check;
+  ASSERT_TRUE(cICOparser().LoadStream(file, 16, 16, &check));
+  EXPECT_EQ(check.pixelTopDown(0, 0), 0x80404040u);  // half alpha, premultiplied
+
+  const long long grown = test::peakGrowthInChild([&] {
+    PixelDib dib;
+    cICOparser parser;
+    if (!parser.LoadStream(file, 16, 16, &dib) || parser.IconCount() != static_cast<int>(kEntries)) ::_exit(2);
+  });
+  ASSERT_GE(grown, 0);
+  EXPECT_LT(grown, static_cast<long long>(file.size() / 8)) << "the file is " << file.size() << " bytes";
 }
 
 // Entry data written field by field, for headers and compressions the

@@ -10,6 +10,7 @@
 #include "imaging/codecs/png/Inflater.h"
 #include "imaging/codecs/png/PngFormat.h"
 #include "imaging/codecs/png/PngStreamLoader.h"
+#include "imaging/load/CodecSeams.h"
 #include "imaging/load/DibLoading.h"
 #include "imaging/load/PixelDib.h"
 #include "platform/picture/ImageReading.h"
@@ -22,6 +23,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -365,6 +372,79 @@ TEST(PixelBudget, LegitimateImagesAtTheEdgesStillDecode) {
   EXPECT_FALSE(platform::bitmapClaimsMoreThanItHolds(bitmapFile(3, 3, 24, 0, rows), 54 + rows));
   EXPECT_TRUE(platform::bitmapClaimsMoreThanItHolds(bitmapFile(3, 3, 24, 0, rows - 1), 54 + rows - 1));
   EXPECT_FALSE(imaging::cBMPparser().LoadStream(bitmapFile(3, 3, 24, 0, rows - 1), dib));
+}
+
+// Bytes this process has read from files so far (the kernel's count of
+// read and pread calls), or -1 when the count cannot be had.
+long long bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A whole 1x1 RGBA picture, then 64 MiB more of IDAT chunks (1024 of 64 KiB,
+// each with its CRC right): libpng read and checked them all before it
+// handed back the one pixel.
+TEST(PixelBudget, PngReadingEndsWithTheImageData) {
+  PngBuilder builder;
+  builder.header(1, 1, 8, 6, 0);
+  builder.chunk("IDAT", pngtest::zlibCompress({0, 0x10, 0x20, 0x30, 0xFF}));
+  const Bytes trailing(64 * 1024, 0);
+  for (int i = 0; i < 1024; ++i) builder.chunk("IDAT", trailing);
+  Bytes png = builder.end().bytes();
+  ASSERT_GT(png.size(), std::size_t{64} << 20);
+  const std::string path = fixtures::writeTempFile("trailing-idat.png", png);
+  constexpr long long kFewReads = 2 << 20;  // the kept chunks and what the loaders read besides
+
+  const auto expectOnePixel = [](imaging::DibHost& dib) {
+    ASSERT_TRUE(dib.hasImage());
+    EXPECT_EQ(dib.Width(), 1);
+    EXPECT_EQ(dib.Height(), 1);
+    const auto bits = dib.bits();
+    EXPECT_EQ((std::vector<std::uint8_t>(bits.begin(), bits.begin() + 4)),
+              (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+  };
+  {
+    SCOPED_TRACE("Qt's reader through the platform decoder");
+    imaging::PixelDib dib;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const long long before = bytesReadSoFar();
+    EXPECT_TRUE(imaging::PlatformPngDecoder().LoadFile(file, path, dib, 0));
+    EXPECT_LT(bytesReadSoFar() - before, kFewReads);
+    ::close(file);
+    expectOnePixel(dib);
+  }
+  {
+    SCOPED_TRACE("the graphics library bridge, the engine's first route");
+    imaging::c32bppDIB dib;
+    dib.setGDIplusEnabled(true);
+    const long long before = bytesReadSoFar();
+    ASSERT_TRUE(imaging::LoadPicture_File(dib, path));
+    EXPECT_LT(bytesReadSoFar() - before, kFewReads);
+    EXPECT_EQ(dib.Width(), 1);
+    EXPECT_EQ(dib.Height(), 1);
+    EXPECT_EQ((std::vector<std::uint8_t>(dib.BitsPointer(), dib.BitsPointer() + 4)),
+              (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+  }
+  for (bool gdiplus : {false, true}) {
+    SCOPED_TRACE(gdiplus ? "bytes, graphics library bridge" : "bytes, platform decoder");
+    imaging::PixelDib dib;
+    if (gdiplus) {
+      imaging::c32bppDIB engine;
+      engine.setGDIplusEnabled(true);
+      ASSERT_TRUE(imaging::LoadPicture_Stream(engine, png));
+      EXPECT_EQ((std::vector<std::uint8_t>(engine.BitsPointer(), engine.BitsPointer() + 4)),
+                (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+      continue;
+    }
+    EXPECT_TRUE(imaging::PlatformPngDecoder().LoadStream(png, dib, 0, png.size(), 0));
+    expectOnePixel(dib);
+  }
+  fixtures::removeTempFiles();
 }
 
 }  // namespace

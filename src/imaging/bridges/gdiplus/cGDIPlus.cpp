@@ -20,6 +20,7 @@
 #include "platform/metafile/MetafileFormat.h"
 #include "platform/picture/ImageReading.h"
 #include "platform/picture/PictureAccess.h"
+#include "platform/picture/PngImageDataEnd.h"
 
 namespace imaging {
 
@@ -278,11 +279,14 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     markDecoded(dib);
     return true;
   }
-  // Readers that decode to opaque 32-bit pixels (0xFFRRGGBB, which is the
-  // premultiplied pixel already) are handed the DIB's own memory, so no
-  // second picture of the image's size is held beside the DIB.
+  // Readers that decode to 32-bit pixels are handed the DIB's own memory, so
+  // no second picture of the image's size is held beside the DIB: opaque
+  // pixels (0xFFRRGGBB) are the premultiplied pixel already, pixels with
+  // straight alpha are premultiplied where they lie.
   const auto intoDib = [&dib](QSize size, QImage::Format format) -> QImage {
-    if (format != QImage::Format_RGB32 || !dib.InitializeDIB(size.width(), size.height())) return {};
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) ||
+        !dib.InitializeDIB(size.width(), size.height()))
+      return {};
     return QImage(dib.BitsPointer(), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4, format);
   };
   // Qt's reader is told the format and guesses none: its plugins read more
@@ -297,12 +301,28 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     reader.setAutoTransform(false);
     return platform::readImageWithinBudget(reader, intoDib);
   };
+  // A PNG is read only up to the end of its image data: libpng would read
+  // and check every IDAT chunk after the last row as well.
+  std::optional<std::vector<std::uint8_t>> pngKept;
+  bool fromBytes = fileName.empty();
   QImage image;
-  if (!fileName.empty()) {
+  if (!fromBytes) {
     QFile file(QString::fromStdString(fileName));
-    if (file.open(QIODevice::ReadOnly)) image = readAs(file);
-  } else if (!bytes.empty()) {
-    // A read-only view of the caller's bytes: no copy of the file either.
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray head = file.peek(8);
+      if (png::hasPngSignature({reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                static_cast<std::size_t>(head.size())}) &&
+          (pngKept = platform::readPngUpToImageDataEnd(file.handle()))) {
+        fromBytes = true;
+      } else {
+        image = readAs(file);
+      }
+    }
+  } else if (png::hasPngSignature(bytes)) {
+    pngKept = platform::pngUpToImageDataEnd(bytes);
+  }
+  if (pngKept) bytes = *pngKept;
+  if (fromBytes && !bytes.empty()) {
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<qsizetype>(bytes.size()));
     QBuffer buffer;
@@ -311,6 +331,12 @@ bool cGDIPlus::LoadWithGDIplus(const std::string& fileName, std::span<const std:
     image = readAs(buffer);
   }
   if (!image.isNull() && dib.hasImage() && image.constBits() == dib.BitsPointer()) {
+    if (image.format() == QImage::Format_ARGB32) {
+      // What drawing it over the empty bitmap gives, without a second image.
+      auto* pixels = reinterpret_cast<QRgb*>(dib.BitsPointer());
+      const std::size_t count = static_cast<std::size_t>(dib.Width()) * static_cast<std::size_t>(dib.Height());
+      for (std::size_t i = 0; i < count; ++i) pixels[i] = qPremultiply(pixels[i]);
+    }
     image = QImage();
     turnRowsOver(dib);
     markDecoded(dib);

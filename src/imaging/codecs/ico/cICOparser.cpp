@@ -66,14 +66,14 @@ std::int64_t cICOparser::ColorCount(int number) const {
   const Entry* e = entry(number);
   if (!e || e->bitCount > 8) return 0;
   // The header size is taken from the first byte of the entry's data.
-  const auto headerSize = readU8(view_, e->imageOffset).value_or(40);
+  const auto headerSize = (static_cast<std::size_t>(number - 1) < headerFirstBytes_.size() ? headerFirstBytes_[static_cast<std::size_t>(number - 1)] : std::nullopt).value_or(40);
   return (std::int64_t{e->bytesInRes} - colorSize(*e) - maskSize(*e) - headerSize) / 4;
 }
 
 std::int64_t cICOparser::ColorByteOffset(int number) const {
   const Entry* e = entry(number);
   if (!e) return 0;
-  std::int64_t offset = std::int64_t{e->imageOffset} + readU32(view_, e->imageOffset).value_or(40);
+  std::int64_t offset = std::int64_t{e->imageOffset} + (static_cast<std::size_t>(number - 1) < headerSizes_.size() ? headerSizes_[static_cast<std::size_t>(number - 1)] : std::nullopt).value_or(40);
   // A full colour table is assumed in front of the pixels.
   if (e->bitCount < 16) offset += std::int64_t{4} << e->bitCount;
   return offset;
@@ -113,9 +113,11 @@ bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredW
                             DibHost* cHost, std::size_t streamOffset, std::size_t& streamLength, int icoBitDepth,
                             std::uintptr_t globalToken) {
   entries_.clear();
+  headerFirstBytes_.clear();
+  headerSizes_.clear();
   type_ = 0;
   view_ = {};
-  bytes_.clear();
+  std::vector<std::uint8_t>().swap(bytes_);
   if (streamOffset > inStream.size()) return false;
   if (streamLength == 0) streamLength = inStream.size() - streamOffset;
   if (streamLength > inStream.size() - streamOffset) return false;
@@ -130,8 +132,7 @@ bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredW
   // The corrections below (a missing bit count, the decoded entry's header)
   // go into a copy: the loaders keep the caller's bytes as the image's
   // original format, and the form designer saves those back into the form.
-  bytes_.assign(range.begin(), range.end());
-  view_ = bytes_;
+  view_ = range;
   std::uint64_t resourceBytes = 0;
   entries_.resize(*count);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -173,12 +174,22 @@ bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredW
     } else if (*headerBits != 0) {
       e.bitCount = *headerBits;
     } else if (e.bitCount != 0) {
-      writeU16(view_, bitCountAt, e.bitCount);
+      writeU16(writable(), bitCountAt, e.bitCount);
     } else {
       valid = false;
     }
   }
-  if (!valid || !cHost) return valid;
+  for (const Entry& e : entries_) {
+    headerFirstBytes_.push_back(readU8(view_, e.imageOffset));
+    headerSizes_.push_back(readU32(view_, e.imageOffset));
+  }
+  // The bytes are the caller's, or a copy: neither is used after this call.
+  const auto finished = [this](bool result) {
+    view_ = {};
+    std::vector<std::uint8_t>().swap(bytes_);
+    return result;
+  };
+  if (!valid || !cHost) return finished(valid);
 
   const int chosen = chooseEntry(desiredWidth < 1 ? 32 : desiredWidth, desiredHeight < 1 ? 32 : desiredHeight,
                                  icoBitDepth);
@@ -187,10 +198,18 @@ bool cICOparser::LoadStream(std::span<const std::uint8_t> inStream, int desiredW
   if (e.planes == kPngPlanesMarker) {
     const bool result = png_->LoadStream(inStream, *cHost, streamOffset + e.imageOffset, e.bytesInRes, globalToken);
     if (cHost->hasImage()) cHost->setImageType(imgPNGicon);
-    return result;
+    return finished(result);
   }
   decodeBitmapEntry(e, *cHost);
-  return valid;
+  return finished(valid);
+}
+
+std::span<std::uint8_t> cICOparser::writable() {
+  if (bytes_.empty() && !view_.empty()) {
+    bytes_.assign(view_.begin(), view_.end());
+    view_ = bytes_;
+  }
+  return bytes_;
 }
 
 int cICOparser::chooseEntry(int desiredWidth, int desiredHeight, int icoBitDepth) const {
@@ -245,12 +264,17 @@ bool cICOparser::decodeBitmapEntry(const Entry& e, DibHost& host) {
 
   if (headerSize >= 40 && compression == 0u) {
     // The entry's header describes both blocks; make it describe the colour
-    // block alone, as a plain bitmap of the entry's size.
-    writeU32(view_, std::uint64_t{e.imageOffset} + 8, static_cast<std::uint32_t>(height));
-    writeU32(view_, std::uint64_t{e.imageOffset} + 20, static_cast<std::uint32_t>(colorSize(e)));
-    writeU32(view_, std::uint64_t{e.imageOffset} + 24, 0);
-    writeU32(view_, std::uint64_t{e.imageOffset} + 28, 0);
-    writeU32(view_, std::uint64_t{e.imageOffset} + 32, static_cast<std::uint32_t>(colorCount));
+    // block alone, as a plain bitmap of the entry's size. Only a mask that
+    // reaches back into the header reads those fields again.
+    const std::int64_t maskStart = std::int64_t{e.imageOffset} + e.bytesInRes - maskSize(e);
+    if (maskStart < std::int64_t{e.imageOffset} + 36) {
+    const auto view = writable();
+    writeU32(view, std::uint64_t{e.imageOffset} + 8, static_cast<std::uint32_t>(height));
+    writeU32(view, std::uint64_t{e.imageOffset} + 20, static_cast<std::uint32_t>(colorSize(e)));
+    writeU32(view, std::uint64_t{e.imageOffset} + 24, 0);
+    writeU32(view, std::uint64_t{e.imageOffset} + 28, 0);
+    writeU32(view, std::uint64_t{e.imageOffset} + 32, static_cast<std::uint32_t>(colorCount));
+    }
 
     DibLayout layout;
     layout.width = width;
@@ -390,6 +414,8 @@ bool cICOparser::ConvertstdPicTo32bpp(platform::GdiHandle handle, DibHost& cHost
   const auto parts = platform::iconInfo(handle);
   if (!parts) return false;
   entries_.assign(1, Entry{});
+  headerFirstBytes_.clear();
+  headerSizes_.clear();
   type_ = parts->isIcon ? 1 : 0;
   const bool cursor = !parts->isIcon;
 

@@ -77,10 +77,19 @@ class cICOparser {
   PngDecoder* png_;
   PlatformPngDecoder platformPng_;
   int type_ = 0;
+  // The bytes to change before anything is written to them.
+  std::span<std::uint8_t> writable();
+
   std::vector<Entry> entries_;
-  // A copy of the caller's bytes from streamOffset, and a view of it.
+  // The first bytes of each entry's data (its header size), for the
+  // properties read after the caller's bytes are gone.
+  std::vector<std::optional<std::uint8_t>> headerFirstBytes_;
+  std::vector<std::optional<std::uint32_t>> headerSizes_;
+  // The caller's bytes from streamOffset while LoadStream runs, or the copy
+  // of them made at the first correction (the caller's bytes stay as they
+  // were): a directory of many entries is not copied whole to be read.
   std::vector<std::uint8_t> bytes_;
-  std::span<std::uint8_t> view_;
+  std::span<const std::uint8_t> view_;
 };
 
 }  // namespace imaging
