@@ -1,6 +1,5 @@
 #include "EchoToolReport.h"
 
-
 #include <cstdio>
 #include <ctime>
 
@@ -69,7 +68,6 @@ std::string jsonString(const std::string& value) {
   }
   return out + "\"";
 }
-
 
 std::string fixed3(double value) {
   char text[64];
