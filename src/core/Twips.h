@@ -8,7 +8,6 @@ inline constexpr int kTwipsPerPixel = 15;
 
 // Pixels from twips, truncated toward zero as the original integer division does.
 constexpr int pixelsFromTwips(int twips) { return twips / kTwipsPerPixel; }
-constexpr double pixelsFromTwipsF(double twips) { return twips / kTwipsPerPixel; }
 constexpr int twipsFromPixels(int pixels) { return pixels * kTwipsPerPixel; }
 
 }  // namespace core

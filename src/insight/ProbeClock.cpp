@@ -13,8 +13,6 @@ std::int64_t clockMs(clockid_t clock) {
 
 }  // namespace
 
-std::int64_t boottimeNowMs() { return clockMs(CLOCK_BOOTTIME); }
-
 ProbeSample sampleNow(bool received, double roundTripMs) {
   ProbeSample sample;
   sample.monotonicMs = clockMs(CLOCK_MONOTONIC);

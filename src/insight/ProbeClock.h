@@ -8,6 +8,4 @@ namespace insight {
 // A sample stamped now on CLOCK_MONOTONIC and CLOCK_BOOTTIME.
 ProbeSample sampleNow(bool received, double roundTripMs);
 
-std::int64_t boottimeNowMs();
-
 }  // namespace insight

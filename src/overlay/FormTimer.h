@@ -18,7 +18,6 @@ class FormTimer : public QObject {
   void setEnabled(bool enabled);
   int interval() const { return interval_; }
   void setInterval(int milliseconds);
-  bool isTicking() const { return timer_.isActive(); }
 
  signals:
   void Timer();

@@ -1,4 +1,5 @@
-// The echo cycle's view of the settings window's ping boxes Text1 to Text5.
+// The echo cycle's view of the settings window's ping boxes; the period box
+// Text2 is read by the overlay's timer, not here.
 #pragma once
 
 #include "overlay/SettingsWindowLink.h"
@@ -12,7 +13,6 @@ class SettingsPingFields final : public ping::PingFields {
 
   std::string target() const override { return window_.text(1).toStdString(); }
   void setTarget(const std::string& hostName) override { window_.setText(1, QString::fromStdString(hostName)); }
-  std::string interval() const override { return window_.text(2).toStdString(); }
   std::string payloadSize() const override { return window_.text(3).toStdString(); }
   std::string timeToLive() const override { return window_.text(4).toStdString(); }
   std::string timeout() const override { return window_.text(5).toStdString(); }

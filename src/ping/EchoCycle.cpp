@@ -319,7 +319,6 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
   if (!probeObserver_) return;
   ProbeOutcome outcome;
   outcome.target = core::trimBlanks(HostName.c_str());
-  outcome.address = EchoInet6 ? 0 : DestAddress;
   outcome.addressText = destinationText();
   outcome.method = method_;
   // No reply at all is a timeout; otherwise the reply's own status, whatever

@@ -58,7 +58,6 @@ class EchoCycle {
   const std::string& method() const { return method_; }
   // Forces one family for every later tick; Any by default.
   void setAddressFamily(AddressFamily family) { family_ = family; }
-  AddressFamily addressFamily() const { return family_; }
   // Told the outcome of every echo sent; none by default.
   void setProbeObserver(ProbeObserver* observer) { probeObserver_ = observer; }
   // A waiting echo is given up when the texts it was sent with (target,

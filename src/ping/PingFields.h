@@ -13,7 +13,6 @@ class PingFields {
   virtual ~PingFields() = default;
   virtual std::string target() const = 0;                  // Text1: address or host name
   virtual void setTarget(const std::string& hostName) = 0;  // Text1
-  virtual std::string interval() const = 0;                 // Text2: seconds between echoes
   virtual std::string payloadSize() const = 0;              // Text3: bytes
   virtual std::string timeToLive() const = 0;               // Text4
   virtual std::string timeout() const = 0;                  // Text5: milliseconds
@@ -23,14 +22,12 @@ class PingFields {
 // until told otherwise.
 struct TextPingFields final : PingFields {
   std::string text1 = "8.8.8.8";
-  std::string text2 = "5";
   std::string text3 = "32";
   std::string text4 = "255";
   std::string text5 = "2500";
 
   std::string target() const override { return text1; }
   void setTarget(const std::string& hostName) override { text1 = hostName; }
-  std::string interval() const override { return text2; }
   std::string payloadSize() const override { return text3; }
   std::string timeToLive() const override { return text4; }
   std::string timeout() const override { return text5; }

@@ -12,7 +12,6 @@ namespace ping {
 
 struct ProbeOutcome {
   std::string target;            // the target text as sent to the resolver (trimmed)
-  std::uint32_t address = 0;     // address bytes in network order, as sent to
   std::string addressText;       // the address sent to, printed: dotted IPv4 or IPv6
   std::uint32_t status = 0;      // the IP status number; 11010 when no reply came
   std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success)

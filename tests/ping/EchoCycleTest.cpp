@@ -151,7 +151,6 @@ TEST_F(EchoCycleTest, ObserverHearsEveryEchoEvenTheOnesTheOverlaySwallows) {
   fields.text1 = "no.such.host";
   tickAnswering(1, 0, 5);  // nothing sent, nothing to hear
   ASSERT_EQ(observer.outcomes.size(), 4U);
-  const std::uint32_t google = ScriptedNetwork::address("8.8.8.8");
   struct Heard {
     std::uint32_t status;
     std::optional<std::int32_t> rtt;
@@ -160,7 +159,7 @@ TEST_F(EchoCycleTest, ObserverHearsEveryEchoEvenTheOnesTheOverlaySwallows) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(observer.outcomes[i].target, "8.8.8.8");
-    EXPECT_EQ(observer.outcomes[i].address, google);
+    EXPECT_EQ(observer.outcomes[i].addressText, "8.8.8.8");
     EXPECT_EQ(observer.outcomes[i].status, expected[i].status);
     EXPECT_EQ(observer.outcomes[i].roundTripMs, expected[i].rtt);
   }
@@ -330,12 +329,10 @@ TEST_F(Ipv6EchoCycleTest, ObserverGetsThePrintedAddressOfEitherFamily) {
   ASSERT_EQ(observer.outcomes.size(), 3u);
   EXPECT_EQ(observer.outcomes[0].target, "v6only.example");
   EXPECT_EQ(observer.outcomes[0].addressText, "2001:db8::7");
-  EXPECT_EQ(observer.outcomes[0].address, 0u);
   EXPECT_EQ(observer.outcomes[0].roundTripMs, 9);
   EXPECT_EQ(observer.outcomes[1].status, 11013u);
   EXPECT_EQ(observer.outcomes[1].roundTripMs, std::nullopt);
   EXPECT_EQ(observer.outcomes[2].addressText, "8.8.8.8");
-  EXPECT_EQ(observer.outcomes[2].address, ScriptedNetwork::address("8.8.8.8"));
   EXPECT_EQ(observer.outcomes[2].status, 11010u);
 }
 
@@ -508,11 +505,9 @@ TEST_F(EchoCycleTest, ChangingABoxTheWaitingEchoReadAbandonsItAndItShowsNothing)
 }
 
 TEST_F(EchoCycleTest, UnchangedBoxesKeepTheWaitAndTheSkip) {
-  // The period box is not one the echo reads; changing it, or typing the same
-  // text again, leaves the echo waiting.
+  // Typing the same text again into a box the echo reads leaves the echo waiting.
   int nestedRuns = 0;
   network.whileSending = [&] {
-    fields.text2 = "1";
     fields.text5 = std::string(fields.text5);
     if (cycle.tick()) ++nestedRuns;
     EXPECT_FALSE(cycle.abandonIfInputsChanged());

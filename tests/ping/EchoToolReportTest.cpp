@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <string>
 #include <vector>
 
@@ -18,7 +16,7 @@ ping::ProbeOutcome outcome(const std::string& target, std::uint32_t status, std:
                            const std::string& method = "icmp") {
   ping::ProbeOutcome o;
   o.target = target;
-  o.address = ::inet_addr("10.77.2.2");
+  o.addressText = "10.77.2.2";
   o.status = status;
   o.roundTripMs = rtt;
   o.method = method;

@@ -296,7 +296,6 @@ TEST_F(ProbeChoiceCycle6, EachChoiceWithAndWithoutIcmpPicksTheMethodOnTheIcmp6Ha
     ASSERT_EQ(outcomes.heard.size(), 1u);
     EXPECT_EQ(outcomes.heard[0].method, c.method);
     EXPECT_EQ(outcomes.heard[0].addressText, "2001:db8::7");
-    EXPECT_EQ(outcomes.heard[0].address, 0u);
     EXPECT_EQ(outcomes.heard[0].roundTripMs, 21);
     EXPECT_EQ(network.openHandles, 0);
   }

@@ -1,7 +1,5 @@
 #include "EchoToolReport.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -71,14 +69,6 @@ std::string jsonString(const std::string& value) {
   return out + "\"";
 }
 
-std::string dotted(std::uint32_t address) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr in{};
-  in.s_addr = address;
-  ::inet_ntop(AF_INET, &in, text, sizeof text);
-  return text;
-}
-
 std::string fixed3(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", value);
@@ -101,7 +91,7 @@ std::string isoUtcTime(std::int64_t utcMs) {
 
 std::string probeJson(const ping::ProbeOutcome& outcome, std::int64_t utcMs) {
   return "{\"time_utc\":\"" + isoUtcTime(utcMs) + "\",\"target\":" + jsonString(outcome.target) +
-         ",\"address\":" + jsonString(outcome.addressText.empty() ? dotted(outcome.address) : outcome.addressText) + ",\"method\":" + jsonString(outcome.method) +
+         ",\"address\":" + jsonString(outcome.addressText) + ",\"method\":" + jsonString(outcome.method) +
          ",\"status\":" + std::to_string(outcome.status) +
          ",\"rtt_ms\":" + (outcome.roundTripMs ? std::to_string(*outcome.roundTripMs) : "null") + "}";
 }

@@ -97,7 +97,6 @@ class HistoryWindow : public QWidget {
   const QLabel& methodLabel() const { return *method_; }
   const QLabel& verdictLabel() const { return *verdict_; }
   QComboBox& rangeList() { return *range_; }
-  QPushButton& exportButton() { return *export_; }
   const QString& exportError() const { return exportError_; }
   const QLabel& exportStatus() const { return *exportStatus_; }
   const QLabel& outagesLabel() const { return *outages_; }

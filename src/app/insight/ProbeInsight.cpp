@@ -70,8 +70,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     history::ProbeRecord record;
     record.utcMs = utcNowMs();
     record.target = outcome.target;
-    // An observer fed by something that fills in only the IPv4 number still records it.
-    record.address = outcome.addressText.empty() ? dottedAddress(outcome.address) : outcome.addressText;
+    record.address = outcome.addressText;
     record.method = outcome.method;
     record.status = outcome.status;
     record.roundTripMs = outcome.roundTripMs;

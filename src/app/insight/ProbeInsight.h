@@ -49,7 +49,6 @@ class ProbeInsight final : public ping::ProbeObserver {
   void probeFinished(const ping::ProbeOutcome& outcome) override;
 
   history::HistoryWriter* historyWriter() { return writer_.get(); }
-  history::MetricsServer* metricsServer() { return server_.get(); }
   const history::MetricsExposition& metrics() const { return metrics_; }
 
   // Where the lag is, from the last target probe and the gateway probe

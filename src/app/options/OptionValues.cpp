@@ -8,8 +8,6 @@
 namespace app {
 namespace {
 
-constexpr int kLongestThresholdMs = 600000;
-constexpr int kLongestHistoryDays = 36500;
 constexpr int kMostAlertProbes = 1000;
 
 QString read(const overlay::ReadSettingFn& readSetting, const QString& name) {
@@ -21,16 +19,6 @@ bool flag(const overlay::ReadSettingFn& readSetting, const QString& name, bool f
 }
 
 }  // namespace
-
-std::optional<int> wholeNumberIn(const QString& text, int low, int high) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
-  for (QChar c : trimmed)
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-  const int value = trimmed.toInt();
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 LiveOptions readLiveOptions(const overlay::ReadSettingFn& readSetting) {
   LiveOptions o;

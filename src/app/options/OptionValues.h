@@ -53,7 +53,4 @@ std::optional<QString> metricsListenError(const QString& text);
 std::optional<QString> alertProbesError(const QString& text);
 std::optional<QString> alertLossPercentError(const QString& text);
 
-// A whole number of digits only (blanks around allowed) from low to high.
-std::optional<int> wholeNumberIn(const QString& text, int low, int high);
-
 }  // namespace app

@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
     app::HistoryWindowSettings history;
     history.historyPath = insightSettings.historyPath;
     history.thresholds = frmMain.state().Settings.Thresholds;
-    // The seconds box as it is now; the echo cycle reads it the same way.
-    const int seconds = frmMain.text(2).trimmed().toInt();
-    if (seconds > 0) history.periodMs = static_cast<std::int64_t>(seconds) * 1000;
+    // The period the ping timer runs at, rather than the box read a second
+    // way: a text the timer refused leaves it at its previous period.
+    if (overlay::FrmShowPing* overlay = frmMain.overlayWindow())
+      if (overlay->Timer2().interval() > 0) history.periodMs = overlay->Timer2().interval();
     history.readSetting = services.readSetting;
     history.writeSetting = services.writeSetting;
     // Damage the window's reads find is set aside by the writer, as its

@@ -79,7 +79,6 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   // has no part in the history).
   QAction& MenuHistory() { return *menuHistory_; }
   QAction& MenuExit() { return *menuExit_; }
-  dialogs::cCommonDialog* CommonDlg() { return commonDlg_.get(); }
 
   // Event handlers, public so the program's tests can raise them as the
   // controls would.

@@ -8,7 +8,12 @@ namespace {
 std::optional<std::int32_t> integerOf(const QString& text) { return core::toLong(text.toStdString()); }
 std::optional<bool> booleanOf(const QString& text) { return core::toBoolean(text.toStdString()); }
 
-// A whole number of digits only (blanks around allowed) from low to high.
+QString readValue(const overlay::ReadSettingFn& readSetting, const char* name) {
+  return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
+}
+
+}  // namespace
+
 std::optional<std::int32_t> wholeNumberIn(const QString& text, std::int32_t low, std::int32_t high) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
@@ -18,15 +23,6 @@ std::optional<std::int32_t> wholeNumberIn(const QString& text, std::int32_t low,
   if (value < low || value > high) return std::nullopt;
   return value;
 }
-
-constexpr std::int32_t kLongestThresholdMs = 600000;
-constexpr std::int32_t kLongestHistoryDays = 36500;
-
-QString readValue(const overlay::ReadSettingFn& readSetting, const char* name) {
-  return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
-}
-
-}  // namespace
 
 ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& readSetting) {
   const ping::LatencyThresholds defaults;

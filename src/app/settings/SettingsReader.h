@@ -11,6 +11,15 @@
 
 namespace app {
 
+// The bounds the options page checks against and the reader applies.
+inline constexpr std::int32_t kLongestThresholdMs = 600000;
+inline constexpr std::int32_t kLongestHistoryDays = 36500;
+
+// A whole number of digits only (blanks around allowed) from low to high;
+// the reader and the options page check a value with this one rule, so the
+// page never accepts what the reader would then replace by its default.
+std::optional<std::int32_t> wholeNumberIn(const QString& text, std::int32_t low, std::int32_t high);
+
 void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& settings);
 
 // "Green Below" and "Red From": whole milliseconds, digits only. A value

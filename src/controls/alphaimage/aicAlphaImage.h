@@ -173,13 +173,11 @@ class aicAlphaImage : public QWidget, public ICrossComm {
   bool actualSize() const { return actualSize_; }
   bool hasRedrawCache() const { return cache_ != nullptr; }
   bool hasCachedShadow() const { return shadow_ != nullptr; }
-  const imaging::c32bppDIB* redrawCache() const { return cache_.get(); }
   const std::optional<gdi::Region>& hitRegion() const { return hitRegion_; }
   gdi::Rect hitRect() const { return hitRect_; }
   bool fadeRunning() const { return fadeStep_ != 0; }
   bool trackingTimerActive() const { return trackTimer_.isActive(); }
   QString tag() const { return tag_; }
-  int containerScaleMode() const { return scaleMode_; }
   // The hit-test decision for a point in control pixels.
   bool inHitArea(int x, int y) const;
   // The host's hit-test query: result starts as the host gave it.

@@ -64,7 +64,6 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   // an empty text closes the one shown before.
   void showMessage(const QString& title, const QString& text, int iconKind, int milliseconds);
 
-  const QString& serviceName() const { return serviceName_; }
   // The watcher the item registered with, by its unique bus name.
   const QString& watcherOwner() const { return watcherOwner_; }
 

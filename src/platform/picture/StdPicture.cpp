@@ -108,8 +108,7 @@ Picture StdPicture::fromImage(const QImage& image, PictureType type, QPoint hotS
   picture->type_ = type;
   picture->image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   picture->hotSpot_ = hotSpot;
-  picture->cursor_ = cursor && type == PictureType::Icon;
-  picture->handle_.reset(type == PictureType::Icon ? iconHandleFor(image, hotSpot, picture->cursor_)
+  picture->handle_.reset(type == PictureType::Icon ? iconHandleFor(image, hotSpot, cursor)
                                                    : bitmapHandleFor(image));
   if (!picture->handle_.get()) return nullptr;
   return picture;
@@ -127,20 +126,17 @@ Picture StdPicture::fromHandle(GdiHandle handle, PictureType type) {
   }
   QImage image;
   QPoint hotSpot;
-  bool cursor = false;
   if (auto bits = bitmapBits(handle)) {
     image = imageFromBits(*bits, bits->bitsPerPixel == 32);
   } else if (auto parts = iconInfo(handle)) {
     image = imageFromIcon(*parts);
     hotSpot = QPoint(parts->hotX, parts->hotY);
-    cursor = !parts->isIcon;
   }
   if (image.isNull() || type == PictureType::None) return nullptr;
   auto picture = std::shared_ptr<StdPicture>(new StdPicture);
   picture->type_ = type;
   picture->image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   picture->hotSpot_ = hotSpot;
-  picture->cursor_ = cursor;
   picture->handle_.reset(handle);
   return picture;
 }

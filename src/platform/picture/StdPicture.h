@@ -44,7 +44,6 @@ class StdPicture {
   const QImage& image() const { return image_; }
   QIcon icon() const { return QIcon(QPixmap::fromImage(image_)); }
   QPoint hotSpot() const { return hotSpot_; }
-  bool isCursor() const { return cursor_; }
   // For a metafile: its drawing at its own size on a transparent ground.
   int widthPixels() const { return image_.width(); }
   int heightPixels() const { return image_.height(); }
@@ -61,7 +60,6 @@ class StdPicture {
   PictureType type_ = PictureType::None;
   QImage image_;
   QPoint hotSpot_;
-  bool cursor_ = false;
   OwnedGdiHandle handle_;
   std::vector<std::uint8_t> metafile_;
   int widthHimetric_ = 0;

@@ -10,12 +10,13 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <QEventLoop>
 #include <QTimer>
-
-#include <arpa/inet.h>
 
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace {
 ping::ProbeOutcome outcome(const std::string& method, std::uint32_t status, std::optional<std::int32_t> rtt) {
   ping::ProbeOutcome o;
   o.target = "far.example";
-  o.address = ::inet_addr("10.77.2.2");
+  o.addressText = "10.77.2.2";
   o.status = status;
   o.roundTripMs = rtt;
   o.method = method;
@@ -63,26 +64,15 @@ TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const std::string path = folder.filePath("history.sqlite3").toStdString();
-  struct Case {
-    const char* addressText;
-    std::uint32_t address;
-    const char* recorded;
-  };
-  const Case cases[] = {
-      {"2001:db8::7", 0, "2001:db8::7"},
-      {"192.0.2.8", inet_addr("192.0.2.8"), "192.0.2.8"},
-      // Outcomes that carry only the IPv4 number are still recorded by it.
-      {"", inet_addr("10.1.2.3"), "10.1.2.3"},
-  };
+  const std::string addressTexts[] = {"2001:db8::7", "192.0.2.8"};
   {
     app::InsightSettings settings;
     settings.historyPath = path;
     app::ProbeInsight insight(settings);
-    for (const Case& c : cases) {
+    for (const std::string& text : addressTexts) {
       ping::ProbeOutcome outcome;
       outcome.target = "host";
-      outcome.address = c.address;
-      outcome.addressText = c.addressText;
+      outcome.addressText = text;
       outcome.roundTripMs = 5;
       insight.probeFinished(outcome);
     }
@@ -97,8 +87,7 @@ TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
     addresses.push_back(row.record.address);
     return true;
   });
-  ASSERT_EQ(addresses.size(), std::size(cases));
-  for (std::size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(addresses[i], cases[i].recorded) << i;
+  EXPECT_THAT(addresses, ::testing::ElementsAreArray(addressTexts));
 }
 
 // The gateway is echoed beside an ICMP target only: a timed connect has no

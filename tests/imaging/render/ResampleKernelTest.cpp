@@ -92,7 +92,7 @@ TEST(MirrorInto, ReadsTheRectangleFromTheMirroredPicture) {
   EXPECT_EQ(out, (std::vector<std::uint32_t>{3, 2}));  // columns 5 - 1 - 1 - j
 }
 
-TEST(AdjustLightness, SpecValues) {
+TEST(AdjustLightness, ShiftsEachChannelByAShareOfAlphaWithinZeroAndAlphaAndSkipsTransparentPixels) {
   std::uint32_t px[3] = {packPixel(200, 50, 120, 0), packPixel(0, 0, 0, 0), packPixel(200, 30, 30, 30)};
   adjustLightness(px, 2, 50);
   EXPECT_EQ(px[0], packPixel(200, 150, 200, 100));

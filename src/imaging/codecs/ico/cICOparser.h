@@ -61,8 +61,6 @@ class cICOparser {
   bool IsIconPNG(int entry) const;
   std::int64_t ColorCount(int entry) const;
   std::int64_t ColorByteOffset(int entry) const;
-  // 1 icon, 2 cursor (0 for a cursor handle, as the handle query reports it).
-  int fileType() const { return type_; }
 
  private:
   const Entry* entry(int number) const;
