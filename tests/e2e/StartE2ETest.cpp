@@ -194,7 +194,9 @@ bool routeLeadsTo(const char* address) {
 // the test does not start the program at all.
 TEST(ProgramStart, TheDesignDefaultsFindNoRouteOffTheMachine) {
   REQUIRE_DISPLAY();
-  if (routeLeadsTo("8.8.8.8") || routeLeadsTo("2001:4860:4860::8888")) {
+  // Documentation addresses: any route off the machine (a default route)
+  // leads to them as to the design target.
+  if (routeLeadsTo("192.0.2.1") || routeLeadsTo("2001:db8::1")) {
     if (geteuid() != 0)
       GTEST_SKIP() << "not root: the suite is not confined, and the design defaults are not started unconfined";
     FAIL() << "root, but the suite is not confined to loopback (scripts/test confines it): "

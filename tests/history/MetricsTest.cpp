@@ -251,7 +251,7 @@ TEST(MetricsServer, AcceptsLinesEndedByABareLineFeed) {
   };
   for (const auto& c : cases) EXPECT_EQ(history::judgeMetricsRequest(c.request, 8192).answer, c.answer) << c.request;
   Endpoint e;
-  e.metrics.add("8.8.8.8", {0, 0, true, 12}, 0);
+  e.metrics.add("127.0.0.1", {0, 0, true, 12}, 0);
   const std::string ok = e.ask("GET /metrics HTTP/1.1\nHost: x\n\n");
   EXPECT_EQ(ok.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << ok;
 }

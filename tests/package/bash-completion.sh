@@ -32,9 +32,9 @@ complete_line() {
   COMP_POINT=${#line}
   local command=${COMP_WORDS[0]}
   complete -p "$command" >/dev/null 2>&1 || __load_completion "$command"
-  local spec
-  spec=$(complete -p "$command" 2>/dev/null) || { echo "<no completion for $command>"; return; }
-  local function=${spec#*-F }
+  local registered
+  registered=$(complete -p "$command" 2>/dev/null) || { echo "<no completion for $command>"; return; }
+  local function=${registered#*-F }
   function=${function%% *}
   COMPREPLY=()
   "$function" "$command" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"

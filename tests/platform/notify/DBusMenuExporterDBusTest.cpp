@@ -3,6 +3,7 @@
 // itself does: the layout mirrors the QMenu, a "clicked" event triggers the
 // entry's action after the answer, and every change of the menu raises the
 // revision with a LayoutUpdated signal.
+#include "PrivateSessionBus.h"
 #include "Process.h"
 
 #include "platform/notify/DBusMenuExporter.h"
@@ -59,24 +60,9 @@ using namespace std::chrono_literals;
 
 struct BusWorld : ::testing::Environment {
   void SetUp() override {
-    if (!testsupport::haveProgram("dbus-daemon")) {
-      whyNot = "dbus-daemon is not installed";
-      return;
-    }
-    char dirTemplate[] = "/tmp/velmora-menu-bus-XXXXXX";
-    if (!mkdtemp(dirTemplate)) {
-      whyNot = "no temporary directory";
-      return;
-    }
-    dir = dirTemplate;
-    const std::string socket = dir + "/bus";
-    address = "unix:path=" + socket;
-    daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
-                 dir + "/daemon.log");
-    if (!testsupport::waitFor([&] { return std::filesystem::exists(socket); }, 10s)) {
-      whyNot = "dbus-daemon did not come up (log in " + dir + ")";
-      return;
-    }
+    bus = testsupport::PrivateSessionBus::start(whyNot);
+    if (!bus) return;
+    address = bus->address();
     app = std::make_unique<QApplication>(argc, argv);
     program = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("program"));
     host = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("host"));
@@ -90,14 +76,13 @@ struct BusWorld : ::testing::Environment {
     QDBusConnection::disconnectFromBus(QStringLiteral("program"));
     QDBusConnection::disconnectFromBus(QStringLiteral("host"));
     app.reset();
-    daemon.stop();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    bus.reset();
   }
   int argc = 1;
   char name[24] = "dbus_menu_tests";
   char* argv[2] = {name, nullptr};
-  std::string whyNot, dir, address;
-  testsupport::ChildProcess daemon;
+  std::string whyNot, address;
+  std::unique_ptr<testsupport::PrivateSessionBus> bus;
   std::unique_ptr<QApplication> app;
   QDBusConnection program{QString()};
   QDBusConnection host{QString()};

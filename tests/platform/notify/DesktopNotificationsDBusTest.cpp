@@ -1,6 +1,7 @@
 // Desktop notifications over a real bus: a private session bus daemon, and
 // on it a small notification service of the test's own that records what it
 // is sent, as a desktop's notification daemon would receive it.
+#include "PrivateSessionBus.h"
 #include "Process.h"
 
 #include "platform/notify/DesktopNotifications.h"
@@ -24,38 +25,22 @@ using namespace std::chrono_literals;
 
 struct BusWorld : ::testing::Environment {
   void SetUp() override {
-    if (!testsupport::haveProgram("dbus-daemon")) {
-      whyNot = "dbus-daemon is not installed";
-      return;
-    }
-    char dirTemplate[] = "/tmp/velmora-bus-XXXXXX";
-    if (!mkdtemp(dirTemplate)) {
-      whyNot = "no temporary directory";
-      return;
-    }
-    dir = dirTemplate;
-    const std::string socket = dir + "/bus";
-    address = "unix:path=" + socket;
-    daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
-                 dir + "/daemon.log");
-    if (!testsupport::waitFor([&] { return std::filesystem::exists(socket); }, 10s)) {
-      whyNot = "dbus-daemon did not come up (log in " + dir + ")";
-      return;
-    }
+    bus = testsupport::PrivateSessionBus::start(whyNot);
+    if (!bus) return;
+    address = bus->address();
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
   }
   void TearDown() override {
     app.reset();
-    daemon.stop();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    bus.reset();
   }
   int argc = 1;
   char name[32] = "desktop_notifications_tests";
   char* argv[2] = {name, nullptr};
-  std::string whyNot, dir, address;
-  testsupport::ChildProcess daemon;
+  std::string whyNot, address;
+  std::unique_ptr<testsupport::PrivateSessionBus> bus;
   std::unique_ptr<QCoreApplication> app;
 };
 

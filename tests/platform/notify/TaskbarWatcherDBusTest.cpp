@@ -1,5 +1,6 @@
 // "TaskbarCreated" from the D-Bus side: on a private session bus, a
 // StatusNotifierWatcher name gaining an owner reaches every hidden window.
+#include "PrivateSessionBus.h"
 #include "Process.h"
 
 #include "platform/notify/MessageWindows.h"
@@ -23,38 +24,22 @@ using namespace std::chrono_literals;
 // A private bus daemon and the application, made once for the program.
 struct BusWorld : ::testing::Environment {
   void SetUp() override {
-    if (!testsupport::haveProgram("dbus-daemon")) {
-      whyNot = "dbus-daemon is not installed";
-      return;
-    }
-    char dirTemplate[] = "/tmp/velmora-bus-XXXXXX";
-    if (!mkdtemp(dirTemplate)) {
-      whyNot = "no temporary directory";
-      return;
-    }
-    dir = dirTemplate;
-    const std::string socket = dir + "/bus";
-    address = "unix:path=" + socket;
-    daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
-                 dir + "/daemon.log");
-    if (!testsupport::waitFor([&] { return std::filesystem::exists(socket); }, 10s)) {
-      whyNot = "dbus-daemon did not come up (log in " + dir + ")";
-      return;
-    }
+    bus = testsupport::PrivateSessionBus::start(whyNot);
+    if (!bus) return;
+    address = bus->address();
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no display needed for the bus
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
   void TearDown() override {
     app.reset();
-    daemon.stop();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    bus.reset();
   }
   int argc = 1;
   char name[24] = "taskbar_watcher_tests";
   char* argv[2] = {name, nullptr};
-  std::string whyNot, dir, address;
-  testsupport::ChildProcess daemon;
+  std::string whyNot, address;
+  std::unique_ptr<testsupport::PrivateSessionBus> bus;
   std::unique_ptr<QGuiApplication> app;
 };
 
