@@ -2,6 +2,7 @@
 // what the graph draws (read back as pixels), the figures and probe method
 // beside it, the range list, the CSV export against velmora-history's, and
 // the place it keeps.
+#include "HistoryTestSupport.h"
 #include "Process.h"
 #include "ScriptedDialogRunner.h"
 #include "app/history/HistoryWindow.h"
@@ -17,8 +18,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -382,10 +381,6 @@ TEST_F(HistoryWindowTest, TheHostMakesOneWindowAndFreesItWhenClosed) {
   EXPECT_EQ(host.window(), nullptr) << "Escape left the window open";
 }
 
-}  // namespace
-
-namespace {
-
 // A range's jitter is the mean difference of successive replies over the
 // whole range: a calm end after a rough start does not hide the roughness,
 // as RFC 3550's figure (which weighs the last ~16 replies) would.
@@ -439,23 +434,6 @@ TEST_F(HistoryWindowTest, AnOpenWindowShowsNewProbesAsTheyCome) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-std::string firstColumn(const std::string& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-      answer = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-  }
-  sqlite3_close_v2(db);
-  return answer;
-}
-
 // Damage a read of the window runs into is told to whoever writes the file
 // (the program's writer sets it aside), once for that file, and the window
 // lets go of it so the next read finds the new one.
@@ -464,11 +442,12 @@ TEST_F(HistoryWindowTest, DamageAReadFindsIsToldOnceForThatFile) {
   std::vector<ProbeRecord> records;
   for (std::int64_t t = now - 20 * 24 * 3600 * kSecond; t < now; t += 20 * kSecond) records.push_back(reply(t, 30));
   record(records);
-  const int page = std::stoi(firstColumn(path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute'"
-                                               " AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 10"));
+  const int page = std::stoi(history_test::scalar(
+      path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute' AND pagetype = 'leaf'"
+            " ORDER BY pageno LIMIT 1 OFFSET 10"));
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(firstColumn(path, "PRAGMA page_size")));
+    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(history_test::scalar(path, "PRAGMA page_size")));
     const std::string noise(3000, '\x5a');
     file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
   }

@@ -1,12 +1,11 @@
 // velmora-history run for real over a history file written by the store.
+#include "HistoryTestSupport.h"
 #include "HistoryToolArguments.h"
 #include "Process.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -270,19 +269,6 @@ TEST_F(VelmoraHistory, MissingOrDamagedFileIsAnErrorNotAnEmptyAnswer) {
   EXPECT_NE(junk.err.find("damaged"), std::string::npos) << junk.err;
 }
 
-std::string scalarOf(const std::string& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-      answer = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-  }
-  sqlite3_close_v2(db);
-  return answer;
-}
-
 // Noise over a page of probes: what can be read is printed (the
 // probes before and after the damage), and stderr says that some could
 // not be.
@@ -294,9 +280,9 @@ TEST_F(VelmoraHistory, ADamagedFileIsReadAsFarAsItCanBe) {
   ASSERT_TRUE(store->append(records));
   store.reset();  // the last connection folds the log into the file
   // A page of the probes' table in the middle of the file.
-  const std::string page = scalarOf(path, "SELECT pageno FROM dbstat WHERE name = 'probe' AND pagetype = 'leaf'"
-                                                     " ORDER BY pageno LIMIT 1 OFFSET 40");
-  const std::string pageSize = scalarOf(path, "PRAGMA page_size");
+  const std::string page = history_test::scalar(
+      path, "SELECT pageno FROM dbstat WHERE name = 'probe' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 40");
+  const std::string pageSize = history_test::scalar(path, "PRAGMA page_size");
   ASSERT_GT(std::atoi(page.c_str()), 1) << page;
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
