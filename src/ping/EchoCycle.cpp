@@ -324,7 +324,10 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
   // No reply at all is a timeout; otherwise the reply's own status, whatever
   // the overlay then makes of it.
   outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT : replyStatus();
-  if (outcome.status == platform::icmp::IP_SUCCESS) outcome.roundTripMs = replyRoundTrip();
+  if (outcome.status == platform::icmp::IP_SUCCESS) {
+    outcome.roundTripMs = replyRoundTrip();
+    outcome.roundTrip = std::chrono::milliseconds(*outcome.roundTripMs);
+  }
   probeObserver_->probeFinished(outcome);
 }
 

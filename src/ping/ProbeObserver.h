@@ -4,6 +4,7 @@
 // what the overlay or the tray show.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@ struct ProbeOutcome {
   std::string target;            // the target text as sent to the resolver (trimmed)
   std::string addressText;       // the address sent to, printed: dotted IPv4 or IPv6
   std::uint32_t status = 0;      // the IP status number; 11010 when no reply came
-  std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success)
+  std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success): the whole milliseconds the caption shows
+  // The same round trip as measured, in microseconds; everything below the
+  // caption (statistics, history, metrics, the tools) reads this one.
+  std::optional<std::chrono::microseconds> roundTrip;
   std::string method = "icmp";   // how it was measured: "icmp", or "tcp:PORT" for a timed connect
 };
 

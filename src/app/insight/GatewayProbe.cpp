@@ -52,8 +52,10 @@ GatewayProbe::Result GatewayProbe::echoOnce(icmp::NetworkApi& network, icmp::Icm
                                                      reply.data(), static_cast<std::uint32_t>(reply.size()), timeoutMs_);
   if (replies == 0) return result;
   result.status = icmp::readLe32(reply.data() + icmp::echo_reply::Status);
-  if (result.status == icmp::IP_SUCCESS)
+  if (result.status == icmp::IP_SUCCESS) {
     result.roundTripMs = static_cast<std::int32_t>(icmp::readLe32(reply.data() + icmp::echo_reply::RoundTripTime));
+    result.roundTrip = std::chrono::milliseconds(*result.roundTripMs);
+  }
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ class GatewayProbe {
     std::uint32_t gateway = 0;  // address bytes in network order; 0 when there was no default route
     std::uint32_t status = 0;   // IP status number; 11010 when no reply came
     std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success)
+    std::optional<std::chrono::microseconds> roundTrip;  // the same, as measured
   };
   using MakeNetwork = std::function<std::unique_ptr<platform::icmp::NetworkApi>(std::function<void()> serveEvents)>;
   using FindGateway = std::function<std::optional<std::uint32_t>()>;
