@@ -388,7 +388,9 @@ std::vector<pollfd> ProbeEngine::fds() const {
 std::optional<ProbeEngine::Clock::time_point> ProbeEngine::nextDeadline() const {
   std::optional<Clock::time_point> soonest;
   for (const auto& [id, probe] : probes_) {
-    const auto at = probe->known ? Clock::time_point::min() : probe->deadline;
+    // An answer known at submit is due at once (the clock's epoch is long
+    // past, and unlike min() leaves room to subtract from).
+    const auto at = probe->known ? Clock::time_point{} : probe->deadline;
     if (!soonest || at < *soonest) soonest = at;
   }
   return soonest;
