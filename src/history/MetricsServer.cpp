@@ -13,33 +13,9 @@
 namespace history {
 
 std::optional<ListenAddress> parseListenAddress(const QString& text) {
-  QString hostText;
-  QString portText;
-  const QString t = text.trimmed();
-  if (t.startsWith(QLatin1Char('['))) {
-    const qsizetype close = t.indexOf(QLatin1String("]:"));
-    if (close < 0) return std::nullopt;
-    hostText = t.mid(1, close - 1);
-    portText = t.mid(close + 2);
-  } else if (t.count(QLatin1Char(':')) == 1) {
-    hostText = t.section(QLatin1Char(':'), 0, 0);
-    portText = t.section(QLatin1Char(':'), 1);
-  } else if (!t.contains(QLatin1Char(':'))) {
-    portText = t;
-  } else {
-    return std::nullopt;
-  }
-  bool ok = false;
-  const uint port = portText.toUInt(&ok);
-  if (!ok || port == 0 || port > 65535 || portText.startsWith(QLatin1Char('+'))) return std::nullopt;
-  ListenAddress address;
-  address.port = static_cast<quint16>(port);
-  if (hostText.isEmpty()) {
-    address.host = QHostAddress(QHostAddress::LocalHost);
-  } else if (!address.host.setAddress(hostText)) {
-    return std::nullopt;
-  }
-  return address;
+  const std::optional<ListenAddressText> parsed = parseListenAddressText(text.toStdString());
+  if (!parsed) return std::nullopt;
+  return ListenAddress{QHostAddress(QString::fromStdString(parsed->host)), parsed->port};
 }
 
 MetricsServer::MetricsServer(std::function<std::string()> body, QObject* parent)

@@ -7,6 +7,8 @@
 // leaves or a short while has passed.
 #pragma once
 
+#include "history/ListenAddressText.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -28,10 +30,8 @@ struct ListenAddress {
   quint16 port = 0;
 };
 
-// "127.0.0.1:9105", "[::1]:9105", "0.0.0.0:9105", or a bare port (":9105"
-// or "9105", which listens on loopback only). Names are not looked up: the
-// endpoint listens where the text says. nullopt when the text is none of
-// these.
+// The text read by parseListenAddressText's rules; nullopt when it is none
+// of the forms it takes.
 std::optional<ListenAddress> parseListenAddress(const QString& text);
 
 class MetricsServer : public QObject {
