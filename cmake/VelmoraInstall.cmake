@@ -26,6 +26,11 @@ add_custom_command(OUTPUT changelog.gz
   DEPENDS "${PROJECT_SOURCE_DIR}/resources/debian/changelog")
 add_custom_target(velmora_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
 install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# For a fleet: Prometheus rules and a Grafana dashboard over the metrics
+# the program and the agent serve.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/prometheus/velmora-rules.yml"
+              "${PROJECT_SOURCE_DIR}/resources/grafana/velmora-dashboard.json"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 # One completion file serves every tool; bash-completion loads a command's
 # completion by the command's name, so each tool's name is a link to it.
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
