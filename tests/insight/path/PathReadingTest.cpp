@@ -1,3 +1,4 @@
+#include "insight/path/HopWindow.h"
 #include "insight/path/HopZone.h"
 #include "insight/path/PathReading.h"
 #include "insight/path/VerdictHold.h"
@@ -124,6 +125,40 @@ TEST(VerdictHold, ChangesOnlyAfterTheSameNewVerdictSeveralRoundsRunning) {
   };
   for (std::size_t i = 0; i < rounds.size(); ++i)
     EXPECT_EQ(hold.update(rounds[i].first), rounds[i].second) << "round " << i;
+}
+
+}  // namespace
+
+namespace {
+
+insight::ProbeSample sample(std::int64_t atMs, std::optional<double> roundTripMs) {
+  return {atMs, atMs, roundTripMs.has_value(), roundTripMs.value_or(0)};
+}
+
+// The columns of one hop over its last rounds only: older rounds leave the
+// figures, and the responder is the last one that answered.
+TEST(HopWindow, FiguresOverTheLastRounds) {
+  insight::path::HopWindow window(4);
+  window.add(sample(0, 900), std::string("192.0.2.1"));  // pushed out by the four after it
+  window.add(sample(1000, 10), std::string("192.0.2.1"));
+  window.add(sample(2000, std::nullopt), std::nullopt);
+  window.add(sample(3000, 14), std::string("192.0.2.9"));
+  window.add(sample(4000, 12), std::string("192.0.2.9"));
+  const insight::path::HopFigures f = window.figures();
+  EXPECT_EQ(f.address, "192.0.2.9");
+  EXPECT_EQ(f.sent, 4U);
+  EXPECT_DOUBLE_EQ(f.lossPercent, 25);
+  EXPECT_EQ(f.lastMs, 12);
+  EXPECT_EQ(f.avgMs, 12);
+  EXPECT_EQ(f.bestMs, 10);
+  EXPECT_EQ(f.worstMs, 14);
+  EXPECT_EQ(f.medianMs, 12);
+  EXPECT_EQ(f.jitterMs, 3) << "|14 - 10| and |12 - 14|, over the replies in order";
+  ASSERT_TRUE(f.stddevMs);
+  EXPECT_NEAR(*f.stddevMs, 1.632993, 1e-6);
+  const insight::path::HopSummary s = window.summary();
+  EXPECT_EQ(s.typicalMs, 12);
+  EXPECT_EQ(s.sent, 4U);
 }
 
 }  // namespace
