@@ -17,6 +17,9 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/velmora.desktop"
 install(FILES "${PROJECT_SOURCE_DIR}/resources/art/velmora-64.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME velmora.png)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# The reference README links to, one file per topic, with its pictures.
+file(GLOB reference_docs "${PROJECT_SOURCE_DIR}/docs/*.md" "${PROJECT_SOURCE_DIR}/docs/*.png")
+install(FILES ${reference_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora/docs)
 # What Debian asks of every package's documentation folder: the copyright in
 # its machine-readable form and the changelog, compressed without name and
 # time (a native package's is changelog.gz).
