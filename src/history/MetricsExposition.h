@@ -41,7 +41,8 @@ class MetricsExposition {
     insight::ProbeWindow window;
     std::string method;
   };
-  std::vector<double> bounds_;
+  std::vector<std::int64_t> boundsUs_;
+  std::vector<double> bounds_;  // the same in seconds
   std::map<std::string, Target> targets_;
   struct Gateway {
     std::string address;

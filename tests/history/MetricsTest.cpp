@@ -378,3 +378,13 @@ TEST(MetricsServer, AtTheDescriptorLimitAcceptingPausesAndResumes) {
 }
 
 }  // namespace
+
+// A bound halfway between the default limits is 225 ms: a reply of 225 ms
+// is counted at or below it, and the bound is written as it is compared.
+TEST(MetricsExposition, ABoundHoldsTheReplyItNames) {
+  MetricsExposition m(ping::LatencyThresholds{150, 300});
+  for (double ms : {225.0, 224.999, 225.001, 150.0, 37.5}) m.add("t", {0, 0, true, ms}, 0);
+  const std::string text = m.render();
+  for (const char* line : {"le=\"0.0375\"} 1\n", "le=\"0.15\"} 2\n", "le=\"0.225\"} 4\n", "le=\"0.3\"} 5\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
