@@ -59,8 +59,13 @@ MetricsExposition::MetricsExposition(const ping::LatencyThresholds& t) {
 
 void MetricsExposition::add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
                             const std::string& method) {
+  if (idle_.count() > 0)
+    std::erase_if(targets_, [&](const auto& entry) {
+      return entry.first != target && entry.second.lastMonotonicMs + idle_.count() < sample.monotonicMs;
+    });
   Target& t = targets_[target];
   t.method = method;
+  t.lastMonotonicMs = std::max(t.lastMonotonicMs, sample.monotonicMs);
   if (t.bucketCounts.empty()) t.bucketCounts.assign(bounds_.size() + 1, 0);
   t.window.add(sample);
   if (sample.received) {
