@@ -81,7 +81,7 @@ int stats(const HistoryStore& store, const Arguments& a) {
   if (g.sent > 0) {
     const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
     const insight::LagVerdict verdict =
-        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::rangeHealth(g, slowFrom));
+        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::gatewayHealth(g, s, slowFrom));
     std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", insight::verdictText(verdict), ms(g.p50Ms).c_str(),
                 g.lossPercent);
   }

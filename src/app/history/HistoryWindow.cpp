@@ -109,7 +109,7 @@ QString lagVerdictText(const insight::ProbeStatistics& target, const insight::Pr
                        const ping::LatencyThresholds& thresholds) {
   // Slow from where the tray turns yellow, as the running program judges.
   const std::int32_t slowFrom = thresholds.greenBelow;
-  switch (insight::classifyLag(insight::rangeHealth(target, slowFrom), insight::rangeHealth(gateway, slowFrom))) {
+  switch (insight::classifyLag(insight::rangeHealth(target, slowFrom), insight::gatewayHealth(gateway, target, slowFrom))) {
     case insight::LagVerdict::LocalNetwork:
       return QStringLiteral("Where is the lag: in your local network (the gateway is slow or failing as well)");
     case insight::LagVerdict::BeyondYourNetwork:
