@@ -1,5 +1,6 @@
 #include "insight/path/HopWindow.h"
 #include "insight/path/HopZone.h"
+#include "insight/path/PathReport.h"
 #include "insight/path/PathReading.h"
 #include "insight/path/VerdictHold.h"
 
@@ -159,6 +160,37 @@ TEST(HopWindow, FiguresOverTheLastRounds) {
   const insight::path::HopSummary s = window.summary();
   EXPECT_EQ(s.typicalMs, 12);
   EXPECT_EQ(s.sent, 4U);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns of `mtr --report`, and the same figures as JSON.
+TEST(PathReport, TextAndJson) {
+  insight::path::HopFigures first;
+  first.address = "192.168.1.1";
+  first.sent = 10;
+  first.lastMs = 0.412;
+  first.avgMs = 0.5;
+  first.bestMs = 0.3;
+  first.worstMs = 1.25;
+  first.stddevMs = 0.25;
+  first.jitterMs = 0.1;
+  insight::path::HopFigures silent;
+  silent.sent = 10;
+  silent.lossPercent = 100;
+  const std::vector<insight::path::HopFigures> hops{first, silent};
+  EXPECT_EQ(insight::path::pathReportText("box", 1'765'643'160, hops),
+            "Start: 2025-12-13T16:26:00+0000\n"
+            "HOST: box                         Loss%   Snt   Last   Avg  Best  Wrst StDev\n"
+            "  1.|-- 192.168.1.1                0.0%    10    0.4   0.5   0.3   1.2   0.2\n"
+            "  2.|-- ???                      100.0%    10    0.0   0.0   0.0   0.0   0.0\n");
+  EXPECT_EQ(insight::path::pathReportJson("t\"x", hops),
+            "{\"target\":\"t\\\"x\",\"hops\":[{\"hop\":1,\"address\":\"192.168.1.1\",\"loss_percent\":0.0,\"sent\":10,"
+            "\"last_ms\":0.412,\"avg_ms\":0.500,\"best_ms\":0.300,\"worst_ms\":1.250,\"stddev_ms\":0.250,"
+            "\"jitter_ms\":0.100},{\"hop\":2,\"address\":null,\"loss_percent\":100.0,\"sent\":10,\"last_ms\":null,"
+            "\"avg_ms\":null,\"best_ms\":null,\"worst_ms\":null,\"stddev_ms\":null,\"jitter_ms\":null}]}");
 }
 
 }  // namespace
