@@ -84,6 +84,20 @@ void MetricsExposition::add(const std::string& target, const insight::ProbeSampl
   }
 }
 
+void MetricsExposition::describe(const std::string& target, const std::string& label, const std::string& address) {
+  const auto found = targets_.find(target);
+  if (found == targets_.end()) return;
+  found->second.label = label;
+  found->second.address = address;
+}
+
+std::string MetricsExposition::labelsOf(const std::string& name, const Target& t) {
+  std::string labels = "target=\"" + escapeLabelValue(name) + "\"";
+  if (!t.label.empty()) labels += ",label=\"" + escapeLabelValue(t.label) + "\"";
+  if (!t.address.empty()) labels += ",address=\"" + escapeLabelValue(t.address) + "\"";
+  return labels;
+}
+
 void MetricsExposition::setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs,
                                    insight::LagVerdict verdict) {
   gateway_ = Gateway{gateway, roundTripMs, verdict};
@@ -94,7 +108,7 @@ std::string MetricsExposition::render() const {
   out += "# HELP velmora_probe_rtt_seconds Round-trip time of answered probes.\n";
   out += "# TYPE velmora_probe_rtt_seconds histogram\n";
   for (const auto& [name, t] : targets_) {
-    const std::string label = "target=\"" + escapeLabelValue(name) + "\"";
+    const std::string label = labelsOf(name, t);
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < bounds_.size(); ++i) {
       cumulative += t.bucketCounts[i];
@@ -108,7 +122,7 @@ std::string MetricsExposition::render() const {
   out += "# HELP velmora_probes_total Probes sent, by result.\n";
   out += "# TYPE velmora_probes_total counter\n";
   for (const auto& [name, t] : targets_) {
-    const std::string label = "target=\"" + escapeLabelValue(name) + "\"";
+    const std::string label = labelsOf(name, t);
     out += "velmora_probes_total{" + label + ",result=\"success\"} " + std::to_string(t.success) + "\n";
     out += "velmora_probes_total{" + label + ",result=\"timeout\"} " + std::to_string(t.timeout) + "\n";
     out += "velmora_probes_total{" + label + ",result=\"error\"} " + std::to_string(t.error) + "\n";
@@ -117,20 +131,20 @@ std::string MetricsExposition::render() const {
   out += "# TYPE velmora_loss_ratio gauge\n";
   for (const auto& [name, t] : targets_) {
     const insight::ProbeStatistics s = t.window.lastProbes();
-    out += "velmora_loss_ratio{target=\"" + escapeLabelValue(name) + "\"} " + number(s.lossPercent / 100.0) + "\n";
+    out += "velmora_loss_ratio{" + labelsOf(name, t) + "} " + number(s.lossPercent / 100.0) + "\n";
   }
   out += "# HELP velmora_jitter_seconds RFC 3550 interarrival jitter over the last 100 probes.\n";
   out += "# TYPE velmora_jitter_seconds gauge\n";
   for (const auto& [name, t] : targets_) {
     const insight::ProbeStatistics s = t.window.lastProbes();
-    if (s.jitterMs) out += "velmora_jitter_seconds{target=\"" + escapeLabelValue(name) + "\"} " + number(*s.jitterMs / 1000.0) + "\n";
+    if (s.jitterMs) out += "velmora_jitter_seconds{" + labelsOf(name, t) + "} " + number(*s.jitterMs / 1000.0) + "\n";
   }
   // A TCP-connect time is not an ICMP round trip; dashboards should be able
   // to tell which one they are looking at.
   out += "# HELP velmora_probe_method_info How the last probe was measured: icmp, or tcp:PORT for a timed connect.\n";
   out += "# TYPE velmora_probe_method_info gauge\n";
   for (const auto& [name, t] : targets_)
-    out += "velmora_probe_method_info{target=\"" + escapeLabelValue(name) + "\",method=\"" + escapeLabelValue(t.method) +
+    out += "velmora_probe_method_info{" + labelsOf(name, t) + ",method=\"" + escapeLabelValue(t.method) +
            "\"} 1\n";
   if (!gateway_) return out;
   out += "# HELP velmora_gateway_rtt_seconds Round-trip time of the last echo to the default gateway"

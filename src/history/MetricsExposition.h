@@ -34,6 +34,11 @@ class MetricsExposition {
   // clock, measured from the newest sample of any target) leave the
   // exposition, so a target removed from the list, or a half-typed one
   // probed for a tick, leaves no frozen series behind. Zero: kept for good.
+  // A label and the address probed, shown on every series of a target that
+  // was added (the agent names its targets; the desktop program does not,
+  // and its series keep the target alone).
+  void describe(const std::string& target, const std::string& label, const std::string& address);
+
   void forgetTargetsIdleFor(std::chrono::milliseconds idle) { idle_ = idle; }
 
   // Upper bounds in seconds, ascending, without +Inf.
@@ -48,7 +53,9 @@ class MetricsExposition {
     insight::ProbeWindow window;
     std::string method;
     std::int64_t lastMonotonicMs = 0;
+    std::string label, address;
   };
+  static std::string labelsOf(const std::string& name, const Target& t);
   std::vector<std::int64_t> boundsUs_;
   std::vector<double> bounds_;  // the same in seconds
   std::map<std::string, Target> targets_;
