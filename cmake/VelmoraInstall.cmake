@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design velmora-history)
+foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design velmora-history velmora-agent)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -32,8 +32,13 @@ install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_D
 # For a fleet: Prometheus rules and a Grafana dashboard over the metrics
 # the program and the agent serve.
 install(FILES "${PROJECT_SOURCE_DIR}/resources/prometheus/velmora-rules.yml"
+              "${PROJECT_SOURCE_DIR}/resources/prometheus/prometheus-example.yml"
+              "${PROJECT_SOURCE_DIR}/resources/prometheus/agent.conf.example"
               "${PROJECT_SOURCE_DIR}/resources/grafana/velmora-dashboard.json"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
+# The agent's service, not enabled by the package: systemctl enable --now
+# velmora-agent once /etc/velmora/agent.conf names the targets.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/systemd/velmora-agent.service" DESTINATION /lib/systemd/system)
 # One completion file serves every tool; bash-completion loads a command's
 # completion by the command's name, so each tool's name is a link to it.
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

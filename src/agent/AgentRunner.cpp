@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 
 namespace agent {
 
@@ -35,7 +37,9 @@ struct AgentRunner::Target {
   bool resolveFailed = false;  // the last lookup found nothing
   Clock::time_point resolveAgain{};
   Clock::time_point due{};
-  std::optional<ProbeEngine::ProbeId> inFlight;
+  // Probes of this target still waiting: a timeout longer than the period
+  // leaves several, as each period's probe goes out on time regardless.
+  std::set<ProbeEngine::ProbeId> inFlight;
   std::uint16_t fallbackPort = kFallbackPort;
   std::string methodText = "icmp";
 };
@@ -100,7 +104,8 @@ void AgentRunner::adopt(const AgentConfig& config, Clock::time_point now) {
     kept.push_back(std::move(target));
   }
   for (const auto& gone : targets_)
-    if (gone && gone->inFlight) engine_.cancel(*gone->inFlight);
+    if (gone)
+      for (ProbeEngine::ProbeId id : gone->inFlight) engine_.cancel(id);
   targets_ = std::move(kept);
   // Spread over the period: target i of n is first due i/n of a period from
   // now, so the probes never leave in one burst.
@@ -125,9 +130,7 @@ std::optional<AgentRunner::Clock::time_point> AgentRunner::nextDeadline() const 
     if (!next || t < *next) next = t;
   };
   if (const auto endpoint = endpoint_.nextDeadline()) sooner(*endpoint);
-  for (const auto& t : targets_) {
-    if (!t->inFlight) sooner(t->due);
-  }
+  for (const auto& t : targets_) sooner(t->due);
   return next;
 }
 
@@ -149,7 +152,7 @@ void AgentRunner::onDeadline(Clock::time_point now) {
   engine_.onDeadline(now);
   endpoint_.onDeadline(now);
   for (const auto& t : targets_) {
-    if (t->inFlight || t->due > now) continue;
+    if (t->due > now) continue;
     probe(*t, now);
     // The next one a period after this one was due, not after it left:
     // a late loop does not shift the schedule. A loop that fell a whole
@@ -202,12 +205,16 @@ void AgentRunner::probe(Target& target, Clock::time_point now) {
   }
   target.methodText = ping::methodName(tcp, port);
   Target* probed = &target;
-  target.inFlight = engine_.submit(std::move(request), [this, probed, tcp](const ProbeAnswer& answer) {
-    probed->inFlight.reset();
+  // The engine never completes a probe from submit() itself, so the id is
+  // known before the completion can run.
+  auto id = std::make_shared<ProbeEngine::ProbeId>(0);
+  *id = engine_.submit(std::move(request), [this, probed, tcp, id](const ProbeAnswer& answer) {
+    probed->inFlight.erase(*id);
     if (tcp && probed->method.kind == ping::ProbeChoice::Kind::Auto && !answer.answered)
       probed->fallbackPort = probed->fallbackPort == kFallbackPort ? kSecondFallbackPort : kFallbackPort;
     finish(*probed, answer, answer.answered ? answer.status : platform::icmp::IP_REQ_TIMED_OUT);
   });
+  target.inFlight.insert(*id);
 }
 
 void AgentRunner::finish(Target& target, const ProbeAnswer& answer, std::uint32_t status) {
