@@ -32,6 +32,8 @@ struct PanelCase {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
+void PrintTo(const PanelCase& panel, std::ostream* out) { *out << panel.program; }
+
 const PanelCase kXfce{"xfce4_panel",
                       "xfce4-panel",
                       {{".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
