@@ -2,8 +2,8 @@
 // (home, configuration, runtime folder), a private session bus run as that
 // user with a monitor recording every message on it, the panel and the
 // program started as that user. When the tests run as root the user is
-// nobody, as a panel refuses to be anyone's but a real user's and the
-// program must not gain what root could do. The display is either a
+// nobody: desktops are run by users, not by root, and neither the panel nor
+// the program may lean on what root could do. The display is either a
 // private X server (with a window manager of the test's) or a headless
 // sway; everything ends with the object.
 #pragma once

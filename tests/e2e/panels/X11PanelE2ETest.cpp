@@ -144,10 +144,21 @@ class OnARealPanel : public ::testing::TestWithParam<PanelCase> {
   // drawn) and the keys were sent.
   bool pickFromMenu(QPoint icon, const std::string& keys) {
     const std::size_t asked = desktop_->menuCalls("AboutToShow").size();
+    const auto closed = screenshot();
+    if (!closed) return false;
     x_->tool({"xdotool", "mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click", "3"});
     if (!testsupport::waitFor([&] { return desktop_->menuCalls("AboutToShow").size() > asked; }, 10s)) return false;
-    // The panel draws the menu once the answer is in.
-    std::this_thread::sleep_for(500ms);
+    // The keys go to the menu once the panel has drawn it, right below
+    // itself next to the icon (the overlay lies farther right).
+    QRect menu;
+    if (!testsupport::waitFor(
+            [&] {
+              const auto now = screenshot();
+              if (now) menu = e2e::changedArea(*closed, *now, QRect(0, kPanelStrip.bottom() - 8, 300, 300));
+              return menu.height() >= 40 && menu.top() <= kPanelStrip.bottom() + 8;
+            },
+            10s))
+      return false;
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "100"};
     std::istringstream words(keys);
     for (std::string key; words >> key;) argv.push_back(key);
