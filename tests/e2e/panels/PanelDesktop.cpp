@@ -174,6 +174,22 @@ bool PanelDesktop::startPanel(const std::vector<std::string>& argv, std::string*
   return up;
 }
 
+bool PanelDesktop::restartPanel(const std::vector<std::string>& argv, std::string* whyNot) {
+  panel_.stop();
+  const bool gone = testsupport::waitFor(
+      [&] {
+        return tool({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/", "-m",
+                     "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"})
+                   .out.find("false") != std::string::npos;
+      },
+      10s);
+  if (!gone) {
+    if (whyNot) *whyNot = "the watcher outlived the panel";
+    return false;
+  }
+  return startPanel(argv, whyNot);
+}
+
 std::string PanelDesktop::panelLog() const { return readFile(folder_ + "/panel.log"); }
 
 bool PanelDesktop::startProgram(const std::map<std::string, std::string>& settings) {
@@ -245,6 +261,13 @@ std::vector<BusMessage> PanelDesktop::busMessages() const {
     messages.push_back(message);
   }
   return messages;
+}
+
+std::vector<BusMessage> PanelDesktop::calls(const std::string& member) const {
+  std::vector<BusMessage> found;
+  for (const BusMessage& m : busMessages())
+    if (m.kind == "method call" && m.member == member) found.push_back(m);
+  return found;
 }
 
 std::vector<BusMessage> PanelDesktop::menuCalls(const std::string& member) const {

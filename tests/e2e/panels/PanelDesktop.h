@@ -55,6 +55,8 @@ class PanelDesktop {
   // on the bus. False with the panel's log in whyNot.
   bool startPanel(const std::vector<std::string>& argv, std::string* whyNot);
   pid_t panelPid() const { return panel_.pid(); }
+  // Ends the panel and starts it again with argv, as a user restarting it.
+  bool restartPanel(const std::vector<std::string>& argv, std::string* whyNot);
   std::string panelLog() const;
 
   // The program as the user, with its own store seeded with the on-machine
@@ -70,6 +72,8 @@ class PanelDesktop {
   bool programItemRegistered() const;
   // Everything the monitor saw so far, in order.
   std::vector<BusMessage> busMessages() const;
+  // The calls with this member (any interface, any path), in order.
+  std::vector<BusMessage> calls(const std::string& member) const;
   // The calls on the program's exported menu (path /MenuBar, interface
   // com.canonical.dbusmenu) whose member starts with member.
   std::vector<BusMessage> menuCalls(const std::string& member) const;

@@ -213,6 +213,25 @@ TEST_P(OnARealPanel, TheIconAppearsAndTheMenuThePanelDrawsReachesHistoryAndExit)
   for (const e2e::BusMessage& m : desktop_->busMessages()) EXPECT_NE(m.member, "ContextMenu");
 }
 
+// A panel restarted while the program runs (after a change to its
+// configuration, or a crash): its new watcher gets exactly one item, also
+// from xfce4-panel, which comes back as an X tray and a watcher at once.
+TEST_P(OnARealPanel, ARestartedPanelGetsTheItemOnce) {
+  ASSERT_TRUE(desktop_->startProgram({{"Not First Run", "True"}, {"Top", "4500"}, {"Left", "6000"}}));
+  ASSERT_TRUE(testsupport::waitFor([&] { return desktop_->programItemRegistered(); }, 20s))
+      << desktop_->programLog() << desktop_->panelLog();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(desktop_->calls("RegisterStatusNotifierItem").size(), 1u);
+  std::string whyNot;
+  ASSERT_TRUE(desktop_->restartPanel({GetParam().program}, &whyNot)) << whyNot;
+  EXPECT_TRUE(testsupport::waitFor([&] { return desktop_->programItemRegistered(); }, 20s))
+      << "the restarted panel lists no item of the program\n" << desktop_->programLog() << desktop_->panelLog();
+  // Whatever more would come, comes with the watcher's first signals.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(desktop_->calls("RegisterStatusNotifierItem").size(), 2u);
+  EXPECT_EQ(desktop_->terminateProgram(), 0) << desktop_->programLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(Panels, OnARealPanel, ::testing::Values(kXfce, kLxqt),
                          [](const ::testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
 
