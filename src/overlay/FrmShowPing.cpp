@@ -104,7 +104,12 @@ void FrmShowPing::setEchoCycle(std::function<void()> start, std::function<void()
 // --- events -----------------------------------------------------------------
 
 void FrmShowPing::Form_Initialize() {
-  SetOnTopNow(settingsWindow_.settings().OnTop);
+  // The band is chosen now, but the window is not shown: loading hides it
+  // straight away, and a window manager that answers the map late would put
+  // it on the screen after it was hidden, where the start's own show then
+  // finds it mapped (Qt complains, and the states written for the map are
+  // not the ones the manager took).
+  placeInBand(settingsWindow_.settings().OnTop, false);
   yield();
 }
 

@@ -93,6 +93,8 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
 
  private:
   void Form_Initialize();
+  // SetOnTopNow, which shows a hidden overlay only with show.
+  void placeInBand(std::int32_t bEnable, bool show);
   void Form_Resize();
   void Timer1_Timer();
   void Timer2_Timer();

@@ -58,9 +58,12 @@ void FrmShowPing::SetCorners(std::int32_t lValue) {
   yield();
 }
 
-void FrmShowPing::SetOnTopNow(std::int32_t bEnable) {
-  if (bEnable == 1) layered_.SetWindowPos(platform::HWND_TOPMOST, 0, 0, 0, 0, kOnTopFlags);
-  if (bEnable == 0) layered_.SetWindowPos(platform::HWND_NOTOPMOST, 0, 0, 0, 0, kOnTopFlags);
+void FrmShowPing::SetOnTopNow(std::int32_t bEnable) { placeInBand(bEnable, true); }
+
+void FrmShowPing::placeInBand(std::int32_t bEnable, bool show) {
+  const std::uint32_t flags = show ? kOnTopFlags : kOnTopFlags & ~platform::SWP_SHOWWINDOW;
+  if (bEnable == 1) layered_.SetWindowPos(platform::HWND_TOPMOST, 0, 0, 0, 0, flags);
+  if (bEnable == 0) layered_.SetWindowPos(platform::HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
 void FrmShowPing::GoToNormalMode() {

@@ -35,6 +35,10 @@ TEST(OverlayModes, EachModeLeavesItsExactWindowStyle) {
   f.settingsWindow.settings().OnTop = 1;
   f.frm->setBackColor(0x00332211);
   auto& frm = *f.frm;
+  // On the screen, as the start puts it before it applies the modes (its
+  // first show also activates it, which refreshes the band once more).
+  frm.show();
+  ASSERT_TRUE(waitUntil([&] { return frm.isActiveWindow(); }));
   struct Expect {
     const char* step;
     std::uint32_t exStyle;
@@ -108,6 +112,21 @@ TEST(OverlayOnTop, OneAndZeroRequestTheBandsAnythingElseDoesNothing) {
   frm.SetOnTopNow(0);
   EXPECT_EQ(frm.windowStyle().lastInsertAfter, platform::HWND_NOTOPMOST);
   EXPECT_FALSE(frm.windowStyle().topmost);
+}
+
+// A new overlay takes its band at once but stays unmapped until the start
+// shows it: mapped here and hidden again by loading, a late window manager
+// would put it on the screen while hidden.
+TEST(OverlayOnTop, ANewOverlayTakesItsBandWithoutBeingShown) {
+  for (const std::int32_t onTop : {0, 1}) {
+    SCOPED_TRACE(onTop);
+    FakeSettingsWindow settingsWindow;
+    settingsWindow.settings().OnTop = onTop;
+    overlay::FrmShowPing frm(settingsWindow, [](const QString&, const QString&, const QString&) {});
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_EQ(frm.windowStyle().windowPosCalls, 1);
+    EXPECT_EQ(frm.windowStyle().topmost, onTop == 1);
+  }
 }
 
 TEST(OverlayLayout, DesignValuesBeforeAnySettings) {
