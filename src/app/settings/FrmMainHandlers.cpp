@@ -32,10 +32,10 @@ void showSaveFailure(QWidget* owner, const QString& message) {
 void storeSettings(const FrmMainServices& services, QWidget* owner, const SettingValues& values) {
   if (!services.writeSettings) {
     if (services.writeSetting)
-      for (const auto& [name, text] : values) services.writeSetting(overlay::kAppName, name, text);
+      for (const auto& [name, text] : values) services.writeSetting(settings::kAppName, name, text);
     return;
   }
-  const QString whyNot = services.writeSettings(overlay::kAppName, values);
+  const QString whyNot = services.writeSettings(settings::kAppName, values);
   if (whyNot.isEmpty()) return;
   const QString message = QStringLiteral("The settings could not be saved.\n\n%1").arg(whyNot);
   if (services.reportSaveFailure) services.reportSaveFailure(owner, message);
