@@ -8,8 +8,8 @@
 #include "app/history/HistoryGraph.h"
 #include "history/HistoryRangeSummary.h"
 #include "history/HistoryStore.h"
-#include "settings/qt/StoreFunctions.h"
 #include "ping/StatusTable.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

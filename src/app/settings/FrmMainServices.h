@@ -4,8 +4,8 @@
 // the network would be needed.
 #pragma once
 
-#include "settings/qt/StoreFunctions.h"
 #include "platform/icmp/NetworkApi.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QWidget>
 
