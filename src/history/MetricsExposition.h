@@ -8,6 +8,7 @@
 #include "insight/ProbeWindow.h"
 #include "ping/StatusTable.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,7 +27,8 @@ class MetricsExposition {
            const std::string& method = "icmp");
   // The last gateway probe (no time when it failed) and the verdict drawn
   // from it; shown once the first gateway probe came back.
-  void setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs, insight::LagVerdict verdict);
+  void setGateway(const std::string& gateway, std::optional<std::chrono::microseconds> roundTrip,
+                  insight::LagVerdict verdict);
   std::string render() const;
 
   // Upper bounds in seconds, ascending, without +Inf.
@@ -45,7 +47,7 @@ class MetricsExposition {
   std::map<std::string, Target> targets_;
   struct Gateway {
     std::string address;
-    std::optional<std::int32_t> roundTripMs;
+    std::optional<std::chrono::microseconds> roundTrip;
     insight::LagVerdict verdict = insight::LagVerdict::None;
   };
   std::optional<Gateway> gateway_;
