@@ -285,7 +285,7 @@ std::size_t recordedProbes(const std::string& path, const std::string& target) {
   history::HistoryStore::Query query;
   query.target = target;
   store->read(query, [&](const history::HistoryStore::Row& row) {
-    if (row.record.status == 0 && row.record.roundTripMs && row.record.address == "127.0.0.1") ++count;
+    if (row.record.status == 0 && row.record.roundTrip && row.record.address == "127.0.0.1") ++count;
     return true;
   });
   return count;

@@ -30,7 +30,7 @@ std::int64_t nowUtcMs() {
 std::string ms(const std::optional<double>& value) {
   if (!value) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", *value);
+  std::snprintf(text, sizeof text, "%.3f ms", *value);
   return text;
 }
 

@@ -45,9 +45,9 @@ TEST(ProbeInsight, HistoryRecordsTheMethodOfEachProbe) {
   insight.historyWriter()->flush();
   EXPECT_EQ(history_test::scalar(settings.historyPath,
                                  "SELECT group_concat(row, ' ') FROM (SELECT s.method || '/' || p.status || '/' ||"
-                                 " ifnull(p.rtt_ms, '-') AS row FROM probe p JOIN source s ON s.id = p.source"
+                                 " ifnull(p.rtt_us, '-') AS row FROM probe p JOIN source s ON s.id = p.source"
                                  " ORDER BY p.id)"),
-            "icmp/0/12 tcp:443/0/30 tcp:80/11010/-");
+            "icmp/0/12000 tcp:443/0/30000 tcp:80/11010/-");
   EXPECT_EQ(history_test::scalar(settings.historyPath, "SELECT DISTINCT address FROM source"), "10.77.2.2");
 }
 
