@@ -186,7 +186,7 @@ TEST_F(VelmoraHistory, ExportsFormulaLikeTargetsAsTextInCsvOnly) {
 
 TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
   std::vector<ProbeRecord> first;
-  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
   ASSERT_TRUE(store->append(first));
   const std::string log = dir + "/tail.log";
   testsupport::ChildProcess tail;
@@ -197,10 +197,10 @@ TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114.000 ms") != std::string::npos; },
                                    std::chrono::seconds(10)));
-  EXPECT_EQ(logText().find("104 ms"), std::string::npos) << "more than the last ten shown";
-  EXPECT_NE(logText().find("105 ms"), std::string::npos);
+  EXPECT_EQ(logText().find("104.000 ms"), std::string::npos) << "more than the last ten shown";
+  EXPECT_NE(logText().find("105.000 ms"), std::string::npos);
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1'700'000'100'000, "t", "1.1.1.1", "icmp", 11010, {}}}));
   EXPECT_TRUE(testsupport::waitFor([&] { return logText().find("11010  -") != std::string::npos; },
                                    std::chrono::seconds(10)))
@@ -213,7 +213,7 @@ TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetwe
   // them: the last ten shown are still the target's last ten.
   std::vector<ProbeRecord> records;
   for (int i = 0; i < 15; ++i) {
-    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
     ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2ms};
     gateway.role = history::SourceRole::Gateway;
     records.push_back(gateway);
@@ -228,16 +228,16 @@ TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetwe
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114.000 ms") != std::string::npos; },
                                    std::chrono::seconds(10)));
   tail.stop();
   const std::string shown = logText();
-  EXPECT_EQ(shown.find("104 ms"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("105 ms"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("104.000 ms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("105.000 ms"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("10.0.0.1"), std::string::npos) << shown;
   const auto csv = tool({"export", "--format", "csv"});
   EXPECT_EQ(csv.out.find("10.0.0.1"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find(",114\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",114.000\r\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
@@ -287,7 +287,7 @@ TEST_F(VelmoraHistory, ADamagedFileIsReadAsFarAsItCanBe) {
   const std::int64_t start = nowMs() - 3'600'000;
   std::vector<ProbeRecord> records;
   for (int i = 0; i < 20000; ++i)
-    records.push_back({start + i * 100, "damaged.example", "192.0.2.9", "icmp", 0, 10 + i % 50});
+    records.push_back({start + i * 100, "damaged.example", "192.0.2.9", "icmp", 0, std::chrono::milliseconds(10 + i % 50)});
   ASSERT_TRUE(store->append(records));
   store.reset();  // the last connection folds the log into the file
   // A page of the probes' table in the middle of the file.
