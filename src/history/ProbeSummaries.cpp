@@ -55,6 +55,25 @@ bool MinuteLossRuns::decodeInner(const void* bytes, std::size_t size) {
   return true;
 }
 
+namespace {
+
+// A round trip is bounded by the echo's timeout, so a minute's sums stay
+// far inside 64 bits; a row that says otherwise (a damaged file, upgraded)
+// must still not overflow: its figures come out wrong, the program goes on.
+std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+std::int64_t saturatedProduct(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
+}  // namespace
+
 void MinuteSummary::add(std::int64_t id, std::int64_t utcMs, std::optional<std::int64_t> roundTripUs) {
   if (run.sent == 0) firstId = id;
   lastId = id;
@@ -80,8 +99,8 @@ void MinuteSummary::add(std::int64_t id, std::int64_t utcMs, std::optional<std::
     ++at->second;
   else
     steps.insert(at, {step, 1});
-  run.sumUs += t;
-  run.sumSquaresUs += t * t;
+  run.sumUs = saturatedSum(run.sumUs, t);
+  run.sumSquaresUs = saturatedSum(run.sumSquaresUs, saturatedProduct(t, t));
   run.lastUs = t;
 }
 
