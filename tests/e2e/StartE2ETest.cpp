@@ -241,7 +241,7 @@ TEST(ProgramStart, TheDesignDefaultsFindNoRouteOffTheMachine) {
   for (const history::ProbeRecord& probe : targets) {
     EXPECT_EQ(probe.target, "8.8.8.8");
     EXPECT_EQ(probe.status, 11002u) << "not \"Destination Unreahable\"";
-    EXPECT_FALSE(probe.roundTripMs.has_value()) << "a reply came back";
+    EXPECT_FALSE(probe.roundTrip.has_value()) << "a reply came back";
   }
   EXPECT_TRUE(gateways.empty()) << gateways.size() << " gateway probes, the first to " << gateways.front().address;
 }
