@@ -127,6 +127,38 @@ struct TwoTargets {
   }
 };
 
+// Round trips as measured, in microseconds: the minutes' sums keep them, so
+// the figures over whole hours are those of every probe; the percentiles
+// come from the hours' counts per whole millisecond and are the exact
+// ones cut to the millisecond.
+TEST(HistorySummaries, MicrosecondsSumUpExactlyAndPercentilesToTheMillisecond) {
+  TempFolder dir;
+  auto store = openStore(dir.file("h.sqlite3"));
+  ASSERT_TRUE(store);
+  std::mt19937 random(11);
+  std::vector<ProbeRecord> records;
+  for (std::int64_t i = 0; i < 3 * 360; ++i) {
+    const bool lost = random() % 30 == 0;
+    records.push_back({kDay0 + i * 10000, "lan.example", "192.0.2.5", "icmp", lost ? 11010U : 0U,
+                       lost ? std::nullopt : std::optional<microseconds>(microseconds(20 + random() % 3000))});
+  }
+  appendInBatches(*store, records);
+  HistoryStore::Query query;
+  query.sinceUtcMs = kDay0;  // a whole hour: all of it from the summaries
+  const ProbeStatistics raw = probeByProbe(*store, query), summed = summarised(*store, query);
+  ASSERT_GT(raw.received, 1000u);
+  ASSERT_NE(*raw.p50Ms, std::floor(*raw.p50Ms)) << "the replies are not whole milliseconds";
+  EXPECT_EQ(summed.sent, raw.sent);
+  EXPECT_EQ(summed.minMs, raw.minMs);
+  EXPECT_EQ(summed.maxMs, raw.maxMs);
+  EXPECT_EQ(summed.avgMs, raw.avgMs);
+  EXPECT_EQ(summed.stddevMs, raw.stddevMs);
+  EXPECT_EQ(summed.meanAbsoluteDiffMs, raw.meanAbsoluteDiffMs);
+  EXPECT_NEAR(*summed.jitterMs, *raw.jitterMs, 1e-9);
+  EXPECT_EQ(summed.p50Ms, std::floor(*raw.p50Ms));
+  EXPECT_EQ(summed.p95Ms, std::floor(*raw.p95Ms));
+}
+
 TEST(HistorySummaries, StatisticsMatchTheProbeByProbeComputation) {
   TwoTargets h;
   ASSERT_TRUE(h.store);
