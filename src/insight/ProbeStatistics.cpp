@@ -46,7 +46,7 @@ double countedPercentile(const std::vector<std::unique_ptr<std::uint64_t[]>>& pa
 std::optional<double> wholeMicroseconds(double ms) {
   const double us = ms * 1000.0;
   const double whole = std::nearbyint(us);
-  if (std::fabs(us - whole) > 1e-6 * std::max(1.0, whole)) return std::nullopt;
+  if (std::fabs(us - whole) > 1e-9 * std::max(1.0, std::fabs(us))) return std::nullopt;
   return whole;
 }
 
