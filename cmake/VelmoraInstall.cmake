@@ -17,6 +17,9 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/velmora.desktop"
 install(FILES "${PROJECT_SOURCE_DIR}/resources/art/velmora-64.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME velmora.png)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# The reference README links to, one file per topic, with its pictures.
+file(GLOB reference_docs "${PROJECT_SOURCE_DIR}/docs/*.md" "${PROJECT_SOURCE_DIR}/docs/*.png")
+install(FILES ${reference_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora/docs)
 # What Debian asks of every package's documentation folder: the copyright in
 # its machine-readable form and the changelog, compressed without name and
 # time (a native package's is changelog.gz).
@@ -26,6 +29,11 @@ add_custom_command(OUTPUT changelog.gz
   DEPENDS "${PROJECT_SOURCE_DIR}/resources/debian/changelog")
 add_custom_target(velmora_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
 install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# For a fleet: Prometheus rules and a Grafana dashboard over the metrics
+# the program and the agent serve.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/prometheus/velmora-rules.yml"
+              "${PROJECT_SOURCE_DIR}/resources/grafana/velmora-dashboard.json"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 # One completion file serves every tool; bash-completion loads a command's
 # completion by the command's name, so each tool's name is a link to it.
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -3,6 +3,7 @@
 #include "platform/icmp/IpStatus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace history {
@@ -12,6 +13,18 @@ std::string number(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g", value);
   return text;
+}
+
+// Whole microseconds as seconds, written exactly ("0.225", "1.2", "3"):
+// the bound a Prometheus user reads is the bound that is compared with.
+std::string secondsText(std::int64_t us) {
+  std::string text = std::to_string(us / 1000000);
+  std::int64_t fraction = us % 1000000;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 6 - digits.size(), '0');
+  while (digits.back() == '0') digits.pop_back();
+  return text + "." + digits;
 }
 
 }  // namespace
@@ -34,22 +47,33 @@ std::string escapeLabelValue(const std::string& value) {
 }
 
 MetricsExposition::MetricsExposition(const ping::LatencyThresholds& t) {
-  const double green = t.greenBelow / 1000.0, red = t.redFrom / 1000.0;
-  bounds_ = {0.005, 0.01, 0.025, green / 4, green / 2, green, (green + red) / 2, red, 2 * red, 4 * red};
-  std::sort(bounds_.begin(), bounds_.end());
-  bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  // In whole microseconds, where every bound below is exact: in seconds as
+  // doubles, (0.15 + 0.3) / 2 is 0.22499999999999998, printed "0.225", and a
+  // reply of 225 ms went into the bucket above the one its bound names.
+  const std::int64_t green = std::int64_t{t.greenBelow} * 1000, red = std::int64_t{t.redFrom} * 1000;
+  boundsUs_ = {5000, 10000, 25000, green / 4, green / 2, green, (green + red) / 2, red, 2 * red, 4 * red};
+  std::sort(boundsUs_.begin(), boundsUs_.end());
+  boundsUs_.erase(std::unique(boundsUs_.begin(), boundsUs_.end()), boundsUs_.end());
+  for (std::int64_t us : boundsUs_) bounds_.push_back(static_cast<double>(us) / 1e6);
 }
 
 void MetricsExposition::add(const std::string& target, const insight::ProbeSample& sample, std::uint32_t status,
                             const std::string& method) {
+  if (idle_.count() > 0)
+    std::erase_if(targets_, [&](const auto& entry) {
+      return entry.first != target && entry.second.lastMonotonicMs + idle_.count() < sample.monotonicMs;
+    });
   Target& t = targets_[target];
   t.method = method;
+  t.lastMonotonicMs = std::max(t.lastMonotonicMs, sample.monotonicMs);
   if (t.bucketCounts.empty()) t.bucketCounts.assign(bounds_.size() + 1, 0);
   t.window.add(sample);
   if (sample.received) {
     ++t.success;
     const double seconds = sample.roundTripMs / 1000.0;
-    const auto bucket = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), seconds) - bounds_.begin());
+    const auto us = static_cast<std::int64_t>(std::llround(sample.roundTripMs * 1000.0));
+    const auto bucket =
+        static_cast<std::size_t>(std::lower_bound(boundsUs_.begin(), boundsUs_.end(), us) - boundsUs_.begin());
     ++t.bucketCounts[bucket];
     ++t.count;
     t.sumSeconds += seconds;
@@ -74,7 +98,7 @@ std::string MetricsExposition::render() const {
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < bounds_.size(); ++i) {
       cumulative += t.bucketCounts[i];
-      out += "velmora_probe_rtt_seconds_bucket{" + label + ",le=\"" + number(bounds_[i]) + "\"} " +
+      out += "velmora_probe_rtt_seconds_bucket{" + label + ",le=\"" + secondsText(boundsUs_[i]) + "\"} " +
              std::to_string(cumulative) + "\n";
     }
     out += "velmora_probe_rtt_seconds_bucket{" + label + ",le=\"+Inf\"} " + std::to_string(t.count) + "\n";

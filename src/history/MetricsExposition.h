@@ -31,6 +31,12 @@ class MetricsExposition {
                   insight::LagVerdict verdict);
   std::string render() const;
 
+  // Targets without a probe for this long (on the samples' monotonic
+  // clock, measured from the newest sample of any target) leave the
+  // exposition, so a target removed from the list, or a half-typed one
+  // probed for a tick, leaves no frozen series behind. Zero: kept for good.
+  void forgetTargetsIdleFor(std::chrono::milliseconds idle) { idle_ = idle; }
+
   // Upper bounds in seconds, ascending, without +Inf.
   const std::vector<double>& bucketBounds() const { return bounds_; }
 
@@ -42,9 +48,12 @@ class MetricsExposition {
     std::uint64_t success = 0, timeout = 0, error = 0;
     insight::ProbeWindow window;
     std::string method;
+    std::int64_t lastMonotonicMs = 0;
   };
-  std::vector<double> bounds_;
+  std::vector<std::int64_t> boundsUs_;
+  std::vector<double> bounds_;  // the same in seconds
   std::map<std::string, Target> targets_;
+  std::chrono::milliseconds idle_{0};
   struct Gateway {
     std::string address;
     std::optional<std::chrono::microseconds> roundTrip;

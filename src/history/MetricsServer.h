@@ -1,25 +1,22 @@
-// A small HTTP responder on the event loop that serves the metrics at
-// /metrics. One request per connection; requests are bounded in size and
-// time, so a slow or hostile client costs a socket and a timer, never the
-// pinging. At most kMaxClients are served at once; the rest wait in the
-// listen queue. When the process runs out of descriptors, accepting pauses
-// (rather than retrying a failing accept at full speed) until a client
-// leaves or a short while has passed.
+// The metrics endpoint on Qt's event loop: MetricsEndpoint does the HTTP
+// work, and this class watches the descriptors it names with socket
+// notifiers and wakes it at its next deadline.
 #pragma once
 
-#include <QByteArray>
+#include "history/ListenAddressText.h"
+#include "history/MetricsEndpoint.h"
+
 #include <QHostAddress>
 #include <QObject>
-#include <QTcpServer>
 #include <QSocketNotifier>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-
-class QTcpSocket;
 
 namespace history {
 
@@ -28,40 +25,37 @@ struct ListenAddress {
   quint16 port = 0;
 };
 
-// "127.0.0.1:9105", "[::1]:9105", "0.0.0.0:9105", or a bare port (":9105"
-// or "9105", which listens on loopback only). Names are not looked up: the
-// endpoint listens where the text says. nullopt when the text is none of
-// these.
+// The text read by parseListenAddressText's rules; nullopt when it is none
+// of the forms it takes.
 std::optional<ListenAddress> parseListenAddress(const QString& text);
 
 class MetricsServer : public QObject {
   Q_OBJECT
  public:
-  static constexpr qsizetype kLargestRequest = 8192;
-  static constexpr int kClientTimeoutMs = 5000;
-  static constexpr int kMaxClients = 32;
-  static constexpr int kAcceptRetryMs = 250;
+  static constexpr qsizetype kLargestRequest = MetricsEndpoint::kLargestRequest;
+  static constexpr int kClientTimeoutMs = static_cast<int>(MetricsEndpoint::kClientTimeout.count());
+  static constexpr int kMaxClients = static_cast<int>(MetricsEndpoint::kMaxClients);
+  static constexpr int kAcceptRetryMs = static_cast<int>(MetricsEndpoint::kAcceptRetry.count());
 
   explicit MetricsServer(std::function<std::string()> body, QObject* parent = nullptr);
   ~MetricsServer() override;
   bool listen(const ListenAddress& address);
-  QString errorString() const { return server_.errorString(); }
-  quint16 port() const { return server_.serverPort(); }
+  QString errorString() const { return QString::fromStdString(endpoint_.errorText()); }
+  quint16 port() const { return endpoint_.port(); }
   // Clients being served now (for tests).
-  int clientCount() const { return clients_; }
+  int clientCount() const { return static_cast<int>(endpoint_.clientCount()); }
 
  private:
-  void accept();
-  void clientGone();
-  void readFrom(QTcpSocket* socket);
-  void respond(QTcpSocket* socket, const QByteArray& status, const QByteArray& body,
-               const QByteArray& extraHeaders = {}, bool withBody = true);
+  using Notifiers = std::map<int, QSocketNotifier*>;
+  // Brings the notifiers and the timer in line with what the endpoint
+  // wants watched now.
+  void follow();
+  void watch(Notifiers& notifiers, int fd, QSocketNotifier::Type type);
 
-  std::function<std::string()> body_;
-  QTcpServer server_;
-  std::unique_ptr<QSocketNotifier> incoming_;
-  QTimer acceptRetry_;
-  int clients_ = 0;
+  MetricsEndpoint endpoint_;
+  Notifiers readers_;
+  Notifiers writers_;
+  QTimer deadline_;
 };
 
 }  // namespace history

@@ -13,6 +13,13 @@ Health rangeHealth(const ProbeStatistics& statistics, std::int32_t slowFromMs) {
   return *statistics.p50Ms >= slowFromMs ? Health::SlowOrFailing : Health::Fine;
 }
 
+Health gatewayHealth(const ProbeStatistics& gateway, const ProbeStatistics& target, std::int32_t slowFromMs) {
+  // Replies of the target passed through the gateway: one that answers no
+  // echo at all ignores them (many home routers do), it is not failing.
+  if (gateway.sent > 0 && gateway.received == 0 && target.received > 0) return Health::Unknown;
+  return rangeHealth(gateway, slowFromMs);
+}
+
 LagVerdict classifyLag(Health target, Health gateway) {
   if (target != Health::SlowOrFailing) return LagVerdict::None;
   switch (gateway) {

@@ -24,6 +24,11 @@ Health probeHealth(std::optional<std::int32_t> roundTripMs, std::int32_t slowFro
 inline constexpr double kFailingLossPercent = 5.0;
 Health rangeHealth(const ProbeStatistics& statistics, std::int32_t slowFromMs);
 
+// The gateway's range beside the target's: unknown when the gateway
+// answered none of its echoes while the target answered some, since the
+// target's replies came through it; otherwise its rangeHealth.
+Health gatewayHealth(const ProbeStatistics& gateway, const ProbeStatistics& target, std::int32_t slowFromMs);
+
 LagVerdict classifyLag(Health target, Health gateway);
 
 // "none", "local network", "beyond your network".

@@ -384,3 +384,28 @@ TEST(MetricsServer, AtTheDescriptorLimitAcceptingPausesAndResumes) {
 }
 
 }  // namespace
+
+// A bound halfway between the default limits is 225 ms: a reply of 225 ms
+// is counted at or below it, and the bound is written as it is compared.
+TEST(MetricsExposition, ABoundHoldsTheReplyItNames) {
+  MetricsExposition m(ping::LatencyThresholds{150, 300});
+  for (double ms : {225.0, 224.999, 225.001, 150.0, 37.5}) m.add("t", {0, 0, true, ms}, 0);
+  const std::string text = m.render();
+  for (const char* line : {"le=\"0.0375\"} 1\n", "le=\"0.15\"} 2\n", "le=\"0.225\"} 4\n", "le=\"0.3\"} 5\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// A target typed half-way ("10.77.1") and probed for one tick, then the
+// real one: the half-typed series leaves after the idle time, so no alert
+// on it fires forever; the target that stays keeps its counts.
+TEST(MetricsExposition, SeriesOfTargetsNoLongerProbedLeave) {
+  MetricsExposition m(ping::LatencyThresholds{});
+  m.forgetTargetsIdleFor(std::chrono::milliseconds(5000));
+  m.add("10.77.1", {0, 0, false, 0}, 11010);
+  for (std::int64_t at = 1000; at <= 5000; at += 1000) m.add("10.77.1.1", {at, at, true, 3}, 0);
+  EXPECT_NE(m.render().find("velmora_loss_ratio{target=\"10.77.1\"} 1\n"), std::string::npos) << "idle 5 s, not more";
+  m.add("10.77.1.1", {6000, 6000, true, 3}, 0);
+  const std::string text = m.render();
+  EXPECT_EQ(text.find("\"10.77.1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("velmora_probes_total{target=\"10.77.1.1\",result=\"success\"} 6\n"), std::string::npos) << text;
+}

@@ -81,10 +81,14 @@ int stats(const HistoryStore& store, const Arguments& a) {
   if (!readable(store, gatewayResult)) return fail(store, gatewayResult);
   if (g.sent > 0) {
     const std::int32_t slowFrom = ping::LatencyThresholds{}.greenBelow;
-    const insight::LagVerdict verdict =
-        insight::classifyLag(insight::rangeHealth(s, slowFrom), insight::rangeHealth(g, slowFrom));
-    std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", insight::verdictText(verdict), ms(g.p50Ms).c_str(),
-                g.lossPercent);
+    const insight::Health targetHealth = insight::rangeHealth(s, slowFrom);
+    const insight::Health gatewayHealth = insight::gatewayHealth(g, s, slowFrom);
+    // A gateway silent to echoes while the target answers through it
+    // cannot say where a slow target's lag lies.
+    const char* verdict = targetHealth == insight::Health::SlowOrFailing && gatewayHealth == insight::Health::Unknown
+                              ? "unknown"
+                              : insight::verdictText(insight::classifyLag(targetHealth, gatewayHealth));
+    std::printf("verdict      %s (gateway p50 %s, loss %.2f %%)\n", verdict, ms(g.p50Ms).c_str(), g.lossPercent);
   }
   return 0;
 }

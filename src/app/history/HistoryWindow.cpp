@@ -109,7 +109,12 @@ QString lagVerdictText(const insight::ProbeStatistics& target, const insight::Pr
                        const ping::LatencyThresholds& thresholds) {
   // Slow from where the tray turns yellow, as the running program judges.
   const std::int32_t slowFrom = thresholds.greenBelow;
-  switch (insight::classifyLag(insight::rangeHealth(target, slowFrom), insight::rangeHealth(gateway, slowFrom))) {
+  const insight::Health targetHealth = insight::rangeHealth(target, slowFrom);
+  const insight::Health gatewayHealth = insight::gatewayHealth(gateway, target, slowFrom);
+  if (targetHealth == insight::Health::SlowOrFailing && gatewayHealth == insight::Health::Unknown && gateway.sent > 0)
+    return QStringLiteral("Where is the lag: unknown (the gateway answers no echo, though the target's replies pass "
+                          "through it)");
+  switch (insight::classifyLag(targetHealth, gatewayHealth)) {
     case insight::LagVerdict::LocalNetwork:
       return QStringLiteral("Where is the lag: in your local network (the gateway is slow or failing as well)");
     case insight::LagVerdict::BeyondYourNetwork:

@@ -233,7 +233,9 @@ TEST_F(HistoryWindowTest, TheGatewaysLineAndTheLagVerdictShowWhenItWasProbedBesi
       {"no gateway probes", 400, 2, false, ""},
       {"slow target, fine gateway", 400, 2, true, "Where is the lag: beyond your network"},
       {"slow target, slow gateway", 400, 300, true, "Where is the lag: in your local network"},
-      {"slow target, silent gateway", 400, std::nullopt, true, "Where is the lag: in your local network"},
+      // Its replies came through the gateway: a gateway silent to echoes
+      // ignores them, it is not the trouble.
+      {"slow target, silent gateway", 400, std::nullopt, true, "Where is the lag: unknown"},
       {"fine target", 20, 2, true, "Where is the lag: nowhere"},
       // Slow is judged from the stored green limit: 120 ms is slow under 100.
       {"slow under a lower limit", 120, 2, true, "Where is the lag: beyond your network"},

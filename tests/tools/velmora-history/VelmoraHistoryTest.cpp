@@ -97,6 +97,8 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
       {"gateway losing", {{}, {}, 20}, {2, {}, {}}, "verdict      local network (gateway p50 2.000 ms, loss 66.67 %)"},
       {"gateway fine", {300, 250, 400}, {2, 3, 2}, "verdict      beyond your network (gateway p50 2.000 ms, loss 0.00 %)"},
       {"target fine", {20, 25, 30}, {200, 300, 250}, "verdict      none (gateway p50 250.000 ms"},
+      // The target's replies passed the gateway: silent to echoes, it ignores them.
+      {"gateway silent", {300, 250, 400}, {{}, {}, {}}, "verdict      unknown (gateway p50 -, loss 100.00 %)"},
       {"no gateway probed", {300, 250, 400}, {}, nullptr},
   };
   for (const Case& c : cases) {
