@@ -186,8 +186,8 @@ void HistoryWindow::buildGraphPage() {
   graph_->setSpanReader([this](std::int64_t from, std::int64_t to) {
     std::vector<ProbePoint> points;
     if (store_)
-      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int32_t rtt) {
-        points.push_back({t, received, rtt});
+      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int64_t rttUs) {
+        points.push_back({t, received, static_cast<std::int32_t>(history::floorDiv(rttUs, 1000))});
       });
     return points;
   });
