@@ -326,7 +326,10 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
   outcome.status = replies == 0 ? platform::icmp::IP_REQ_TIMED_OUT : replyStatus();
   if (outcome.status == platform::icmp::IP_SUCCESS) {
     outcome.roundTripMs = replyRoundTrip();
-    outcome.roundTrip = std::chrono::milliseconds(*outcome.roundTripMs);
+    // The service's own measure where it has one; the reply's whole
+    // milliseconds otherwise.
+    outcome.roundTrip = network_.IcmpMeasuredRoundTrip(IcmpHandle)
+                            .value_or(std::chrono::milliseconds(*outcome.roundTripMs));
   }
   probeObserver_->probeFinished(outcome);
 }

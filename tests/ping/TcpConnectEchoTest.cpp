@@ -5,7 +5,7 @@
 #include "platform/files/UniqueFd.h"
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
-#include "platform/icmp/TcpConnectTimer.h"
+#include "platform/icmp/TcpConnectStatus.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,23 +1,20 @@
-// Echoes to the default gateway, one at a time, on a thread of their own
-// with their own ICMP handle: the target's echo (which keeps the event loop
-// serving while it waits) is never nested in a gateway echo or held up by
-// one, and the caption and tray never wait for the gateway. Each result is
-// handed to the main thread's event loop.
+// Echoes to the default gateway as probes on a ProbeEngine that the event
+// loop drives: the target's echo is never nested in a gateway echo or held
+// up by one, and the caption and tray never wait for the gateway. Each
+// result is handed over from the event loop.
 #pragma once
 
+#include "ping/ProbeEngineDriver.h"
 #include "platform/icmp/NetworkApi.h"
+#include "platform/icmp/ProbeEngine.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace app {
 
@@ -32,10 +29,12 @@ class GatewayProbe {
   using MakeNetwork = std::function<std::unique_ptr<platform::icmp::NetworkApi>(std::function<void()> serveEvents)>;
   using FindGateway = std::function<std::optional<std::uint32_t>()>;
 
-  // finished runs on the thread that made the probe, from its event loop.
+  // The echoes run on engine when one is given (the program's own), else on
+  // the engine of a service of makeNetwork's. finished runs from the event
+  // loop of the thread that made the probe.
   GatewayProbe(MakeNetwork makeNetwork, FindGateway findGateway, std::uint32_t timeoutMs,
-               std::function<void(const Result&)> finished);
-  // Gives up a waiting echo and ends the thread; no result comes after.
+               std::function<void(const Result&)> finished, platform::icmp::ProbeEngine* engine = nullptr);
+  // Forgets an echo still on its way; no result comes after.
   ~GatewayProbe();
   GatewayProbe(const GatewayProbe&) = delete;
   GatewayProbe& operator=(const GatewayProbe&) = delete;
@@ -45,20 +44,17 @@ class GatewayProbe {
   bool request();
 
  private:
-  void run();
-  Result echoOnce(platform::icmp::NetworkApi& network, platform::icmp::IcmpHandle handle);
+  void finish(const Result& result);
 
-  MakeNetwork makeNetwork_;
+  std::unique_ptr<platform::icmp::NetworkApi> ownNetwork_;
+  platform::icmp::ProbeEngine* engine_ = nullptr;
+  std::unique_ptr<ping::ProbeEngineDriver> driver_;
   FindGateway findGateway_;
   std::uint32_t timeoutMs_;
   std::function<void(const Result&)> finished_;
-  QObject receiver_;  // lives on the making thread: results are queued to it
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool requested_ = false;
+  QObject receiver_;  // results known at once are queued to it
   bool busy_ = false;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::optional<platform::icmp::ProbeEngine::ProbeId> waiting_;
 };
 
 }  // namespace app

@@ -47,7 +47,7 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
   }
   if (settings.probeGateway) {
     GatewayProbe::MakeNetwork makeNetwork = settings.gatewayNetwork;
-    if (!makeNetwork)
+    if (!makeNetwork && !settings.gatewayEngine)
       makeNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
         return std::make_unique<platform::icmp::SystemNetworkApi>(std::move(serveEvents));
       };
@@ -55,7 +55,8 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
     if (!findGateway) findGateway = [] { return platform::icmp::defaultGateway(); };
     gateway_ = std::make_unique<GatewayProbe>(std::move(makeNetwork), std::move(findGateway),
                                               settings.gatewayTimeoutMs,
-                                              [this](const GatewayProbe::Result& r) { gatewayFinished(r); });
+                                              [this](const GatewayProbe::Result& r) { gatewayFinished(r); },
+                                              settings.gatewayEngine);
   }
   if (settings.metricsListen.isEmpty()) return;
   const auto address = history::parseListenAddress(settings.metricsListen);

@@ -39,6 +39,9 @@ struct InsightSettings {
   // and benchmarks put their own in).
   GatewayProbe::MakeNetwork gatewayNetwork;
   GatewayProbe::FindGateway findGateway;
+  // The engine the gateway echoes share with the target's (the program's
+  // own); none: the engine of a service gatewayNetwork makes.
+  platform::icmp::ProbeEngine* gatewayEngine = nullptr;
 };
 
 class ProbeInsight final : public ping::ProbeObserver {
@@ -88,7 +91,7 @@ class ProbeInsight final : public ping::ProbeObserver {
   insight::Health targetHealth_ = insight::Health::Unknown;
   std::optional<insight::LagVerdict> verdict_;
   std::function<void(const GatewayProbe::Result&)> gatewayListener_;
-  std::unique_ptr<GatewayProbe> gateway_;  // last: its thread ends before the rest goes
+  std::unique_ptr<GatewayProbe> gateway_;  // last: its echo is forgotten before the rest goes
 };
 
 // "a.b.c.d" of address bytes in network order as they lie in memory.

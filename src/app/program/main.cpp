@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
   insightSettings.historyDays = settings.HistoryDays;
   insightSettings.metricsListen = settings.MetricsListen;
   insightSettings.probeGateway = settings.ProbeGateway;
+  // The gateway's echoes go out beside the target's on the same sockets.
+  if (platform::icmp::NetworkApi* network = frmMain.echoNetwork())
+    insightSettings.gatewayEngine = network->probeEngine();
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
   // The options that act while running (thresholds, overlay graph, tooltip

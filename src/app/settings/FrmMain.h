@@ -61,6 +61,8 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   ModMainState& state() { return state_; }
   overlay::FrmShowPing* overlayWindow() { return overlay_.get(); }
   ping::EchoCycle* echoCycle() { return cycle_.get(); }
+  // The service the echo cycle sends through, once the overlay is loaded.
+  platform::icmp::NetworkApi* echoNetwork() { return services_.network ? services_.network : systemNetwork_.get(); }
   tray::ctlSysTray& SysTrayMain() { return *sysTrayMain_; }
   QLineEdit& Text(int index) { return *texts_.at(static_cast<std::size_t>(index)); }
   controls::ctlEBSlider& Slider(int index) { return *sliders_.at(static_cast<std::size_t>(index)); }

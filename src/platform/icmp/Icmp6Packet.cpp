@@ -1,5 +1,6 @@
 #include "platform/icmp/Icmp6Packet.h"
 
+#include "platform/icmp/EchoBytes.h"
 #include "platform/icmp/IcmpErrorMapping.h"
 
 #include <algorithm>
@@ -8,9 +9,7 @@
 namespace platform::icmp {
 namespace {
 
-std::uint16_t readBe16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
-}
+using echo_bytes::readBe16;
 
 Ipv6Address readAddress6(const std::uint8_t* at) {
   Ipv6Address address{};
@@ -19,12 +18,7 @@ Ipv6Address readAddress6(const std::uint8_t* at) {
 }
 
 bool quotesOurRequest(std::span<const std::uint8_t> quotedIcmp, const Echo6RequestKey& key) {
-  if (quotedIcmp.size() < kIcmpHeaderSize || quotedIcmp[0] != icmp6_type::EchoRequest ||
-      readBe16(&quotedIcmp[4]) != key.identifier || readBe16(&quotedIcmp[6]) != key.sequence)
-    return false;
-  const auto quotedData = quotedIcmp.subspan(kIcmpHeaderSize);
-  if (quotedData.size() > key.data.size()) return false;
-  return std::equal(quotedData.begin(), quotedData.end(), key.data.begin());
+  return echo_bytes::quotesRequest(quotedIcmp, icmp6_type::EchoRequest, key);
 }
 
 bool isErrorType(std::uint8_t type) {
@@ -67,14 +61,7 @@ EchoMatch errorMatch(std::uint8_t type, std::uint8_t code, const Ipv6Address& fr
 
 std::vector<std::uint8_t> buildEcho6Request(std::uint16_t identifier, std::uint16_t sequence,
                                             std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> packet(kIcmpHeaderSize + data.size(), 0);
-  packet[0] = icmp6_type::EchoRequest;
-  packet[4] = static_cast<std::uint8_t>(identifier >> 8);
-  packet[5] = static_cast<std::uint8_t>(identifier);
-  packet[6] = static_cast<std::uint8_t>(sequence >> 8);
-  packet[7] = static_cast<std::uint8_t>(sequence);
-  if (!data.empty()) std::memcpy(packet.data() + kIcmpHeaderSize, data.data(), data.size());
-  return packet;
+  return echo_bytes::request(icmp6_type::EchoRequest, identifier, sequence, data);
 }
 
 EchoMatch matchIcmp6Message(std::span<const std::uint8_t> icmp, const Ipv6Address& source,

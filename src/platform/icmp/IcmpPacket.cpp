@@ -1,5 +1,6 @@
 #include "platform/icmp/IcmpPacket.h"
 
+#include "platform/icmp/EchoBytes.h"
 #include "platform/icmp/IcmpErrorMapping.h"
 
 #include <algorithm>
@@ -8,9 +9,7 @@
 namespace platform::icmp {
 namespace {
 
-std::uint16_t readBe16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
-}
+using echo_bytes::readBe16;
 
 std::uint32_t readAddress(const std::uint8_t* at) {
   std::uint32_t address = 0;
@@ -40,13 +39,7 @@ bool viewIpv4(std::span<const std::uint8_t> packet, Ipv4View& view) {
 }
 
 bool quotesOurRequest(std::span<const std::uint8_t> quotedIcmp, const EchoRequestKey& key) {
-  if (quotedIcmp.size() < kIcmpHeaderSize || quotedIcmp[0] != icmp_type::EchoRequest ||
-      readBe16(&quotedIcmp[4]) != key.identifier || readBe16(&quotedIcmp[6]) != key.sequence)
-    return false;
-  // What is quoted of our data must be ours; a quote longer than the request is not.
-  const auto quotedData = quotedIcmp.subspan(kIcmpHeaderSize);
-  if (quotedData.size() > key.data.size()) return false;
-  return std::equal(quotedData.begin(), quotedData.end(), key.data.begin());
+  return echo_bytes::quotesRequest(quotedIcmp, icmp_type::EchoRequest, key);
 }
 
 bool isErrorType(std::uint8_t type) {
@@ -84,13 +77,7 @@ std::vector<std::uint8_t> dataWithNonce(std::span<const std::uint8_t> data,
 
 std::vector<std::uint8_t> buildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                                            std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> packet(kIcmpHeaderSize + data.size(), 0);
-  packet[0] = icmp_type::EchoRequest;
-  packet[4] = static_cast<std::uint8_t>(identifier >> 8);
-  packet[5] = static_cast<std::uint8_t>(identifier);
-  packet[6] = static_cast<std::uint8_t>(sequence >> 8);
-  packet[7] = static_cast<std::uint8_t>(sequence);
-  if (!data.empty()) std::memcpy(packet.data() + kIcmpHeaderSize, data.data(), data.size());
+  std::vector<std::uint8_t> packet = echo_bytes::request(icmp_type::EchoRequest, identifier, sequence, data);
   const std::uint16_t checksum = internetChecksum(packet);
   packet[2] = static_cast<std::uint8_t>(checksum >> 8);
   packet[3] = static_cast<std::uint8_t>(checksum);

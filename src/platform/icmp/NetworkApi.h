@@ -5,11 +5,14 @@
 
 #include "platform/icmp/WinsockTypes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace platform::icmp {
+
+class ProbeEngine;
 
 class NetworkApi {
  public:
@@ -77,6 +80,19 @@ class NetworkApi {
     (void)handle;
     return false;
   }
+
+  // Not an original call: the round trip of the last echo answered on
+  // handle as it was measured, finer than the reply's whole milliseconds.
+  // None where only those are known.
+  virtual std::optional<std::chrono::microseconds> IcmpMeasuredRoundTrip(IcmpHandle handle) {
+    (void)handle;
+    return std::nullopt;
+  }
+
+  // Not an original call: the engine this service's echoes run on, for
+  // probes an event loop drives instead of a blocking call; none for a
+  // service without one.
+  virtual ProbeEngine* probeEngine() { return nullptr; }
 
   // Not original calls either: for systems where the user may open no ICMP
   // socket at all. Whether an echo on handle could leave as ICMP; a service

@@ -2,7 +2,7 @@
 
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/PermissionHint.h"
-#include "platform/icmp/TcpConnectTimer.h"
+#include "platform/icmp/PollEngine.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -31,6 +31,11 @@ constexpr std::uint16_t kHighestVersion = 0x0202;
 constexpr std::uint16_t kMaxSockets11 = 32767;
 constexpr std::uint16_t kMaxUdpDatagram11 = 65467;
 
+// While an echo waits the caller's event loop gets its turn this often, so
+// windows repaint and the tray answers during a long timeout. The answer's
+// time comes from the kernel, so a long turn adds nothing to it.
+constexpr auto kServeSlice = std::chrono::milliseconds(10);
+
 std::uint8_t major(std::uint16_t version) { return static_cast<std::uint8_t>(version & 0xFF); }
 std::uint8_t minor(std::uint16_t version) { return static_cast<std::uint8_t>(version >> 8); }
 
@@ -45,7 +50,7 @@ std::string localHostName() {
 
 SystemNetworkApi::SystemNetworkApi(std::function<void()> serveEvents, SocketPreference preference,
                                    std::string helperPath)
-    : serveEvents_(std::move(serveEvents)), preference_(preference), broker_(std::move(helperPath)) {}
+    : serveEvents_(std::move(serveEvents)), broker_(std::move(helperPath)), engine_(preference, &broker_) {}
 
 SystemNetworkApi::~SystemNetworkApi() = default;
 
@@ -132,66 +137,166 @@ int SystemNetworkApi::gethostname(char* buffer, int size) {
 IcmpHandle SystemNetworkApi::IcmpCreateFile() {
   // The handle exists even when no socket could be opened: the echo then
   // reports the failure, which the user sees, instead of a silent timeout.
-  return createHandle(EchoSocket::open(preference_, &broker_));
+  return createHandle(false);
+}
+
+IcmpHandle SystemNetworkApi::Icmp6CreateFile() {
+  // As for IPv4, the handle exists even without a socket; its echoes say so.
+  return createHandle(true);
+}
+
+namespace {
+
+ProbeAnswer refusedWith(std::uint32_t status) {
+  ProbeAnswer answer;
+  answer.answered = true;
+  answer.status = status;
+  return answer;
+}
+
+std::uint32_t wholeMilliseconds(std::chrono::microseconds roundTrip) {
+  // The fraction dropped, as the reply record has always had it.
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count());
+}
+
+}  // namespace
+
+ProbeRequest SystemNetworkApi::echoRequest(const IpAddress& destination, const void* requestData,
+                                           std::uint16_t requestSize, const IpOptionInformation* options,
+                                           std::uint32_t timeoutMs) {
+  ProbeRequest request;
+  request.destination = destination;
+  request.ttl = options ? options->Ttl : 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(requestData);
+  if (bytes) request.data.assign(bytes, bytes + requestSize);
+  request.timeout = std::chrono::milliseconds(timeoutMs);
+  return request;
 }
 
 std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t destination,
                                              const void* requestData, std::uint16_t requestSize,
                                              const IpOptionInformation* options, void* replyBuffer,
                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
-  OpenHandle* const found = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
-  if (!found) return 0;
-  OpenHandle& open = *found;
-  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  std::memset(reply, 0, echo_reply::RecordSize);
-
-  EchoOutcome outcome;
-  if (open.socket.inet6()) {
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
+  if (!open) return 0;
+  std::optional<ProbeAnswer> answer;
+  if (open->inet6) {
     // An ICMPv6 handle: the IPv4 call cannot use it.
-    outcome.answered = true;
-    outcome.status = IP_BAD_REQ;
-  } else if (open.socket.kind() == SocketKind::None) {
-    printSocketPermissionHintOnce(open.socket.datagramError(), open.socket.rawError());
-    outcome.answered = true;
-    outcome.status = IP_GENERAL_FAILURE;
+    answer = refusedWith(IP_BAD_REQ);
+  } else if (open->channel.kind == SocketKind::None) {
+    printSocketPermissionHintOnce(open->channel.datagramError, open->channel.rawError);
+    answer = refusedWith(IP_GENERAL_FAILURE);
   } else if (destination == 0) {
     // 0.0.0.0 names no host; this system would quietly deliver it to itself.
-    outcome.answered = true;
-    outcome.status = IP_BAD_DESTINATION;
+    answer = refusedWith(IP_BAD_DESTINATION);
   } else {
-    open.sending = true;
-    open.abandoned = false;
-    const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(requestData),
-                                             requestData ? requestSize : 0);
-    outcome = open.socket.echo(destination, data, options ? options->Ttl : 0, timeoutMs,
-                               serveEvents_, &open.abandoned);
-    open.sending = false;  // closing is refused while sending, so open is still ours
-    if (open.abandoned) outcome = EchoOutcome{};  // given up: whatever came is nobody's
+    answer = awaitProbe(*open, echoRequest(IpAddress::inet(destination), requestData, requestSize, options, timeoutMs));
   }
+  return writeEchoReply(answer, static_cast<std::uint8_t*>(replyBuffer), replySize);
+}
 
-  if (!outcome.answered) {
+std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
+                                               const SockaddrIn6& destination,
+                                               const void* requestData, std::uint16_t requestSize,
+                                               const IpOptionInformation* options,
+                                               void* replyBuffer, std::uint32_t replySize,
+                                               std::uint32_t timeoutMs) {
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
+  if (!open) return 0;
+  std::optional<ProbeAnswer> answer;
+  if (!open->inet6) {
+    // An IPv4 handle: the IPv6 call cannot use it.
+    answer = refusedWith(IP_BAD_REQ);
+  } else if (source.sin6_addr != Ipv6Address{}) {
+    // The system always picks the source; a chosen one would be silently
+    // ignored, so it is refused instead. The program never asks for one.
+    answer = refusedWith(IP_BAD_REQ);
+  } else if (destination.sin6_addr == Ipv6Address{}) {
+    // "::" names no host; this system would deliver it to itself.
+    answer = refusedWith(IP_BAD_DESTINATION);
+  } else if (open->channel.kind == SocketKind::None) {
+    printSocketPermissionHintOnce(open->channel.datagramError, open->channel.rawError);
+    answer = refusedWith(IP_GENERAL_FAILURE);
+  } else {
+    answer = awaitProbe(*open, echoRequest(IpAddress::inet6(destination), requestData, requestSize, options, timeoutMs));
+  }
+  return writeEcho6Reply(answer, static_cast<std::uint8_t*>(replyBuffer), replySize);
+}
+
+std::uint32_t SystemNetworkApi::writeEchoReply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
+                                               std::uint32_t replySize) {
+  std::memset(reply, 0, echo_reply::RecordSize);
+  if (!answer) {
     writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
     lastError_ = IP_REQ_TIMED_OUT;
     return 0;
   }
-  writeLe32(reply + echo_reply::Address, outcome.from);
-  writeLe32(reply + echo_reply::Status, outcome.status);
-  writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
-  reply[echo_reply::OptionsTtl] = outcome.ttl;
+  writeLe32(reply + echo_reply::Address, answer->from.inetValue());
+  writeLe32(reply + echo_reply::Status, answer->status);
+  writeLe32(reply + echo_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
+  reply[echo_reply::OptionsTtl] = answer->ttl;
   // The echoed bytes follow the record, as many as the area holds.
   const std::size_t room = replySize - echo_reply::RecordSize;
-  const std::size_t copied = std::min(room, outcome.data.size());
-  if (copied) std::memcpy(reply + echo_reply::RecordSize, outcome.data.data(), copied);
+  const std::size_t copied = std::min(room, answer->data.size());
+  if (copied) std::memcpy(reply + echo_reply::RecordSize, answer->data.data(), copied);
   writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
   return 1;
+}
+
+std::uint32_t SystemNetworkApi::writeEcho6Reply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
+                                                std::uint32_t replySize) {
+  std::memset(reply, 0, echo6_reply::RecordSize);
+  if (!answer) {
+    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
+  }
+  std::memcpy(reply + echo6_reply::Address, answer->from.bytes().data(), answer->from.bytes().size());
+  if (answer->from.scopeId() != 0) writeLe32(reply + echo6_reply::ScopeId, answer->from.scopeId());
+  writeLe32(reply + echo6_reply::Status, answer->status);
+  writeLe32(reply + echo6_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
+  const std::size_t room = replySize - echo6_reply::RecordSize;
+  const std::size_t copied = std::min(room, answer->data.size());
+  if (copied) std::memcpy(reply + echo6_reply::RecordSize, answer->data.data(), copied);
+  return 1;
+}
+
+std::optional<ProbeAnswer> SystemNetworkApi::awaitProbe(OpenHandle& open, ProbeRequest request) {
+  using Clock = ProbeEngine::Clock;
+  open.sending = true;
+  open.abandoned = false;
+  std::optional<ProbeAnswer> answer;
+  const ProbeEngine::ProbeId id =
+      engine_.submit(std::move(request), [&answer](const ProbeAnswer& arrived) { answer = arrived; });
+  auto nextServe = Clock::now() + kServeSlice;
+  while (!answer) {
+    // Whoever drives the engine meanwhile (a nested echo, the program's own
+    // notifier) hands our answer over just the same.
+    pollEngine(engine_, nextServe);
+    if (answer || Clock::now() < nextServe) continue;
+    if (serveEvents_) serveEvents_();
+    if (open.abandoned) break;
+    nextServe = Clock::now() + kServeSlice;
+  }
+  engine_.cancel(id);         // given up: whatever comes is nobody's
+  open.sending = false;       // closing is refused while sending, so open is still ours
+  if (open.abandoned || !answer || !answer->answered) return std::nullopt;
+  if (answer->status == IP_SUCCESS) open.measured = answer->roundTrip;
+  return answer;
+}
+
+std::optional<std::chrono::microseconds> SystemNetworkApi::IcmpMeasuredRoundTrip(IcmpHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return std::nullopt;
+  return found->second->measured;
 }
 
 bool SystemNetworkApi::IcmpCanSend(IcmpHandle handle) {
   const auto found = handles_.find(handle);
   if (found == handles_.end()) return false;
-  const EchoSocket& socket = found->second->socket;
-  if (socket.kind() != SocketKind::None) return true;
-  printSocketPermissionHintOnce(socket.datagramError(), socket.rawError());
+  const EchoChannelState& channel = found->second->channel;
+  if (channel.kind != SocketKind::None) return true;
+  printSocketPermissionHintOnce(channel.datagramError, channel.rawError);
   return false;
 }
 
@@ -199,76 +304,40 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
                                                std::uint16_t port, const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
-  if (!open) return 0;
-  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  std::memset(reply, 0, echo_reply::RecordSize);
-
-  ConnectOutcome outcome;
-  if (destination == 0) {
-    // As for an echo: 0.0.0.0 would quietly connect to this computer.
-    outcome.answered = true;
-    outcome.status = IP_BAD_DESTINATION;
-  } else {
-    const std::uint8_t ttl = options ? options->Ttl : 0;
-    outcome = connectOnHandle(*open, [&](const bool* abandoned) {
-      return timeConnect(destination, port, ttl, timeoutMs, serveEvents_, abandoned);
-    });
-  }
-  if (!outcome.answered) {
-    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
-  }
-  // The answer comes from the host asked, or for errors from on the way;
-  // the kernel does not tell which router, so the destination stands.
-  writeLe32(reply + echo_reply::Address, destination);
-  writeLe32(reply + echo_reply::Status, outcome.status);
-  writeLe32(reply + echo_reply::RoundTripTime, outcome.roundTripMs);
-  return 1;
+  return connectEcho(handle, IpAddress::inet(destination), port, options, replyBuffer, replySize, timeoutMs);
 }
 
 std::uint32_t SystemNetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination,
                                                 std::uint16_t port, const IpOptionInformation* options,
                                                 void* replyBuffer, std::uint32_t replySize,
                                                 std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
-  if (!open) return 0;
-  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  std::memset(reply, 0, echo6_reply::RecordSize);
-
-  ConnectOutcome outcome;
-  if (destination.sin6_addr == Ipv6Address{}) {
-    // "::" names no host; a connect there would reach this computer.
-    outcome.answered = true;
-    outcome.status = IP_BAD_DESTINATION;
-  } else {
-    const std::uint8_t hopLimit = options ? options->Ttl : 0;
-    outcome = connectOnHandle(*open, [&](const bool* abandoned) {
-      return timeConnect6(destination, port, hopLimit, timeoutMs, serveEvents_, abandoned);
-    });
-  }
-  if (!outcome.answered) {
-    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
-  }
-  // As for IPv4, the destination stands for whoever answered.
-  std::memcpy(reply + echo6_reply::Address, destination.sin6_addr.data(), destination.sin6_addr.size());
-  writeLe32(reply + echo6_reply::ScopeId, destination.sin6_scope_id);
-  writeLe32(reply + echo6_reply::Status, outcome.status);
-  writeLe32(reply + echo6_reply::RoundTripTime, outcome.roundTripMs);
-  return 1;
+  return connectEcho(handle, IpAddress::inet6(destination), port, options, replyBuffer, replySize, timeoutMs);
 }
 
-ConnectOutcome SystemNetworkApi::connectOnHandle(
-    OpenHandle& open, const std::function<ConnectOutcome(const bool* abandoned)>& connect) {
-  open.sending = true;
-  open.abandoned = false;
-  ConnectOutcome outcome = connect(&open.abandoned);
-  open.sending = false;  // closing is refused while sending, so open is still ours
-  if (open.abandoned) return {};  // given up: whatever came is nobody's
-  return outcome;
+std::uint32_t SystemNetworkApi::connectEcho(IcmpHandle handle, const IpAddress& destination, std::uint16_t port,
+                                            const IpOptionInformation* options, void* replyBuffer,
+                                            std::uint32_t replySize, std::uint32_t timeoutMs) {
+  const bool inet6 = destination.isInet6();
+  const std::size_t recordSize = inet6 ? echo6_reply::RecordSize : echo_reply::RecordSize;
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, recordSize);
+  if (!open) return 0;
+  std::optional<ProbeAnswer> answer;
+  if (destination.unspecified()) {
+    // As for an echo: 0.0.0.0 or "::" would quietly connect to this computer.
+    answer = refusedWith(IP_BAD_DESTINATION);
+  } else {
+    ProbeRequest request = echoRequest(destination, nullptr, 0, options, timeoutMs);
+    request.kind = ProbeKind::TcpConnect;
+    request.port = port;
+    answer = awaitProbe(*open, std::move(request));
+  }
+  // The answer comes from the host asked, or for errors from on the way;
+  // the kernel does not tell which router, so the destination (with its
+  // scope) stands. Nothing is echoed: the record alone is written.
+  if (answer) answer->from = destination;
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  return inet6 ? writeEcho6Reply(answer, reply, echo6_reply::RecordSize)
+               : writeEchoReply(answer, reply, echo_reply::RecordSize);
 }
 
 bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {
@@ -284,8 +353,8 @@ bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
     lastError_ = ERROR_INVALID_HANDLE;
     return false;
   }
-  // Closing a handle whose echo is still waiting would pull the socket from
-  // under it; the wait finishes first and the handle is dropped afterwards.
+  // Closing a handle whose echo is still waiting would pull the reply area
+  // from under it; the wait finishes first and the handle is dropped afterwards.
   if (found->second->sending) {
     lastError_ = ERROR_BUSY;
     return false;
@@ -294,9 +363,10 @@ bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
   return true;
 }
 
-
-IcmpHandle SystemNetworkApi::createHandle(EchoSocket socket) {
-  auto handle = std::make_unique<OpenHandle>(OpenHandle{std::move(socket), false});
+IcmpHandle SystemNetworkApi::createHandle(bool inet6) {
+  auto handle = std::make_unique<OpenHandle>();
+  handle->inet6 = inet6;
+  handle->channel = engine_.openEchoChannel(Family::of(inet6));
   const IcmpHandle id = nextHandle_++;
   if (nextHandle_ < 1) nextHandle_ = 1;
   handles_[id] = std::move(handle);
@@ -313,8 +383,8 @@ SystemNetworkApi::OpenHandle* SystemNetworkApi::handleForEcho(IcmpHandle handle,
     return nullptr;
   }
   // While an echo waits the event loop runs, and something it runs could
-  // try to send on the same handle; that would share the socket and the
-  // caller's reply area, so it is turned away.
+  // try to send on the same handle; that would share the caller's reply
+  // area, so it is turned away.
   if (found->second->sending) {
     lastError_ = ERROR_BUSY;
     return nullptr;
@@ -357,65 +427,6 @@ int SystemNetworkApi::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>
     return EAI_NONAME_WINSOCK;
   }
   return 0;
-}
-
-IcmpHandle SystemNetworkApi::Icmp6CreateFile() {
-  // As for IPv4, the handle exists even without a socket; its echoes say so.
-  return createHandle(EchoSocket::openInet6(preference_, &broker_));
-}
-
-std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
-                                               const SockaddrIn6& destination,
-                                               const void* requestData, std::uint16_t requestSize,
-                                               const IpOptionInformation* options,
-                                               void* replyBuffer, std::uint32_t replySize,
-                                               std::uint32_t timeoutMs) {
-  OpenHandle* open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
-  if (!open) return 0;
-  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  std::memset(reply, 0, echo6_reply::RecordSize);
-
-  EchoOutcome outcome;
-  if (!open->socket.inet6()) {
-    // An IPv4 handle: the IPv6 call cannot use it.
-    outcome.answered = true;
-    outcome.status = IP_BAD_REQ;
-  } else if (source.sin6_addr != Ipv6Address{}) {
-    // The system always picks the source; a chosen one would be silently
-    // ignored, so it is refused instead. The program never asks for one.
-    outcome.answered = true;
-    outcome.status = IP_BAD_REQ;
-  } else if (destination.sin6_addr == Ipv6Address{}) {
-    // "::" names no host; this system would deliver it to itself.
-    outcome.answered = true;
-    outcome.status = IP_BAD_DESTINATION;
-  } else if (open->socket.kind() == SocketKind::None) {
-    printSocketPermissionHintOnce(open->socket.datagramError(), open->socket.rawError());
-    outcome.answered = true;
-    outcome.status = IP_GENERAL_FAILURE;
-  } else {
-    open->sending = true;
-    open->abandoned = false;
-    const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(requestData),
-                                             requestData ? requestSize : 0);
-    outcome = open->socket.echo6(destination, data, options ? options->Ttl : 0, timeoutMs,
-                                 serveEvents_, &open->abandoned);
-    open->sending = false;
-    if (open->abandoned) outcome = EchoOutcome{};
-  }
-
-  if (!outcome.answered) {
-    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
-  }
-  std::memcpy(reply + echo6_reply::Address, outcome.from6.data(), outcome.from6.size());
-  writeLe32(reply + echo6_reply::Status, outcome.status);
-  writeLe32(reply + echo6_reply::RoundTripTime, outcome.roundTripMs);
-  const std::size_t room = replySize - echo6_reply::RecordSize;
-  const std::size_t copied = std::min(room, outcome.data.size());
-  if (copied) std::memcpy(reply + echo6_reply::RecordSize, outcome.data.data(), copied);
-  return 1;
 }
 
 }  // namespace platform::icmp

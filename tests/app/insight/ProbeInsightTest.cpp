@@ -135,6 +135,39 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
   }
 }
 
+TEST(ProbeInsight, GatewayRoundTripIsMeasuredInMicroseconds) {
+  // The gateway here is the loopback, which answers within microseconds:
+  // whole milliseconds would give 0.
+  app();
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  settings.probeGateway = true;
+  settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+    return std::make_unique<platform::icmp::SystemNetworkApi>(
+        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+        std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
+  };
+  app::ProbeInsight insight(settings);
+  QEventLoop loop;
+  std::optional<app::GatewayProbe::Result> result;
+  insight.onGatewayProbe([&](const app::GatewayProbe::Result& r) {
+    result = r;
+    loop.quit();
+  });
+  insight.probeFinished(outcome("icmp", 0, 900));
+  // Only against a hang; it decides nothing.
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  if (!result) loop.exec();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->status, 0u);
+  ASSERT_TRUE(result->roundTrip.has_value());
+  ASSERT_TRUE(result->roundTripMs.has_value());
+  EXPECT_GT(result->roundTrip->count(), 0);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(*result->roundTrip).count(), *result->roundTripMs);
+}
+
 // A reply as the probes report it: the caption's whole milliseconds beside
 // the time as measured.
 ping::ProbeOutcome reply(std::int32_t captionMs, std::chrono::microseconds measured) {
