@@ -47,7 +47,7 @@ TEST(PngDecoderMemory, PeakStaysNearTheImage) {
       {"16-bit RGBA 2048 x 2048", {2048, 2048, 16, imaging::png::colourRgba, 0}},
       {"8-bit RGBA 1 x 4194304", {1, 4194304, 8, imaging::png::colourRgba, 0}},
       {"8-bit RGBA 2048 x 2048 interlaced", {2048, 2048, 8, imaging::png::colourRgba, 1}},
-      {"16-bit grey 2048 x 2048 interlaced", {2048, 2048, 16, imaging::png::colourGrey, 1}},
+      {"16-bit grey and alpha 2048 x 2048 interlaced", {2048, 2048, 16, imaging::png::colourGreyAlpha, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,8 +69,10 @@ TEST(PngDecoderMemory, PeakStaysNearTheImage) {
       if (!imaging::png::loadPngStream(png, image) || !image.hasImage()) ::_exit(2);
     });
     ASSERT_GE(grown, 0);
-    // The image, and room for the rows, the window and the allocator's rounding.
-    EXPECT_LT(grown, imageBytes + imageBytes / 8) << "the image is " << imageBytes << " bytes";
+    // The image, and room for the rows, the window, the allocator's rounding
+    // and a sanitizer's shadow of the image (an eighth of it). Holding the
+    // whole inflated data would add at least the image's size again.
+    EXPECT_LT(grown, imageBytes + imageBytes * 2 / 5) << "the image is " << imageBytes << " bytes";
   }
 }
 
