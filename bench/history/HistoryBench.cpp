@@ -86,7 +86,8 @@ const std::string& monthOfProbes() {
     for (std::int64_t i = 0; i < count; ++i) {
       const bool lost = random() % 100 == 0;
       batch.push_back({now - (count - i) * 1000 + 500, "8.8.8.8", "8.8.8.8", "icmp", lost ? 11010U : 0U,
-                       lost ? std::nullopt : std::optional<std::int32_t>(5 + static_cast<int>(random() % 56))});
+                       lost ? std::nullopt
+                            : std::optional<std::chrono::microseconds>(std::chrono::milliseconds(5 + random() % 56))});
       if (batch.size() == 100000) {
         store->append(batch);
         batch.clear();
@@ -147,8 +148,8 @@ void BM_ProbeByProbeStatisticsThirtyDays(benchmark::State& state) {
   query.sinceUtcMs = 1;
   for (auto _ : state) {
     insight::StatisticsAccumulator accumulator;
-    store->readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
-      accumulator.add({0, 0, received, static_cast<double>(rtt)});
+    store->readOutcomes(query, [&](std::int64_t, bool received, std::int64_t rttUs) {
+      accumulator.add({0, 0, received, static_cast<double>(rttUs) / 1000.0});
     });
     benchmark::DoNotOptimize(accumulator.finish());
   }
@@ -177,7 +178,7 @@ void BM_BareSqliteReadThirtyDays(benchmark::State& state) {
     sqlite3* connection = nullptr;
     sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(connection, "SELECT at_ms, status, rtt_ms FROM probe", -1, &s, nullptr);
+    sqlite3_prepare_v2(connection, "SELECT at_ms, status, rtt_us FROM probe", -1, &s, nullptr);
     std::int64_t sum = 0;
     while (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_int64(s, 2);
     benchmark::DoNotOptimize(sum);

@@ -55,7 +55,8 @@ std::string history(int days) {
   for (std::int64_t i = 0; i < count; ++i) {
     const bool lost = random() % 100 == 0;
     batch.push_back({now - (count - i) * 1000 + 500, "8.8.8.8", "8.8.8.8", "icmp", lost ? 11010U : 0U,
-                     lost ? std::nullopt : std::optional<std::int32_t>(5 + static_cast<int>(random() % 56))});
+                     lost ? std::nullopt
+                          : std::optional<std::chrono::microseconds>(std::chrono::milliseconds(5 + random() % 56))});
     if (batch.size() == 100000) {
       store->append(batch);
       batch.clear();
@@ -102,7 +103,7 @@ void readEveryProbe(benchmark::State& state, int days) {
   query.sinceUtcMs = nowMs() - days * kDayMs - kDayMs;
   for (auto _ : state) {
     std::int64_t sum = 0;
-    store->readOutcomes(query, [&](std::int64_t, bool, std::int32_t rtt) { sum += rtt; });
+    store->readOutcomes(query, [&](std::int64_t, bool, std::int64_t rttUs) { sum += rttUs; });
     benchmark::DoNotOptimize(sum);
   }
 }

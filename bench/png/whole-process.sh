@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The image tool against libpng as whole processes, on the 2048 x 2048
-# photo-like PNG: wall time and peak memory, medians of several interleaved
-# rounds, the libpng reference built and measured in the same run.
+# The image tool against libpng (and libspng) as whole processes, on the
+# 2048 x 2048 photo-like PNG of the engine's encoder and on the two photos
+# ImageMagick writes (make-photos.sh: RGB, and RGBA with a varying alpha):
+# wall time and peak memory, medians of several interleaved rounds, the
+# references built and measured in the same run.
 #
 #   bench/png/whole-process.sh [ROUNDS]      (default 7; BUILD=dir, default build)
 #   BASELINE=/path/to/older/velmora-imgtool  adds that tool's rows, for before/after
@@ -14,18 +16,21 @@ source scripts/lib/confine.sh
 confine_run "$PWD/bench/png/whole-process.sh" "$@"
 rounds="${1:-7}"
 build="${BUILD:-build}"
-cmake --build "$build" --target velmora-imgtool png_reference png_bench_image run_measured >/dev/null
+cmake --build "$build" --target velmora-imgtool png_reference spng_reference png_bench_image run_measured >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tool="$build/tools/velmora-imgtool/velmora-imgtool"
 run="$build/bench/png/run_measured"
 "$build/bench/png/png_bench_image" "$work/photo.png"
-in="$work/photo.png"
+bench/png/make-photos.sh "$work"
 
+measure() {
+in="$1"
 names=() commands=()
 add() { names+=("$1"); commands+=("$2"); }
 add "libpng reference: decode to RGBA, write PAM" "$build/bench/png/png_reference $in $work/ref.pam"
+add "libspng: decode to RGBA, write PAM" "$build/bench/png/spng_reference $in $work/spng.pam"
 add "qt libraries (tool with no arguments)" "$tool"
 add "info --no-gdiplus" "$tool info $in --no-gdiplus"
 add "convert .pam --no-gdiplus" "$tool convert $in $work/own.pam --no-gdiplus"
@@ -38,6 +43,7 @@ if [ -n "${BASELINE:-}" ]; then
 fi
 
 count=${#names[@]}
+rm -f "$work"/m*
 for ((r = 0; r < rounds; ++r)); do
   # Each round starts at another command, so no command always follows the same one.
   for ((k = 0; k < count; ++k)); do
@@ -59,6 +65,10 @@ for ((i = 0; i < count; ++i)); do
   awk -v n="${names[$i]}" -v w="$wall" -v m="$mem" -v rw="$ref_wall" -v rm="$ref_mem" \
     'BEGIN {printf "| %-44s | %9.3f | %6.2f | %9.1f | %6.2f |\n", n, w, w / rw, m / 1024, m / rm}'
 done
-for f in own.pam default.pam; do
+for f in spng.pam own.pam default.pam; do
   if cmp -s "$work/ref.pam" "$work/$f"; then echo "$f: same bytes as libpng's"; else echo "$f: DIFFERS from libpng's"; fi
 done
+echo
+}
+
+for picture in photo.png photo-rgb.png photo-rgba.png; do measure "$work/$picture"; done

@@ -1,7 +1,8 @@
 // Fuzzes the own inflater and compares it with zlib: whatever zlib accepts
 // completely, the inflater must produce byte for byte, unless the stream
 // uses a Huffman code with unused bit patterns, which the inflater refuses;
-// and it never writes past the bytes it reports.
+// and it never writes past the bytes it reports. Taken in pieces, the output
+// is the same bytes with the same verdict.
 #include "imaging/codecs/png/Inflater.h"
 
 #include <zlib.h>
@@ -25,6 +26,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.produced > capacity) __builtin_trap();
   for (std::size_t i = result.produced; i < capacity; ++i)
     if (own[i] != untouched) __builtin_trap();
+
+  // Pieces sized by the first byte (1..256 bytes), through the sliding window.
+  {
+    imaging::png::StreamInflater pieces({stream, streamSize});
+    std::vector<std::uint8_t> piece(std::size_t(data[0]) + 1);
+    std::size_t total = 0;
+    imaging::png::InflateStatus status = imaging::png::InflateStatus::ok;
+    for (;;) {
+      const auto read = pieces.read(piece);
+      status = read.status;
+      // Within the whole inflation's bytes, they must be the same bytes.
+      for (std::size_t i = 0; i < read.produced && total + i < result.produced; ++i)
+        if (piece[i] != own[total + i]) __builtin_trap();
+      total += read.produced;
+      if (status != imaging::png::InflateStatus::ok || read.produced < piece.size()) break;
+      if (total > capacity) break;  // the whole inflation overflowed here
+    }
+    const bool wholeOverflowed = result.status == imaging::png::InflateStatus::outputOverflow;
+    if (!wholeOverflowed) {
+      if (status != result.status || total != result.produced) __builtin_trap();
+    }
+  }
 
   std::vector<std::uint8_t> reference(capacity + 1);
   uLongf referenceSize = capacity;

@@ -1,5 +1,8 @@
 #include "history/HistoryExport.h"
 
+#include "insight/RoundTripText.h"
+
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -68,7 +71,7 @@ std::string csvLine(const ProbeRecord& r) {
   line += ',';
   line += std::to_string(r.status);
   line += ',';
-  if (r.roundTripMs) line += std::to_string(*r.roundTripMs);
+  if (r.roundTrip) line += insight::roundTripText(*r.roundTrip);
   line += "\r\n";
   return line;
 }
@@ -77,7 +80,8 @@ std::string jsonObject(const ProbeRecord& r) {
   return "{\"time_utc\":\"" + isoTime(r.utcMs) + "\",\"target\":" + jsonString(r.target) +
          ",\"address\":" + jsonString(r.address) + ",\"method\":" + jsonString(r.method) +
          ",\"status\":" + std::to_string(r.status) +
-         ",\"rtt_ms\":" + (r.roundTripMs ? std::to_string(*r.roundTripMs) : std::string("null")) + "}";
+         ",\"rtt_ms\":" +
+         (r.roundTrip ? insight::roundTripText(*r.roundTrip) : std::string("null")) + "}";
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct ExportResult {
 
 // Writes the rows of the query in the order they were recorded: CSV with a
 // header line and CRLF line ends, or a JSON array of one object per probe.
+// The column keeps its name rtt_ms, so what reads it goes on reading it;
+// the number carries the microseconds as three decimals (0.046).
 // A failed read still closes the JSON array, so what was written parses.
 ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
                         const ExportSink& sink);

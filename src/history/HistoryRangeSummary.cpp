@@ -28,8 +28,9 @@ StoreResult readColumns(const HistoryStore& store, const RangeRequest& request, 
     HistoryStore::Query query;
     query.sinceUtcMs = request.fromMs;
     query.role = role;
-    result = store.readOutcomes(query, [&](std::int64_t utcMs, bool received, std::int32_t rtt) {
-      if (utcMs < request.toMs) reducer.add(utcMs, received, rtt);
+    // The columns are drawn in whole milliseconds, cut off as the caption's.
+    result = store.readOutcomes(query, [&](std::int64_t utcMs, bool received, std::int64_t rttUs) {
+      if (utcMs < request.toMs) reducer.add(utcMs, received, static_cast<std::int32_t>(floorDiv(rttUs, 1000)));
     });
   }
   auto higher = [](std::optional<std::int32_t>& kept, std::optional<std::int32_t> value) {

@@ -43,7 +43,7 @@ constexpr const char* kSchema =
     " at_ms INTEGER NOT NULL,"
     " source INTEGER NOT NULL REFERENCES source(id),"
     " status INTEGER NOT NULL,"
-    " rtt_ms INTEGER);"
+    " rtt_us INTEGER);"
     // Time ranges find their first row here; from there rows are read in
     // id order, which is the order the probes were sent in even when the
     // wall clock was set back in between.
@@ -58,7 +58,8 @@ constexpr const char* kSchema =
     " UNIQUE(target, role));"
     // Per series and minute (at_ms / 60000, rounded down): the probes from
     // first_id to last_id, their round-trip sums, the first and last reply
-    // and the sum of the differences between successive replies.
+    // and the sum of the differences between successive replies, all in
+    // microseconds as the probes are (the steps stay per millisecond).
     "CREATE TABLE IF NOT EXISTS probe_minute("
     " series INTEGER NOT NULL,"
     " minute INTEGER NOT NULL,"
@@ -84,7 +85,8 @@ constexpr const char* kSchema =
     " last_at INTEGER NOT NULL DEFAULT 0,"
     " lost_runs BLOB,"
     " PRIMARY KEY(series, minute)) WITHOUT ROWID;"
-    // Per series and hour, how many replies took each whole millisecond.
+    // Per series and hour, how many replies took each whole millisecond
+    // (the microseconds cut off, as the caption does).
     "CREATE TABLE IF NOT EXISTS probe_rtt_hour("
     " series INTEGER NOT NULL,"
     " hour INTEGER NOT NULL,"
@@ -95,9 +97,17 @@ constexpr const char* kSchema =
 // 1: probes and sources; 2: sources with a role and summaries per source
 // (never released, kept apart for files made meanwhile); 3: summaries per
 // series; 4: the minutes' round trips in coarse steps and runs of lost
-// probes.
-constexpr int kVersion = 4;
+// probes; 5: round trips in microseconds (rtt_us) where they were whole
+// milliseconds (rtt_ms), and the minutes' sums with them.
+constexpr int kVersion = 5;
 constexpr int kFirstWithRoles = 2;
+constexpr int kFirstInMicroseconds = 5;
+
+// An older file's whole milliseconds become microseconds in place; the
+// summaries are made again from them below.
+constexpr const char* kProbesInMicroseconds =
+    "ALTER TABLE probe RENAME COLUMN rtt_ms TO rtt_us;"
+    "UPDATE probe SET rtt_us = rtt_us * 1000 WHERE rtt_us IS NOT NULL;";
 
 // What version 4 added to the minutes; their summaries are made again
 // after.
@@ -238,6 +248,7 @@ int migrate(sqlite3* db) {
   int code = exec(db, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return code;
   if (hasColumn(db, "source", "id") && !hasColumn(db, "source", "role")) code = exec(db, kSourceWithRole);
+  if (code == SQLITE_OK && hasColumn(db, "probe", "rtt_ms")) code = exec(db, kProbesInMicroseconds);
   // Summaries of another shape are made again from the probes.
   if (code == SQLITE_OK && hasColumn(db, "probe_minute", "source"))
     code = exec(db, "DROP TABLE probe_minute; DROP TABLE IF EXISTS probe_rtt_hour;");
@@ -417,7 +428,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   pendingSources_.clear();
   {
     SummaryChanges summaries(*statements_);
-    CachedStatement insert(*statements_, "INSERT INTO probe(at_ms, source, status, rtt_ms) VALUES(?1, ?2, ?3, ?4)");
+    CachedStatement insert(*statements_, "INSERT INTO probe(at_ms, source, status, rtt_us) VALUES(?1, ?2, ?3, ?4)");
     code = insert.code();
     for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
       const ProbeRecord& r = records[i];
@@ -431,8 +442,8 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       sqlite3_bind_int64(s, 1, r.utcMs);
       sqlite3_bind_int64(s, 2, source->source);
       sqlite3_bind_int64(s, 3, r.status);
-      if (r.roundTripMs)
-        sqlite3_bind_int(s, 4, *r.roundTripMs);
+      if (r.roundTrip)
+        sqlite3_bind_int64(s, 4, r.roundTrip->count());
       else
         sqlite3_bind_null(s, 4);
       code = sqlite3_step(s);
@@ -442,7 +453,7 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
       // time.
       if (code == SQLITE_OK)
         code = summaries.add(sqlite3_last_insert_rowid(db_), source->series, r.utcMs,
-                             r.status == 0 ? r.roundTripMs : std::nullopt);
+                             r.status == 0 && r.roundTrip ? std::optional(r.roundTrip->count()) : std::nullopt);
     }
     if (code == SQLITE_OK) code = summaries.save();
   }
@@ -547,9 +558,9 @@ void bindScope(sqlite3_stmt* s, const std::optional<std::string>& target, Source
   }
 }
 
-std::optional<std::int32_t> replyOf(sqlite3_stmt* s, int column) {
+std::optional<std::int64_t> replyOf(sqlite3_stmt* s, int column) {
   if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int(s, column);
+  return sqlite3_column_int64(s, column);
 }
 
 // Reads in one snapshot: a writer committing meanwhile cannot make the
@@ -672,7 +683,7 @@ StoreResult damagedRead(sqlite3* db, int code) {
 
 StoreResult HistoryStore::read(const Query& query, const std::function<bool(const Row&)>& each) const {
   const std::string sql =
-      std::string("SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, ") +
+      "SELECT p.id, p.at_ms, s.target, s.address, s.method, p.status, " + rttUs("p.") + ", " +
       (version_ >= kFirstWithRoles ? "s.role" : "'target'") +
       // In id order from :first, never through the time index and a sort:
       // the rows come as they are read, and past damage the read goes on
@@ -696,7 +707,7 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
     row.record.address = text(s, 3);
     row.record.method = text(s, 4);
     row.record.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 5));
-    row.record.roundTripMs = replyOf(s, 6);
+    if (const auto reply = replyOf(s, 6)) row.record.roundTrip = std::chrono::microseconds(*reply);
     row.record.role = text(s, 7) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
     return each(row);
   });
@@ -704,9 +715,9 @@ StoreResult HistoryStore::read(const Query& query, const std::function<bool(cons
 }
 
 StoreResult HistoryStore::readOutcomes(
-    const Query& query, const std::function<void(std::int64_t, bool, std::int32_t)>& each) const {
+    const Query& query, const std::function<void(std::int64_t, bool, std::int64_t)>& each) const {
   const std::string sql =
-      "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END, id FROM probe NOT INDEXED"
+      "SELECT at_ms, CASE WHEN status = 0 THEN " + rttUs() + " END, id FROM probe NOT INDEXED"
       " WHERE id >= :first AND id > :after AND at_ms >= :since AND at_ms < :until AND source IN " +
       sourcesOf(version_) + " ORDER BY id";
   Statement select(db_, sql.c_str());
@@ -715,7 +726,7 @@ StoreResult HistoryStore::readOutcomes(
   bindProbeRange(s, query);
   const int code = stepPastDamage(db_, s, 2, query.afterId, [&](sqlite3_stmt* s) {
     const bool received = sqlite3_column_type(s, 1) != SQLITE_NULL;
-    each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int(s, 1) : 0);
+    each(sqlite3_column_int64(s, 0), received, received ? sqlite3_column_int64(s, 1) : 0);
     return true;
   });
   return damagedRead(db_, code == SQLITE_DONE ? SQLITE_OK : code);
@@ -723,8 +734,8 @@ StoreResult HistoryStore::readOutcomes(
 
 StoreResult HistoryStore::rawStatistics(const Query& query, insight::ProbeStatistics& statistics) const {
   insight::StatisticsAccumulator accumulator;
-  const StoreResult result = readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
-    accumulator.add({0, 0, received, static_cast<double>(rtt)});
+  const StoreResult result = readOutcomes(query, [&](std::int64_t, bool received, std::int64_t rttUs) {
+    accumulator.add({0, 0, received, static_cast<double>(rttUs) / 1000.0});
   });
   if (result || result.partial) statistics = accumulator.finish();
   return result;
@@ -754,7 +765,7 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
   insight::StatisticsAccumulator accumulator;
   std::int64_t lastId = 0, firstId = 0;
   {
-    const std::string sql = "SELECT id, CASE WHEN status = 0 THEN rtt_ms END FROM probe"
+    const std::string sql = "SELECT id, CASE WHEN status = 0 THEN " + rttUs() + " END FROM probe"
                             " WHERE at_ms >= :since AND at_ms < :whole AND source IN " + scope + " ORDER BY id";
     Statement select(db_, sql.c_str());
     if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
@@ -766,8 +777,8 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     while ((code = sqlite3_step(s)) == SQLITE_ROW) {
       lastId = sqlite3_column_int64(s, 0);
       if (firstId == 0) firstId = lastId;
-      const std::optional<std::int32_t> reply = replyOf(s, 1);
-      accumulator.add({0, 0, reply.has_value(), reply ? static_cast<double>(*reply) : 0});
+      const std::optional<std::int64_t> reply = replyOf(s, 1);
+      accumulator.add({0, 0, reply.has_value(), reply ? static_cast<double>(*reply) / 1000.0 : 0});
     }
     if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
   }
@@ -793,13 +804,15 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
       insight::ProbeRun run;
       run.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
       run.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
-      run.minMs = sqlite3_column_int64(s, 4);
-      run.maxMs = sqlite3_column_int64(s, 5);
-      run.sumMs = sqlite3_column_int64(s, 6);
-      run.sumSquaresMs = sqlite3_column_int64(s, 7);
-      run.firstMs = sqlite3_column_int64(s, 8);
-      run.lastMs = sqlite3_column_int64(s, 9);
-      run.absDiffSumMs = sqlite3_column_int64(s, 10);
+      // An older file read as it is (not upgraded) sums whole milliseconds.
+      const std::int64_t unit = summaryUnitUs();
+      run.minUs = sqlite3_column_int64(s, 4) * unit;
+      run.maxUs = sqlite3_column_int64(s, 5) * unit;
+      run.sumUs = sqlite3_column_int64(s, 6) * unit;
+      run.sumSquaresUs = sqlite3_column_int64(s, 7) * unit * unit;
+      run.firstUs = sqlite3_column_int64(s, 8) * unit;
+      run.lastUs = sqlite3_column_int64(s, 9) * unit;
+      run.absDiffSumUs = sqlite3_column_int64(s, 10) * unit;
       run.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
       accumulator.addRun(run);
     }
@@ -814,8 +827,10 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     bindNamed(s, ":hour", wholeFrom / kHourMs);
     bindScope(s, query.target, query.role);
     int code;
+    // Counted per whole millisecond: over whole hours the percentiles are
+    // to the millisecond (its start), as the file keeps them.
     while ((code = sqlite3_step(s)) == SQLITE_ROW)
-      accumulator.addRoundTripCount(sqlite3_column_int64(s, 0),
+      accumulator.addRoundTripCount(sqlite3_column_int64(s, 0) * 1000,
                                     static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)));
     if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
   }
@@ -823,8 +838,8 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     // The most recent replies, newest first, walking back by id from the
     // last probe in range (the time index would mean sorting the month).
     const std::string sql =
-        "SELECT rtt_ms FROM probe NOT INDEXED WHERE id BETWEEN :first AND :last AND at_ms >= :since"
-        " AND status = 0 AND rtt_ms IS NOT NULL AND source IN " + scope + " ORDER BY id DESC LIMIT :limit";
+        "SELECT " + rttUs() + " FROM probe NOT INDEXED WHERE id BETWEEN :first AND :last AND at_ms >= :since"
+        " AND status = 0 AND " + rttUs() + " IS NOT NULL AND source IN " + scope + " ORDER BY id DESC LIMIT :limit";
     Statement select(db_, sql.c_str());
     if (select.code() != SQLITE_OK) return result = resultOf(db_, select.code()), false;
     sqlite3_stmt* s = select.get();
@@ -833,9 +848,9 @@ bool HistoryStore::summaryStatistics(const Query& query, insight::ProbeStatistic
     bindNamed(s, ":since", query.sinceUtcMs);
     bindNamed(s, ":limit", kJitterReplies);
     bindScope(s, query.target, query.role);
-    std::vector<std::int32_t> replies;
+    std::vector<std::int64_t> replies;
     int code;
-    while ((code = sqlite3_step(s)) == SQLITE_ROW) replies.push_back(sqlite3_column_int(s, 0));
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) replies.push_back(sqlite3_column_int64(s, 0));
     if (code != SQLITE_DONE) return result = resultOf(db_, code), false;
     std::reverse(replies.begin(), replies.end());
     accumulator.recomputeJitter(replies);
@@ -859,8 +874,9 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
           ? "SELECT minute, sent, received, rtt_min, rtt_max, " + std::string(hasSteps() ? "rtt_steps" : "NULL") +
                 " FROM probe_minute WHERE minute >= :from AND minute < :to AND series IN " +
                 std::string(kSeriesInScope)
-          : "SELECT at_ms / 60000, 1, status = 0 AND rtt_ms IS NOT NULL, rtt_ms, rtt_ms, NULL"
-            " FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " + sourcesOf(version_);
+          : "SELECT at_ms / 60000, 1, status = 0 AND " + rttUs() + " IS NOT NULL, " + rttUs() + ", " + rttUs() +
+                ", NULL FROM probe WHERE at_ms >= :from * 60000 AND at_ms < :to * 60000 AND source IN " +
+                sourcesOf(version_);
   ReadSnapshot snapshot(db_);
   Statement select(db_, sql.c_str());
   if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
@@ -879,7 +895,10 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
     const auto received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
     if (received == 0) continue;
     bucket.received += received;
-    const std::int32_t low = sqlite3_column_int(s, 3), high = sqlite3_column_int(s, 4);
+    // The graph draws whole milliseconds (cut off, as the caption shows them).
+    const std::int64_t unit = hasSummaries() ? summaryUnitUs() : 1;
+    const auto low = static_cast<std::int32_t>(floorDiv(sqlite3_column_int64(s, 3) * unit, 1000));
+    const auto high = static_cast<std::int32_t>(floorDiv(sqlite3_column_int64(s, 4) * unit, 1000));
     if (!bucket.minMs || low < *bucket.minMs) bucket.minMs = low;
     if (!bucket.maxMs || high > *bucket.maxMs) bucket.maxMs = high;
     if (!hasSummaries()) {
@@ -931,6 +950,13 @@ StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t to
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }
+
+std::string HistoryStore::rttUs(const char* prefix) const {
+  const std::string p = prefix;
+  return version_ >= kFirstInMicroseconds ? p + "rtt_us" : "(" + p + "rtt_ms * 1000)";
+}
+
+std::int64_t HistoryStore::summaryUnitUs() const { return version_ >= kFirstInMicroseconds ? 1 : 1000; }
 
 std::int64_t HistoryStore::lastId() const {
   Statement select(db_, "SELECT coalesce(max(id), 0) FROM probe");

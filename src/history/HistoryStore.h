@@ -88,7 +88,7 @@ class HistoryStore {
 
   // Only what the statistics need, in the same order: no strings are built.
   StoreResult readOutcomes(const Query& query,
-                           const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each) const;
+                           const std::function<void(std::int64_t utcMs, bool received, std::int64_t rttUs)>& each) const;
 
   // The statistics of the probes in the range, in the order recorded, with
   // no suspends told apart (the store keeps wall-clock times only). Whole
@@ -114,7 +114,9 @@ class HistoryStore {
     std::int64_t startUtcMs = 0;
     std::uint64_t sent = 0;
     std::uint64_t received = 0;
-    std::optional<std::int32_t> minMs, maxMs;  // empty when nothing came back
+    // Whole milliseconds (the microseconds cut off); empty when nothing
+    // came back.
+    std::optional<std::int32_t> minMs, maxMs;
     // The replies' round trips: in coarse steps from the summaries, exact
     // when read probe by probe; empty from a file without steps.
     RoundTripHistogram replies;
@@ -145,7 +147,7 @@ class HistoryStore {
   // order, found through the time index: cheap for a short span anywhere in
   // a long history (what lies under the pointer in the history window).
   StoreResult readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
-                       const std::function<void(std::int64_t utcMs, bool received, std::int32_t rttMs)>& each,
+                       const std::function<void(std::int64_t utcMs, bool received, std::int64_t rttUs)>& each,
                        SourceRole role = SourceRole::Target) const;
   // The target's probe recorded last, if any.
   std::optional<ProbeRecord> lastRecord() const;
@@ -162,12 +164,18 @@ class HistoryStore {
     std::int64_t series = 0;
   };
   std::optional<SourceIds> sourceId(const ProbeRecord& record);
+  // The probe's round trip in microseconds as SQL over its columns (with
+  // prefix, "p." say): a file older than the microseconds, read as it is,
+  // keeps whole milliseconds.
+  std::string rttUs(const char* prefix = "") const;
+  // What one unit of the minutes' round-trip sums is, in microseconds.
+  std::int64_t summaryUnitUs() const;
   std::int64_t firstIdSince(std::int64_t utcMs) const;
   void bindProbeRange(sqlite3_stmt* statement, const Query& query) const;
 
   sqlite3* db_;
   std::string path_;
-  int version_;  // PRAGMA user_version: 3 with roles and summaries
+  int version_;  // PRAGMA user_version: 3 with roles and summaries, 5 in microseconds
   std::unique_ptr<StatementCache> statements_;
   // Source rows already in the file, by target, address and method.
   std::map<std::string, SourceIds> sources_;

@@ -23,25 +23,24 @@ struct Finalizer {
 }  // namespace
 
 StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
-                                   const std::function<void(std::int64_t, bool, std::int32_t)>& each,
+                                   const std::function<void(std::int64_t, bool, std::int64_t)>& each,
                                    SourceRole role) const {
   // A file from before roles (version 1) holds targets only.
   const bool haveRoles = version_ >= 2;
-  const char* sql = haveRoles
-                        ? "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe INDEXED BY probe_by_time"
-                          " WHERE at_ms >= ?1 AND at_ms < ?2 AND source IN (SELECT id FROM source WHERE role = ?3)"
-                          " ORDER BY at_ms, id"
-                        : "SELECT at_ms, CASE WHEN status = 0 THEN rtt_ms END FROM probe INDEXED BY probe_by_time"
-                          " WHERE at_ms >= ?1 AND at_ms < ?2 AND ?3 = 'target' ORDER BY at_ms, id";
+  const std::string sql =
+      "SELECT at_ms, CASE WHEN status = 0 THEN " + rttUs() + " END FROM probe INDEXED BY probe_by_time" +
+      (haveRoles ? " WHERE at_ms >= ?1 AND at_ms < ?2 AND source IN (SELECT id FROM source WHERE role = ?3)"
+                   " ORDER BY at_ms, id"
+                 : " WHERE at_ms >= ?1 AND at_ms < ?2 AND ?3 = 'target' ORDER BY at_ms, id");
   Finalizer select;
-  int code = sqlite3_prepare_v2(db_, sql, -1, &select.stmt, nullptr);
+  int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &select.stmt, nullptr);
   if (code != SQLITE_OK) return failure(db_, code);
   sqlite3_bind_int64(select.stmt, 1, fromUtcMs);
   sqlite3_bind_int64(select.stmt, 2, toUtcMs);
   sqlite3_bind_text(select.stmt, 3, roleName(role), -1, SQLITE_STATIC);
   while ((code = sqlite3_step(select.stmt)) == SQLITE_ROW) {
     const bool received = sqlite3_column_type(select.stmt, 1) != SQLITE_NULL;
-    each(sqlite3_column_int64(select.stmt, 0), received, received ? sqlite3_column_int(select.stmt, 1) : 0);
+    each(sqlite3_column_int64(select.stmt, 0), received, received ? sqlite3_column_int64(select.stmt, 1) : 0);
   }
   return code == SQLITE_DONE ? StoreResult{} : failure(db_, code);
 }
@@ -49,14 +48,13 @@ StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
 std::optional<ProbeRecord> HistoryStore::lastRecord() const {
   // Walked back by id from the end; NOT INDEXED keeps the planner from
   // taking the time index and sorting the whole file for one row.
-  const char* sql = version_ >= 2
-                        ? "SELECT p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, s.role"
-                          " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
-                          " WHERE s.role = 'target' ORDER BY p.id DESC LIMIT 1"
-                        : "SELECT p.at_ms, s.target, s.address, s.method, p.status, p.rtt_ms, 'target'"
-                          " FROM probe p NOT INDEXED JOIN source s ON s.id = p.source ORDER BY p.id DESC LIMIT 1";
+  const std::string sql =
+      "SELECT p.at_ms, s.target, s.address, s.method, p.status, " + rttUs("p.") +
+      (version_ >= 2 ? ", s.role FROM probe p NOT INDEXED JOIN source s ON s.id = p.source"
+                       " WHERE s.role = 'target' ORDER BY p.id DESC LIMIT 1"
+                     : ", 'target' FROM probe p NOT INDEXED JOIN source s ON s.id = p.source ORDER BY p.id DESC LIMIT 1");
   Finalizer select;
-  if (sqlite3_prepare_v2(db_, sql, -1, &select.stmt, nullptr) != SQLITE_OK) return std::nullopt;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &select.stmt, nullptr) != SQLITE_OK) return std::nullopt;
   if (sqlite3_step(select.stmt) != SQLITE_ROW) return std::nullopt;
   sqlite3_stmt* s = select.stmt;
   auto text = [s](int column) {
@@ -69,7 +67,7 @@ std::optional<ProbeRecord> HistoryStore::lastRecord() const {
   r.address = text(2);
   r.method = text(3);
   r.status = static_cast<std::uint32_t>(sqlite3_column_int64(s, 4));
-  if (sqlite3_column_type(s, 5) != SQLITE_NULL) r.roundTripMs = sqlite3_column_int(s, 5);
+  if (sqlite3_column_type(s, 5) != SQLITE_NULL) r.roundTrip = std::chrono::microseconds(sqlite3_column_int64(s, 5));
   r.role = text(6) == "gateway" ? SourceRole::Gateway : SourceRole::Target;
   return r;
 }

@@ -98,9 +98,9 @@ std::string MetricsExposition::labelsOf(const std::string& name, const Target& t
   return labels;
 }
 
-void MetricsExposition::setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs,
+void MetricsExposition::setGateway(const std::string& gateway, std::optional<std::chrono::microseconds> roundTrip,
                                    insight::LagVerdict verdict) {
-  gateway_ = Gateway{gateway, roundTripMs, verdict};
+  gateway_ = Gateway{gateway, roundTrip, verdict};
 }
 
 std::string MetricsExposition::render() const {
@@ -151,7 +151,8 @@ std::string MetricsExposition::render() const {
          " (NaN when it failed).\n";
   out += "# TYPE velmora_gateway_rtt_seconds gauge\n";
   out += "velmora_gateway_rtt_seconds{gateway=\"" + escapeLabelValue(gateway_->address) + "\"} " +
-         (gateway_->roundTripMs ? number(*gateway_->roundTripMs / 1000.0) : std::string("NaN")) + "\n";
+         (gateway_->roundTrip ? number(static_cast<double>(gateway_->roundTrip->count()) / 1e6) : std::string("NaN")) +
+         "\n";
   out += "# HELP velmora_lag_verdict Where a slow or failing target's trouble lies, from the gateway echo"
          " beside it (1 for the current verdict).\n";
   out += "# TYPE velmora_lag_verdict gauge\n";

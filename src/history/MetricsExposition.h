@@ -27,7 +27,8 @@ class MetricsExposition {
            const std::string& method = "icmp");
   // The last gateway probe (no time when it failed) and the verdict drawn
   // from it; shown once the first gateway probe came back.
-  void setGateway(const std::string& gateway, std::optional<std::int32_t> roundTripMs, insight::LagVerdict verdict);
+  void setGateway(const std::string& gateway, std::optional<std::chrono::microseconds> roundTrip,
+                  insight::LagVerdict verdict);
   std::string render() const;
 
   // Targets without a probe for this long (on the samples' monotonic
@@ -62,7 +63,7 @@ class MetricsExposition {
   std::chrono::milliseconds idle_{0};
   struct Gateway {
     std::string address;
-    std::optional<std::int32_t> roundTripMs;
+    std::optional<std::chrono::microseconds> roundTrip;
     insight::LagVerdict verdict = insight::LagVerdict::None;
   };
   std::optional<Gateway> gateway_;

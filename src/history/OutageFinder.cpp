@@ -104,7 +104,7 @@ StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::
   }
   OutageScanner scanner(gapMs, minimumLost);
   const StoreResult result =
-      store.readSpan(fromUtcMs, toUtcMs, [&](std::int64_t t, bool received, std::int32_t) { scanner.add(t, received); }, role);
+      store.readSpan(fromUtcMs, toUtcMs, [&](std::int64_t t, bool received, std::int64_t) { scanner.add(t, received); }, role);
   if (!result) return result;
   outages = scanner.finish();
   return {};

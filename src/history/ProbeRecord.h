@@ -1,6 +1,7 @@
 // One probe as the history keeps it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ struct ProbeRecord {
   std::string address;      // dotted address the echo went to
   std::string method;       // "icmp"
   std::uint32_t status = 0; // IP status number, 0 = Success
-  std::optional<std::int32_t> roundTripMs;  // only for replies
+  std::optional<std::chrono::microseconds> roundTrip;  // only for replies, as measured
   SourceRole role = SourceRole::Target;
   bool operator==(const ProbeRecord&) const = default;
 };

@@ -55,32 +55,53 @@ bool MinuteLossRuns::decodeInner(const void* bytes, std::size_t size) {
   return true;
 }
 
-void MinuteSummary::add(std::int64_t id, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs) {
+namespace {
+
+// A round trip is bounded by the echo's timeout, so a minute's sums stay
+// far inside 64 bits; a row that says otherwise (a damaged file, upgraded)
+// must still not overflow: its figures come out wrong, the program goes on.
+std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+std::int64_t saturatedProduct(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
+}  // namespace
+
+void MinuteSummary::add(std::int64_t id, std::int64_t utcMs, std::optional<std::int64_t> roundTripUs) {
   if (run.sent == 0) firstId = id;
   lastId = id;
-  losses.add(utcMs, roundTripMs.has_value(), run.received > 0);
+  losses.add(utcMs, roundTripUs.has_value(), run.received > 0);
   ++run.sent;
-  if (!roundTripMs) return;
-  const std::int64_t t = *roundTripMs;
+  if (!roundTripUs) return;
+  const std::int64_t t = *roundTripUs;
   if (run.received == 0) {
-    run.minMs = run.maxMs = run.firstMs = t;
+    run.minUs = run.maxUs = run.firstUs = t;
   } else {
-    if (t < run.minMs) run.minMs = t;
-    if (t > run.maxMs) run.maxMs = t;
-    run.absDiffSumMs += std::llabs(t - run.lastMs);
+    if (t < run.minUs) run.minUs = t;
+    if (t > run.maxUs) run.maxUs = t;
+    run.absDiffSumUs += std::llabs(t - run.lastUs);
     ++run.diffs;
   }
   ++run.received;
-  const std::uint32_t step = RoundTripHistogram::stepOf(t);
+  // The steps keep their whole milliseconds: a graph column is drawn no
+  // finer.
+  const std::uint32_t step = RoundTripHistogram::stepOf(floorDiv(t, 1000));
   const auto at = std::lower_bound(steps.begin(), steps.end(), step,
                                    [](const auto& entry, std::uint32_t s) { return entry.first < s; });
   if (at != steps.end() && at->first == step)
     ++at->second;
   else
     steps.insert(at, {step, 1});
-  run.sumMs += t;
-  run.sumSquaresMs += t * t;
-  run.lastMs = t;
+  run.sumUs = saturatedSum(run.sumUs, t);
+  run.sumSquaresUs = saturatedSum(run.sumSquaresUs, saturatedProduct(t, t));
+  run.lastUs = t;
 }
 
 namespace {
@@ -102,13 +123,13 @@ int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t min
   insight::ProbeRun& r = summary.run;
   r.sent = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
   r.received = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3));
-  r.minMs = sqlite3_column_int64(s, 4);
-  r.maxMs = sqlite3_column_int64(s, 5);
-  r.sumMs = sqlite3_column_int64(s, 6);
-  r.sumSquaresMs = sqlite3_column_int64(s, 7);
-  r.firstMs = sqlite3_column_int64(s, 8);
-  r.lastMs = sqlite3_column_int64(s, 9);
-  r.absDiffSumMs = sqlite3_column_int64(s, 10);
+  r.minUs = sqlite3_column_int64(s, 4);
+  r.maxUs = sqlite3_column_int64(s, 5);
+  r.sumUs = sqlite3_column_int64(s, 6);
+  r.sumSquaresUs = sqlite3_column_int64(s, 7);
+  r.firstUs = sqlite3_column_int64(s, 8);
+  r.lastUs = sqlite3_column_int64(s, 9);
+  r.absDiffSumUs = sqlite3_column_int64(s, 10);
   r.diffs = static_cast<std::uint64_t>(sqlite3_column_int64(s, 11));
   // A minute whose steps do not decode goes on with what follows; its
   // earlier replies then miss from the column's spread only.
@@ -128,7 +149,7 @@ int loadMinute(StatementCache& statements, std::int64_t series, std::int64_t min
 }  // namespace
 
 int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs,
-                        std::optional<std::int32_t> roundTripMs, bool minuteToo) {
+                        std::optional<std::int64_t> roundTripUs, bool minuteToo) {
   if (minuteToo) {
     const std::int64_t minute = floorDiv(utcMs, kMinuteMs);
     auto [at, fresh] = minutes_.try_emplace({series, minute});
@@ -136,9 +157,9 @@ int SummaryChanges::add(std::int64_t id, std::int64_t series, std::int64_t utcMs
       const int code = loadMinute(statements_, series, minute, at->second);
       if (code != SQLITE_OK) return code;
     }
-    at->second.add(id, utcMs, roundTripMs);
+    at->second.add(id, utcMs, roundTripUs);
   }
-  if (roundTripMs) ++roundTrips_[{series, floorDiv(utcMs, kHourMs), *roundTripMs}];
+  if (roundTripUs) ++roundTrips_[{series, floorDiv(utcMs, kHourMs), floorDiv(*roundTripUs, 1000)}];
   return SQLITE_OK;
 }
 
@@ -159,13 +180,13 @@ int SummaryChanges::save() const {
     sqlite3_bind_int64(s, 4, summary.lastId);
     sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(r.sent));
     sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(r.received));
-    sqlite3_bind_int64(s, 7, r.minMs);
-    sqlite3_bind_int64(s, 8, r.maxMs);
-    sqlite3_bind_int64(s, 9, r.sumMs);
-    sqlite3_bind_int64(s, 10, r.sumSquaresMs);
-    sqlite3_bind_int64(s, 11, r.firstMs);
-    sqlite3_bind_int64(s, 12, r.lastMs);
-    sqlite3_bind_int64(s, 13, r.absDiffSumMs);
+    sqlite3_bind_int64(s, 7, r.minUs);
+    sqlite3_bind_int64(s, 8, r.maxUs);
+    sqlite3_bind_int64(s, 9, r.sumUs);
+    sqlite3_bind_int64(s, 10, r.sumSquaresUs);
+    sqlite3_bind_int64(s, 11, r.firstUs);
+    sqlite3_bind_int64(s, 12, r.lastUs);
+    sqlite3_bind_int64(s, 13, r.absDiffSumUs);
     sqlite3_bind_int64(s, 14, static_cast<std::int64_t>(r.diffs));
     const std::string steps = RoundTripHistogram::encodeSteps(summary.steps);
     sqlite3_bind_blob(s, 15, steps.data(), static_cast<int>(steps.size()), SQLITE_TRANSIENT);
@@ -190,7 +211,7 @@ int SummaryChanges::save() const {
     sqlite3_stmt* s = count.get();
     sqlite3_bind_int64(s, 1, std::get<0>(key));
     sqlite3_bind_int64(s, 2, std::get<1>(key));
-    sqlite3_bind_int(s, 3, std::get<2>(key));
+    sqlite3_bind_int64(s, 3, std::get<2>(key));
     sqlite3_bind_int64(s, 4, static_cast<std::int64_t>(n));
     const int code = sqlite3_step(s);
     sqlite3_reset(s);
@@ -218,7 +239,7 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
   // Whole hours are read (they hold the minutes), in the order recorded;
   // only the minutes asked for are summed up again.
   Statement select(db,
-                   "SELECT p.id, r.id, p.at_ms, CASE WHEN p.status = 0 THEN p.rtt_ms END FROM probe p"
+                   "SELECT p.id, r.id, p.at_ms, CASE WHEN p.status = 0 THEN p.rtt_us END FROM probe p"
                    " JOIN source s ON s.id = p.source JOIN series r ON r.target = s.target AND r.role = s.role"
                    " WHERE p.at_ms >= ?1 AND p.at_ms < ?2 ORDER BY p.id");
   if (select.code() != SQLITE_OK) return select.code();
@@ -231,8 +252,9 @@ int rebuildSummaries(sqlite3* db, std::int64_t fromUtcMs, std::int64_t toUtcMs) 
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t id = sqlite3_column_int64(s, 0), series = sqlite3_column_int64(s, 1);
     const std::int64_t at = sqlite3_column_int64(s, 2);
-    const std::optional<std::int32_t> rtt =
-        sqlite3_column_type(s, 3) == SQLITE_NULL ? std::nullopt : std::optional<std::int32_t>(sqlite3_column_int(s, 3));
+    const std::optional<std::int64_t> rtt = sqlite3_column_type(s, 3) == SQLITE_NULL
+                                                ? std::nullopt
+                                                : std::optional<std::int64_t>(sqlite3_column_int64(s, 3));
     const std::int64_t minute = floorDiv(at, kMinuteMs);
     // Minutes outside the range keep their rows; only their hours' counts,
     // deleted above, are made again.

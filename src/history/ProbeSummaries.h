@@ -2,9 +2,10 @@
 // probes can be counted without reading each one: per series (a target, or
 // the gateway, whatever address it resolved to) and minute the counts,
 // round-trip sums and the ends of the run (for the differences of successive
-// replies) and how the round trips were spread in coarse steps (a graph
-// column's percentiles), and per series and hour how many replies took each
-// whole number of milliseconds (exact percentiles). They are written in the same
+// replies, in microseconds) and how the round trips were spread in coarse
+// steps (a graph column's percentiles), and per series and hour how many
+// replies took each whole number of milliseconds (percentiles to the
+// millisecond). They are written in the same
 // transaction as the probes they sum up.
 #pragma once
 
@@ -62,7 +63,7 @@ struct MinuteSummary {
   // Replies per RoundTripHistogram step, smallest step first.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> steps;
   MinuteLossRuns losses;
-  void add(std::int64_t id, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs);
+  void add(std::int64_t id, std::int64_t utcMs, std::optional<std::int64_t> roundTripUs);
 };
 
 class StatementCache;
@@ -75,7 +76,7 @@ class SummaryChanges {
   // The probe with this row id; its minute row is read from the file the
   // first time the minute is touched (continuing a minute a previous batch
   // began). Without minuteToo only its hour's count changes.
-  int add(std::int64_t id, std::int64_t series, std::int64_t utcMs, std::optional<std::int32_t> roundTripMs,
+  int add(std::int64_t id, std::int64_t series, std::int64_t utcMs, std::optional<std::int64_t> roundTripUs,
           bool minuteToo = true);
   int save() const;
   bool empty() const { return minutes_.empty(); }
@@ -83,7 +84,7 @@ class SummaryChanges {
  private:
   StatementCache& statements_;
   std::map<std::pair<std::int64_t, std::int64_t>, MinuteSummary> minutes_;  // (series, minute)
-  std::map<std::tuple<std::int64_t, std::int64_t, std::int32_t>, std::uint64_t> roundTrips_;  // (series, hour, ms)
+  std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::uint64_t> roundTrips_;  // (series, hour, ms)
 };
 
 // Throws away and rebuilds from the probes the summaries of the minutes and

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,7 +21,10 @@ struct ProbeSample {
   std::int64_t monotonicMs = 0;
   std::int64_t boottimeMs = 0;
   bool received = false;  // an echo reply with status Success
-  double roundTripMs = 0;  // meaningful only when received
+  // Meaningful only when received. Milliseconds with the microseconds as
+  // the fraction (0.046 for 46 us): every figure below is in milliseconds
+  // the same way.
+  double roundTripMs = 0;
 };
 
 // A gap of this much sleep between two probes is a suspend, not the
@@ -42,18 +46,18 @@ struct ProbeStatistics {
   std::optional<double> meanAbsoluteDiffMs;  // mean of |RTT(i) - RTT(i-1)|
 };
 
-// A run of consecutive probes with whole-millisecond round trips, summed up
-// ahead (the history keeps one per minute), so a long history can be
-// counted without reading every probe. Suspends are not told apart in a
-// run: its lost probes all count.
+// A run of consecutive probes with round trips in whole microseconds,
+// summed up ahead (the history keeps one per minute), so a long history can
+// be counted without reading every probe. Integers, so the sums stay exact.
+// Suspends are not told apart in a run: its lost probes all count.
 struct ProbeRun {
   std::uint64_t sent = 0;
   std::uint64_t received = 0;
   // Over the received probes; meaningless when none came.
-  std::int64_t minMs = 0, maxMs = 0;
-  std::int64_t sumMs = 0, sumSquaresMs = 0;
-  std::int64_t firstMs = 0, lastMs = 0;      // the first and last reply in order
-  std::int64_t absDiffSumMs = 0;             // sum of |RTT(i) - RTT(i-1)| inside the run
+  std::int64_t minUs = 0, maxUs = 0;
+  std::int64_t sumUs = 0, sumSquaresUs = 0;
+  std::int64_t firstUs = 0, lastUs = 0;      // the first and last reply in order
+  std::int64_t absDiffSumUs = 0;             // sum of |RTT(i) - RTT(i-1)| inside the run
   std::uint64_t diffs = 0;                   // received - 1 when any came
 };
 
@@ -68,26 +72,31 @@ class StatisticsAccumulator {
   // are not counted for the percentiles: addRoundTripCount gives those,
   // perhaps from coarser counts of the same probes.
   void addRun(const ProbeRun& run);
-  void addRoundTripCount(std::int64_t ms, std::uint64_t count);
+  void addRoundTripCount(std::int64_t us, std::uint64_t count);
   // The RFC 3550 jitter cannot be summed up; it is worked out again from
-  // replies given oldest first (the most recent few thousand decide it
-  // to well below a double's precision).
-  void recomputeJitter(std::span<const std::int32_t> recentReplies);
+  // replies (microseconds) given oldest first (the most recent few
+  // thousand decide it to well below a double's precision).
+  void recomputeJitter(std::span<const std::int64_t> recentRepliesUs);
 
   ProbeStatistics finish();
 
  private:
-  void countWholeMs(std::size_t ms, std::uint64_t count);
+  void countWholeUs(std::size_t us, std::uint64_t count);
 
   ProbeStatistics s_;
-  // Round trips are whole milliseconds almost always: those are counted per
+  // Round trips are whole microseconds almost always: those are counted per
   // value (percentiles by walking the counts, no sorting of millions of
-  // values); any other value is kept as it is.
-  static constexpr std::size_t kCountedUpToMs = 600000;
-  std::vector<std::uint64_t> wholeMsCounts_;
-  std::vector<double> otherTimes_;
-  // Sums of the times and their squares, taken from the first time so they
-  // stay small and exact enough; the spread needs no second pass.
+  // values) in pages of kPageUs, made only for the times that occur, so a
+  // spread from 0.05 to 60 ms costs some 500 KB and a month of replies no
+  // more. Any other value is kept as it is.
+  static constexpr std::size_t kPageUs = 1024;
+  static constexpr std::size_t kCountedUpToUs = 600'000'000;
+  std::vector<std::unique_ptr<std::uint64_t[]>> wholeUsPages_;
+  std::vector<double> otherTimesUs_;
+  // Sums of the times (in microseconds, so the runs' integer sums and the
+  // probes added one by one meet exactly) and their squares, taken from
+  // the first time so they stay small and exact enough; the spread needs
+  // no second pass.
   double shift_ = 0;
   double shiftedSum_ = 0;
   double shiftedSquares_ = 0;

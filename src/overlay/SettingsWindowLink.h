@@ -5,11 +5,11 @@
 #pragma once
 
 #include "core/Colors.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 namespace overlay {
 
@@ -42,11 +42,8 @@ class SettingsWindowLink {
   virtual std::int32_t sliderValue(int index) const = 0;
 };
 
-// WriteSetting(application, value name, text) of the settings store.
-using WriteSettingFn = std::function<void(const QString& appName, const QString& valueName, const QString& text)>;
-// ReadSetting(application, value name): the stored text, empty when missing.
-using ReadSettingFn = std::function<QString(const QString& appName, const QString& valueName)>;
-
-inline const QString kAppName = QStringLiteral("Velmora");
+// The overlay stores its place; it reads nothing from the store itself.
+using settings::kAppName;
+using settings::WriteSettingFn;
 
 }  // namespace overlay

@@ -40,7 +40,7 @@ std::size_t recordedReplies(const std::string& path) {
   if (!store) return 0;
   std::size_t count = 0;
   store->read({}, [&](const history::HistoryStore::Row& row) {
-    if (row.record.status == 0 && row.record.roundTripMs) ++count;
+    if (row.record.status == 0 && row.record.roundTrip) ++count;
     return true;
   });
   return count;

@@ -241,7 +241,7 @@ TEST(ProgramStart, TheDesignDefaultsFindNoRouteOffTheMachine) {
   for (const history::ProbeRecord& probe : targets) {
     EXPECT_EQ(probe.target, "8.8.8.8");
     EXPECT_EQ(probe.status, 11002u) << "not \"Destination Unreahable\"";
-    EXPECT_FALSE(probe.roundTripMs.has_value()) << "a reply came back";
+    EXPECT_FALSE(probe.roundTrip.has_value()) << "a reply came back";
   }
   EXPECT_TRUE(gateways.empty()) << gateways.size() << " gateway probes, the first to " << gateways.front().address;
 }
@@ -285,7 +285,7 @@ std::size_t recordedProbes(const std::string& path, const std::string& target) {
   history::HistoryStore::Query query;
   query.target = target;
   store->read(query, [&](const history::HistoryStore::Row& row) {
-    if (row.record.status == 0 && row.record.roundTripMs && row.record.address == "127.0.0.1") ++count;
+    if (row.record.status == 0 && row.record.roundTrip && row.record.address == "127.0.0.1") ++count;
     return true;
   });
   return count;

@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     const int size = 1 + static_cast<int>(next % 37);
     for (int i = 0; i < size; ++i, ++next)
       batch.push_back({next, "writer-" + writer, "10.0.0." + writer, "icmp", next % 5 == 0 ? 11010U : 0U,
-                       next % 5 == 0 ? std::nullopt : std::optional<std::int32_t>(static_cast<std::int32_t>(next % 400))});
+                       next % 5 == 0 ? std::nullopt
+                                     : std::optional<std::chrono::microseconds>(std::chrono::milliseconds(next % 400))});
     if (store->append(batch)) {
       std::printf("%lld\n", static_cast<long long>(next - 1));
       std::fflush(stdout);

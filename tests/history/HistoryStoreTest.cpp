@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using history::HistoryStore;
 using history::ProbeRecord;
 using history::StoreProblem;
@@ -43,7 +45,7 @@ TEST(HistoryStore, WhatGoesInComesOutInTheOrderRecorded) {
   auto store = openStore(path);
   ASSERT_TRUE(store);
   const std::vector<ProbeRecord> records = {
-      {1'700'000'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 23},
+      {1'700'000'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 23ms},
       {1'700'000'005'000, "example.org'); DROP TABLE probe; --", "93.184.216.34", "icmp", 11010, {}},
       // The wall clock went back: the order stays the order of recording.
       {1'699'999'999'000, "ünïcode.example", "10.0.0.1", "icmp", 11003, {}},
@@ -85,7 +87,7 @@ TEST(HistoryStore, TimeRangesKeepProbesFromBeforeTheClockWasSetBack) {
     auto store = openStore(dir.file("h.sqlite3"));
     ASSERT_TRUE(store);
     std::vector<ProbeRecord> records;
-    for (std::int64_t t : c.times) records.push_back({t, "t", "1.1.1.1", "icmp", 0, 1});
+    for (std::int64_t t : c.times) records.push_back({t, "t", "1.1.1.1", "icmp", 0, 1ms});
     ASSERT_TRUE(store->append(records));
     HistoryStore::Query query;
     query.sinceUtcMs = c.since;
@@ -93,7 +95,7 @@ TEST(HistoryStore, TimeRangesKeepProbesFromBeforeTheClockWasSetBack) {
     for (const ProbeRecord& r : readAll(*store, query)) times.push_back(r.utcMs);
     EXPECT_EQ(times, c.expected);
     std::vector<std::int64_t> outcomeTimes;
-    EXPECT_TRUE(store->readOutcomes(query, [&](std::int64_t t, bool, std::int32_t) { outcomeTimes.push_back(t); }));
+    EXPECT_TRUE(store->readOutcomes(query, [&](std::int64_t t, bool, std::int64_t) { outcomeTimes.push_back(t); }));
     EXPECT_EQ(outcomeTimes, c.expected);
   }
 }
@@ -128,7 +130,7 @@ TEST(HistoryStore, DamagedFileIsMovedAsideAndANewOneStarted) {
   EXPECT_EQ(aside.rfind(path + ".damaged-", 0), 0U) << aside;
   // The damaged bytes are kept as they were.
   EXPECT_EQ(std::filesystem::file_size(aside), 8192U);
-  EXPECT_TRUE(store->append(std::vector<ProbeRecord>{{1, "a", "1.2.3.4", "icmp", 0, 1}}));
+  EXPECT_TRUE(store->append(std::vector<ProbeRecord>{{1, "a", "1.2.3.4", "icmp", 0, 1ms}}));
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "1");
 }
 
@@ -164,7 +166,7 @@ TEST(HistoryStore, FolderAndFilesAreTheOwnersAlone) {
     {
       auto store = openStore(path);
       ASSERT_TRUE(store);
-      EXPECT_TRUE(store->append(std::vector<ProbeRecord>{{1, "a", "1.2.3.4", "icmp", 0, 1}}));
+      EXPECT_TRUE(store->append(std::vector<ProbeRecord>{{1, "a", "1.2.3.4", "icmp", 0, 1ms}}));
       EXPECT_EQ(modeOf(folder), 0700u);
       for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
     }
@@ -184,7 +186,7 @@ TEST(HistoryStore, DeleteBeforeKeepsTheRecentProbes) {
   auto store = openStore(dir.file("h.sqlite3"));
   ASSERT_TRUE(store);
   std::vector<ProbeRecord> records;
-  for (int i = 0; i < 10; ++i) records.push_back({i * 1000LL, "t", "1.1.1.1", "icmp", 0, i});
+  for (int i = 0; i < 10; ++i) records.push_back({i * 1000LL, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(i)});
   ASSERT_TRUE(store->append(records));
   ASSERT_TRUE(store->deleteBefore(6000));
   const auto left = readAll(*store);

@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using history::HistoryStore;
 using history::ProbeRecord;
 using history::SourceRole;
@@ -25,6 +26,8 @@ using history::StoreResult;
 using history_test::scalar;
 using history_test::TempFolder;
 using insight::ProbeStatistics;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 constexpr std::int64_t kDay0 = 1'765'000'800'000;  // a whole hour, UTC
 
@@ -39,8 +42,8 @@ std::unique_ptr<HistoryStore> openStore(const std::string& path, HistoryStore::M
 // range, in the order recorded.
 ProbeStatistics probeByProbe(const HistoryStore& store, const HistoryStore::Query& query) {
   insight::StatisticsAccumulator accumulator;
-  EXPECT_TRUE(store.readOutcomes(query, [&](std::int64_t, bool received, std::int32_t rtt) {
-    accumulator.add({0, 0, received, static_cast<double>(rtt)});
+  EXPECT_TRUE(store.readOutcomes(query, [&](std::int64_t, bool received, std::int64_t rttUs) {
+    accumulator.add({0, 0, received, static_cast<double>(rttUs) / 1000.0});
   }));
   return accumulator.finish();
 }
@@ -91,7 +94,7 @@ std::vector<ProbeRecord> generated(std::int64_t start, std::int64_t count, std::
     ProbeRecord r{start + i * periodMs + static_cast<std::int64_t>(random() % 300), target,
                   i % 2 ? "192.0.2.7" : "198.51.100.7", "icmp",
                   lost ? 11010U : 0U,
-                  lost ? std::nullopt : std::optional<std::int32_t>(1 + static_cast<int>(random() % 400) + slow)};
+                  lost ? std::nullopt : std::optional<microseconds>(milliseconds(1 + static_cast<int>(random() % 400) + slow))};
     r.role = role;
     records.push_back(r);
   }
@@ -123,6 +126,38 @@ struct TwoTargets {
     appendInBatches(*store, records);
   }
 };
+
+// Round trips as measured, in microseconds: the minutes' sums keep them, so
+// the figures over whole hours are those of every probe; the percentiles
+// come from the hours' counts per whole millisecond and are the exact
+// ones cut to the millisecond.
+TEST(HistorySummaries, MicrosecondsSumUpExactlyAndPercentilesToTheMillisecond) {
+  TempFolder dir;
+  auto store = openStore(dir.file("h.sqlite3"));
+  ASSERT_TRUE(store);
+  std::mt19937 random(11);
+  std::vector<ProbeRecord> records;
+  for (std::int64_t i = 0; i < 3 * 360; ++i) {
+    const bool lost = random() % 30 == 0;
+    records.push_back({kDay0 + i * 10000, "lan.example", "192.0.2.5", "icmp", lost ? 11010U : 0U,
+                       lost ? std::nullopt : std::optional<microseconds>(microseconds(20 + random() % 3000))});
+  }
+  appendInBatches(*store, records);
+  HistoryStore::Query query;
+  query.sinceUtcMs = kDay0;  // a whole hour: all of it from the summaries
+  const ProbeStatistics raw = probeByProbe(*store, query), summed = summarised(*store, query);
+  ASSERT_GT(raw.received, 1000u);
+  ASSERT_NE(*raw.p50Ms, std::floor(*raw.p50Ms)) << "the replies are not whole milliseconds";
+  EXPECT_EQ(summed.sent, raw.sent);
+  EXPECT_EQ(summed.minMs, raw.minMs);
+  EXPECT_EQ(summed.maxMs, raw.maxMs);
+  EXPECT_EQ(summed.avgMs, raw.avgMs);
+  EXPECT_EQ(summed.stddevMs, raw.stddevMs);
+  EXPECT_EQ(summed.meanAbsoluteDiffMs, raw.meanAbsoluteDiffMs);
+  EXPECT_NEAR(*summed.jitterMs, *raw.jitterMs, 1e-9);
+  EXPECT_EQ(summed.p50Ms, std::floor(*raw.p50Ms));
+  EXPECT_EQ(summed.p95Ms, std::floor(*raw.p95Ms));
+}
 
 TEST(HistorySummaries, StatisticsMatchTheProbeByProbeComputation) {
   TwoTargets h;
@@ -203,9 +238,9 @@ TEST(HistorySummaries, RangesTheSummariesCannotStandForAreCountedProbeByProbe) {
     ASSERT_TRUE(store);
     std::vector<ProbeRecord> records;
     int rtt = 10;
-    for (const auto& [t, target] : c.probes) records.push_back({kDay0 + t, target, "192.0.2.9", "icmp", 0, rtt += 7});
+    for (const auto& [t, target] : c.probes) records.push_back({kDay0 + t, target, "192.0.2.9", "icmp", 0, milliseconds(rtt += 7)});
     records[2].status = 11010;
-    records[2].roundTripMs.reset();
+    records[2].roundTrip.reset();
     appendInBatches(*store, records, 2);
     for (const std::optional<std::string>& target : {std::optional<std::string>(), std::optional<std::string>("a")}) {
       HistoryStore::Query query;
@@ -237,6 +272,21 @@ TEST(HistorySummaries, RetentionCutInsideAMinuteKeepsThemRight) {
 
 // The first version of the file, as the program wrote it before roles and
 // summaries.
+std::vector<std::optional<microseconds>> roundTripsOf(const std::vector<ProbeRecord>& records) {
+  std::vector<std::optional<microseconds>> out;
+  for (const ProbeRecord& r : records) out.push_back(r.roundTrip);
+  return out;
+}
+
+std::vector<std::optional<microseconds>> roundTrips(const HistoryStore& store) {
+  std::vector<ProbeRecord> rows;
+  EXPECT_TRUE(store.read({}, [&](const HistoryStore::Row& row) {
+    rows.push_back(row.record);
+    return true;
+  }));
+  return roundTripsOf(rows);
+}
+
 void writeFirstVersion(const std::string& path, const std::vector<ProbeRecord>& records) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -267,8 +317,9 @@ void writeFirstVersion(const std::string& path, const std::vector<ProbeRecord>& 
     sqlite3_bind_int64(probe, 1, r.utcMs);
     sqlite3_bind_text(probe, 2, r.target.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(probe, 3, r.status);
-    if (r.roundTripMs)
-      sqlite3_bind_int(probe, 4, *r.roundTripMs);
+    // That version kept whole milliseconds.
+    if (r.roundTrip)
+      sqlite3_bind_int64(probe, 4, std::chrono::duration_cast<milliseconds>(*r.roundTrip).count());
     else
       sqlite3_bind_null(probe, 4);
     ASSERT_EQ(sqlite3_step(probe), SQLITE_DONE);
@@ -296,11 +347,16 @@ TEST(HistorySummaries, AFileFromBeforeThemIsUpgradedOnceAndReadAsItWasUntilThen)
     before = summarised(*reader, query);
     EXPECT_EQ(before.sent, probeByProbe(*reader, query).sent);
     EXPECT_EQ(scalar(path, "PRAGMA user_version"), "1");
+    // Its whole milliseconds read as microseconds.
+    EXPECT_EQ(roundTrips(*reader), roundTripsOf(records));
   }
   auto store = openStore(path);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->hasSummaries());
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "5");
+  // Stored as microseconds now: every reply kept, times a thousand.
+  EXPECT_EQ(roundTrips(*store), roundTripsOf(records));
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM pragma_table_info('probe') WHERE name = 'rtt_ms'"), "0");
   EXPECT_EQ(scalar(path, "SELECT group_concat(DISTINCT role) FROM source"), "target");
   EXPECT_EQ(scalar(path, "PRAGMA integrity_check"), "ok");
   expectSame(summarised(*store, query), before);
@@ -333,7 +389,9 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
     for (const char* column :
          {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
       drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
-    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, (drop + history_test::kBackToWholeMilliseconds + "PRAGMA user_version = 3;").c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
   HistoryStore::BucketQuery query;
@@ -349,6 +407,16 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
     }));
     return std::pair(received, counted);
   };
+  auto extremes = [&](const HistoryStore& store) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    EXPECT_TRUE(store.readBuckets(query, [&](const HistoryStore::Bucket& b) {
+      if (b.received) out.emplace_back(*b.minMs, *b.maxMs);
+      return true;
+    }));
+    return out;
+  };
+  ProbeStatistics asItWas;
+  std::vector<std::pair<std::int32_t, std::int32_t>> extremesAsTheyWere;
   {
     auto reader = openStore(path, HistoryStore::Mode::ReadOnly);
     ASSERT_TRUE(reader);
@@ -357,12 +425,18 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
     const auto [received, counted] = replies(*reader);
     EXPECT_GT(received, 2800u);
     EXPECT_EQ(counted, 0u);
+    // Its minutes in whole milliseconds count as such.
+    asItWas = summarised(*reader, HistoryStore::Query{});
+    expectSame(asItWas, probeByProbe(*reader, HistoryStore::Query{}));
+    extremesAsTheyWere = extremes(*reader);
   }
   auto store = openStore(path);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->hasSteps());
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "5");
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe_minute WHERE rtt_steps IS NULL AND received > 0"), "0");
+  expectSame(summarised(*store, HistoryStore::Query{}), asItWas);
+  EXPECT_EQ(extremes(*store), extremesAsTheyWere);
   const auto [received, counted] = replies(*store);
   EXPECT_EQ(counted, received);
   // And the runs of lost probes, so outages come from the minutes.
@@ -383,7 +457,9 @@ TEST(HistorySummaries, MinutesFromBeforeTheStepsGetThemOnUpgrade) {
                           static_cast<std::uint32_t>(b.received), b.minMs.value_or(0), b.maxMs.value_or(0), b.replies);
       return true;
     }));
-    for (const ProbeRecord& r : records) exact.add(r.utcMs, r.status == 0, r.roundTripMs.value_or(0));
+    for (const ProbeRecord& r : records)
+      exact.add(r.utcMs, r.status == 0,
+                static_cast<std::int32_t>(std::chrono::duration_cast<milliseconds>(r.roundTrip.value_or(0us)).count()));
     const auto a = fromSteps.finish(), b = exact.finish();
     for (std::size_t i = 0; i < a.size(); ++i) {
       EXPECT_NEAR(a[i].p50Ms, b[i].p50Ms, 1 + b[i].p50Ms / 32.0) << i;
@@ -396,10 +472,10 @@ TEST(HistorySummaries, SameHostAsTargetAndAsGatewayAreTwoSources) {
   TempFolder dir;
   auto store = openStore(dir.file("h.sqlite3"));
   ASSERT_TRUE(store);
-  ProbeRecord target{kDay0, "192.168.1.1", "192.168.1.1", "icmp", 0, 2};
+  ProbeRecord target{kDay0, "192.168.1.1", "192.168.1.1", "icmp", 0, 2ms};
   ProbeRecord gateway = target;
   gateway.role = SourceRole::Gateway;
-  gateway.roundTripMs = 90;
+  gateway.roundTrip = 90ms;
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{target, gateway}));
   std::vector<ProbeRecord> rows;
   HistoryStore::Query query;
@@ -420,15 +496,15 @@ TEST(HistorySummaries, BucketsOfARange) {
   std::vector<ProbeRecord> records;
   for (int m = 0; m < 10; ++m) {
     for (int k = 0; k < 2; ++k) {
-      ProbeRecord r{kDay0 + m * 60000 + 10000 + k * 30000, "t", "192.0.2.3", "icmp", 0, 10 * m + 1 + 4 * k};
+      ProbeRecord r{kDay0 + m * 60000 + 10000 + k * 30000, "t", "192.0.2.3", "icmp", 0, milliseconds(10 * m + 1 + 4 * k)};
       if (m == 4 || (m == 7 && k == 1)) {
         r.status = 11010;
-        r.roundTripMs.reset();
+        r.roundTrip.reset();
       }
       records.push_back(r);
     }
   }
-  records.push_back({kDay0 + 5 * 60000 + 20000, "other", "192.0.2.4", "icmp", 0, 999});
+  records.push_back({kDay0 + 5 * 60000 + 20000, "other", "192.0.2.4", "icmp", 0, 999ms});
   using Bucket = HistoryStore::Bucket;
   struct Expected {
     std::int64_t startUtcMs;
@@ -506,7 +582,7 @@ TEST(HistorySummaries, RawProbesOfAShortRange) {
   auto store = openStore(dir.file("h.sqlite3"));
   ASSERT_TRUE(store);
   std::vector<ProbeRecord> records;
-  for (int i = 0; i < 10; ++i) records.push_back({kDay0 + i * 1000, "t", "192.0.2.1", "icmp", 0, i});
+  for (int i = 0; i < 10; ++i) records.push_back({kDay0 + i * 1000, "t", "192.0.2.1", "icmp", 0, milliseconds(i)});
   ASSERT_TRUE(store->append(records));
   struct Case {
     std::int64_t since, until;
@@ -525,7 +601,7 @@ TEST(HistorySummaries, RawProbesOfAShortRange) {
     query.untilUtcMs = c.until;
     std::vector<std::int32_t> got;
     ASSERT_TRUE(store->read(query, [&](const HistoryStore::Row& row) {
-      got.push_back(*row.record.roundTripMs);
+      got.push_back(static_cast<std::int32_t>(std::chrono::duration_cast<milliseconds>(*row.record.roundTrip).count()));
       return true;
     }));
     EXPECT_EQ(got, c.expected);

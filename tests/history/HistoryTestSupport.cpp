@@ -22,6 +22,13 @@ TempFolder::~TempFolder() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+const char* const kBackToWholeMilliseconds =
+    "ALTER TABLE probe RENAME COLUMN rtt_us TO rtt_ms;"
+    "UPDATE probe SET rtt_ms = rtt_ms / 1000;"
+    "UPDATE probe_minute SET rtt_min = rtt_min / 1000, rtt_max = rtt_max / 1000, rtt_sum = rtt_sum / 1000,"
+    " rtt_squares = rtt_squares / 1000000, first_rtt = first_rtt / 1000, last_rtt = last_rtt / 1000,"
+    " diff_sum = diff_sum / 1000;";
+
 std::string scalar(const std::string& database, const std::string& sql) {
   sqlite3* db = nullptr;
   std::string answer = "(cannot open)";

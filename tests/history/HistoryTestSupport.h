@@ -23,6 +23,11 @@ class TempFolder {
 // A single-row, single-column answer from a separate connection.
 std::string scalar(const std::string& database, const std::string& sql);
 
+// SQL that turns a file of this version back into the layout before the
+// microseconds: the probes' round trips as whole milliseconds in rtt_ms and
+// the minutes' sums with them (exact for whole milliseconds).
+extern const char* const kBackToWholeMilliseconds;
+
 // A tmpfs of the given size at a fresh folder, in a mount namespace of this
 // process so nothing outlives the test. Empty reason when mounted.
 class SmallDisk {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using history::HistoryStore;
 using history::ProbeRecord;
 using history_test::TempFolder;
@@ -30,47 +32,47 @@ class WindowReads : public ::testing::Test {
   std::unique_ptr<HistoryStore> store;
 };
 
-using Outcome = std::tuple<std::int64_t, bool, std::int32_t>;
+using Outcome = std::tuple<std::int64_t, bool, std::int64_t>;  // the round trip in microseconds
 
 TEST_F(WindowReads, ASpanComesInTimeOrderWithLossesAsLosses) {
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
-      {5000, "h", "10.0.0.1", "icmp", 0, 12},
+      {5000, "h", "10.0.0.1", "icmp", 0, 12ms},
       {3000, "h", "10.0.0.1", "icmp", 11010, {}},  // recorded after a clock set back
-      {4000, "h", "10.0.0.1", "icmp", 11003, 7},   // an error carries no round trip
-      {6000, "h", "10.0.0.1", "icmp", 0, 0},
+      {4000, "h", "10.0.0.1", "icmp", 11003, 7ms},   // an error carries no round trip
+      {6000, "h", "10.0.0.1", "icmp", 0, 0ms},
   }));
   std::vector<Outcome> seen;
-  ASSERT_TRUE(store->readSpan(3000, 6000, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
-  EXPECT_EQ(seen, (std::vector<Outcome>{{3000, false, 0}, {4000, false, 0}, {5000, true, 12}}));
+  ASSERT_TRUE(store->readSpan(3000, 6000, [&](std::int64_t t, bool r, std::int64_t rtt) { seen.emplace_back(t, r, rtt); }));
+  EXPECT_EQ(seen, (std::vector<Outcome>{{3000, false, 0}, {4000, false, 0}, {5000, true, 12000}}));
   seen.clear();
-  ASSERT_TRUE(store->readSpan(6000, 6001, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
+  ASSERT_TRUE(store->readSpan(6000, 6001, [&](std::int64_t t, bool r, std::int64_t rtt) { seen.emplace_back(t, r, rtt); }));
   EXPECT_EQ(seen, (std::vector<Outcome>{{6000, true, 0}}));
   seen.clear();
-  ASSERT_TRUE(store->readSpan(7000, 9000, [&](std::int64_t t, bool r, std::int32_t rtt) { seen.emplace_back(t, r, rtt); }));
+  ASSERT_TRUE(store->readSpan(7000, 9000, [&](std::int64_t t, bool r, std::int64_t rtt) { seen.emplace_back(t, r, rtt); }));
   EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(WindowReads, TheLastRecordIsTheTargetsStoredLastNotTheLatestInTime) {
   EXPECT_EQ(store->lastRecord(), std::nullopt);
-  const ProbeRecord later{9000, "a", "10.0.0.1", "icmp", 0, 3};
-  const ProbeRecord last{8000, "b", "10.0.0.2", "tcp", 0, 4};
-  ProbeRecord gateway{9500, "b", "10.0.0.254", "icmp", 0, 1};
+  const ProbeRecord later{9000, "a", "10.0.0.1", "icmp", 0, 3ms};
+  const ProbeRecord last{8000, "b", "10.0.0.2", "tcp", 0, 4ms};
+  ProbeRecord gateway{9500, "b", "10.0.0.254", "icmp", 0, 1ms};
   gateway.role = history::SourceRole::Gateway;
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{later, last, gateway}));
   EXPECT_EQ(store->lastRecord(), last) << "the gateway's probes tell nothing of the method";
 }
 
 TEST_F(WindowReads, ARangeSummaryDrawsTheRangeAndCountsFromItsStartWithTheGatewayApart) {
-  ProbeRecord gateway{2500, "h", "10.0.0.254", "icmp", 0, 3};
+  ProbeRecord gateway{2500, "h", "10.0.0.254", "icmp", 0, 3ms};
   gateway.role = history::SourceRole::Gateway;
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
-      {900, "h", "10.0.0.1", "icmp", 0, 500},  // before the range
-      {1000, "h", "10.0.0.1", "icmp", 0, 10},
+      {900, "h", "10.0.0.1", "icmp", 0, 500ms},  // before the range
+      {1000, "h", "10.0.0.1", "icmp", 0, 10ms},
       {2000, "h", "10.0.0.1", "icmp", 11010, {}},
       gateway,
-      {3000, "h", "10.0.0.1", "icmp", 0, 30},
-      {4000, "h", "10.0.0.1", "icmp", 0, 20},
-      {5000, "h", "10.0.0.1", "icmp", 0, 999},  // at the range's end: not drawn, but counted (it ends now)
+      {3000, "h", "10.0.0.1", "icmp", 0, 30ms},
+      {4000, "h", "10.0.0.1", "icmp", 0, 20ms},
+      {5000, "h", "10.0.0.1", "icmp", 0, 999ms},  // at the range's end: not drawn, but counted (it ends now)
   }));
   history::RangeRequest request{1000, 5000, 4, 1500};
   const history::RangeSummary s = history::summarizeRange(*store, request);
@@ -90,7 +92,7 @@ TEST_F(WindowReads, ARangeSummaryDrawsTheRangeAndCountsFromItsStartWithTheGatewa
   EXPECT_EQ(s.gatewayColumns[1].maxMs, 3);
   EXPECT_EQ(s.gatewayColumns[0].sent + s.gatewayColumns[2].sent + s.gatewayColumns[3].sent, 0u);
   ASSERT_TRUE(s.last);
-  EXPECT_EQ(s.last->roundTripMs, 999);
+  EXPECT_EQ(s.last->roundTrip, 999ms);
 }
 
 TEST_F(WindowReads, LongRangesDrawFromTheMinuteSummariesAsTheProbesWould) {
@@ -102,7 +104,7 @@ TEST_F(WindowReads, LongRangesDrawFromTheMinuteSummariesAsTheProbesWould) {
   for (std::int64_t t = start; t < start + 4 * hour; t += 20'000) {
     if (t >= start + 2 * hour && t < start + 3 * hour) continue;
     if (t == start + 30 * 60'000) records.push_back({t, "h", "10.0.0.1", "icmp", 11010, {}});
-    else records.push_back({t, "h", "10.0.0.1", "icmp", 0, t == start + 3 * hour + 20'000 ? 400 : 10});
+    else records.push_back({t, "h", "10.0.0.1", "icmp", 0, t == start + 3 * hour + 20'000 ? 400ms : 10ms});
   }
   ASSERT_TRUE(store->append(records));
   ASSERT_TRUE(store->hasSummaries());
@@ -110,7 +112,8 @@ TEST_F(WindowReads, LongRangesDrawFromTheMinuteSummariesAsTheProbesWould) {
   const history::RangeSummary s = history::summarizeRange(*store, {start, start + 4 * hour, 8, 61'000});
   ASSERT_TRUE(s.result) << s.result.message;
   history::ColumnReducer probes(start, start + 4 * hour, 8, 61'000);
-  for (const ProbeRecord& r : records) probes.add(r.utcMs, r.status == 0, r.roundTripMs.value_or(0));
+  for (const ProbeRecord& r : records)
+    probes.add(r.utcMs, r.status == 0, static_cast<std::int32_t>(r.roundTrip.value_or(0us).count() / 1000));
   const std::vector<history::GraphColumn> expected = probes.finish();
   ASSERT_EQ(s.columns.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -142,13 +145,13 @@ TEST_F(WindowReads, ExportStopsWhereTheSinkRefusesAndClosesJsonOtherwise) {
   EXPECT_TRUE(history::exportRows(*store, {}, history::ExportFormat::Json, into));
   EXPECT_EQ(text, "[]\n");
 
-  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{0, "a,b", "1.2.3.4", "icmp", 0, 5},
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{0, "a,b", "1.2.3.4", "icmp", 0, 5ms},
                                                      {1, "c\"d", "1.2.3.4", "icmp", 11010, {}}}));
   text.clear();
   EXPECT_TRUE(history::exportRows(*store, {}, history::ExportFormat::Csv, into));
   EXPECT_EQ(text,
             "time_utc,target,address,method,status,rtt_ms\r\n"
-            "1970-01-01T00:00:00.000Z,\"a,b\",1.2.3.4,icmp,0,5\r\n"
+            "1970-01-01T00:00:00.000Z,\"a,b\",1.2.3.4,icmp,0,5.000\r\n"
             "1970-01-01T00:00:00.001Z,\"c\"\"d\",1.2.3.4,icmp,11010,\r\n");
 
   // A full disk after the header: the export ends at once and says so.
@@ -182,7 +185,7 @@ TEST_F(WindowReads, OutagesFoundThroughTheSummariesAreThoseOfEveryProbe) {
                       lostAt(start + 89 * minute, start + 90 * minute, t) ||                   // still going on
                       (t / 2000) % 97 == 0;                                                    // now and then
     records.push_back(lost ? ProbeRecord{t, "h", "10.0.0.1", "icmp", 11010, {}}
-                           : ProbeRecord{t, "h", "10.0.0.1", "icmp", 0, 20});
+                           : ProbeRecord{t, "h", "10.0.0.1", "icmp", 0, 20ms});
   }
   ASSERT_TRUE(store->append(records));
   for (const auto& [from, to] : {std::pair(start, start + 90 * minute), std::pair(start + 10 * minute, start + 40 * minute)}) {

@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using history::HistoryWriter;
 using history::ProbeRecord;
 using history::StoreProblem;
@@ -56,7 +58,7 @@ struct Writer {
   }
   void probes(int count, int from = 0) {
     for (int i = 0; i < count; ++i)
-      writer->record({1'700'000'000'000LL + from + i, "8.8.8.8", "8.8.8.8", "icmp", 0, (from + i) % 300});
+      writer->record({1'700'000'000'000LL + from + i, "8.8.8.8", "8.8.8.8", "icmp", 0, std::chrono::milliseconds((from + i) % 300)});
   }
 };
 
@@ -114,7 +116,7 @@ TEST(HistoryWriter, RetentionDeletesOnlyWhatIsOlderThanTheDays) {
     HistoryWriter writer(o);
     const std::int64_t day = 24LL * 3600 * 1000;
     for (std::int64_t age : {31 * day, 30 * day + 1, 30 * day, 29 * day, std::int64_t{0}})
-      writer.record({now - age, "t", "1.1.1.1", "icmp", 0, 1});
+      writer.record({now - age, "t", "1.1.1.1", "icmp", 0, 1ms});
     writer.flush();  // the first write also runs the retention: nothing old yet
     writer.enforceRetention();
   }
@@ -329,6 +331,7 @@ TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
     w.writer->flush();
     ASSERT_EQ(w.writer->pending(), 0U);
   }
+  std::string wholeMsSum;
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -336,7 +339,10 @@ TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
     for (const char* column :
          {"rtt_steps", "lead_lost", "lead_start", "first_reply", "trail_lost", "trail_start", "last_at", "lost_runs"})
       drop += std::string("ALTER TABLE probe_minute DROP COLUMN ") + column + ";";
-    ASSERT_EQ(sqlite3_exec(db, (drop + "PRAGMA user_version = 3;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, (drop + history_test::kBackToWholeMilliseconds + "PRAGMA user_version = 3;").c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    wholeMsSum = scalar(path, "SELECT sum(rtt_ms) FROM probe");
     sqlite3_close(db);
   }
   Writer w(path);
@@ -358,8 +364,11 @@ TEST(HistoryWriter, AnOlderFileIsUpgradedOffTheEventLoop) {
   EXPECT_FALSE(w.writer->working());
   EXPECT_EQ(w.writer->pending(), 0U);
   EXPECT_GT(ticksWhileWorking, 0) << "the event loop served while the file was upgraded";
-  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "4");
+  EXPECT_EQ(scalar(path, "PRAGMA user_version"), "5");
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe"), "100003");
+  // The older probes' whole milliseconds are microseconds now.
+  EXPECT_EQ(scalar(path, "SELECT sum(rtt_us) / 1000 FROM probe WHERE id <= 100000"), wholeMsSum);
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM probe WHERE rtt_us % 1000 != 0 AND id <= 100000"), "0");
   EXPECT_EQ(scalar(path, "SELECT sum(sent) FROM probe_minute"), "100003");
   EXPECT_TRUE(w.said.empty()) << w.said.front();
 }

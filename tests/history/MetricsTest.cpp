@@ -154,13 +154,19 @@ TEST(MetricsExposition, GatewayAndVerdictOnlyOnceTheGatewayWasProbed) {
   EXPECT_EQ(before.find("velmora_gateway"), std::string::npos) << before;
   EXPECT_EQ(before.find("velmora_lag_verdict"), std::string::npos) << before;
   struct Case {
-    std::optional<std::int32_t> rtt;
+    std::optional<std::chrono::microseconds> rtt;
     insight::LagVerdict verdict;
     const char* gauge;
     const char* verdicts;
   };
   const std::vector<Case> cases = {
-      {3, insight::LagVerdict::BeyondYourNetwork, "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} 0.003\n",
+      {std::chrono::milliseconds(3), insight::LagVerdict::BeyondYourNetwork,
+       "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} 0.003\n",
+       "velmora_lag_verdict{verdict=\"none\"} 0\nvelmora_lag_verdict{verdict=\"local_network\"} 0\n"
+       "velmora_lag_verdict{verdict=\"beyond_your_network\"} 1\n"},
+      // A gateway on the same desk answers within a millisecond.
+      {std::chrono::microseconds(46), insight::LagVerdict::BeyondYourNetwork,
+       "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} 4.6e-05\n",
        "velmora_lag_verdict{verdict=\"none\"} 0\nvelmora_lag_verdict{verdict=\"local_network\"} 0\n"
        "velmora_lag_verdict{verdict=\"beyond_your_network\"} 1\n"},
       {std::nullopt, insight::LagVerdict::LocalNetwork, "velmora_gateway_rtt_seconds{gateway=\"10.0.0.1\"} NaN\n",

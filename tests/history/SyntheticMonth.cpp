@@ -2,6 +2,7 @@
 
 #include "history/HistoryStore.h"
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -51,7 +52,7 @@ SyntheticMonth writeSyntheticMonth(const std::string& path, std::int64_t endUtcM
     } else {
       double rtt = syntheticMedianMs(t) + noise(random);
       if (unit(random) < 0.002) rtt += 400.0;
-      r.roundTripMs = static_cast<std::int32_t>(std::lround(std::max(rtt, 1.0)));
+      r.roundTrip = std::chrono::milliseconds(std::lround(std::max(rtt, 1.0)));
     }
     batch.push_back(std::move(r));
     ++month.probes;

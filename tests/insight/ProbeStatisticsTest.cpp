@@ -97,6 +97,11 @@ const std::vector<Case> kCases = {
     // J = 0.59375, then 0.59375 + 4.15625/16.
     {"fractional times", run({10.5, 20, 15.25}),
      {3, 3, 0, 0, 10.5, 15.25, 20, std::sqrt(45.125 / 3.0), 15.25, 20, 0.853515625, 7.125}},
+    // Loopback as ping sees it: 46, 70 and 59 us. Mean 175 / 3 us;
+    // squared deviations (37^2 + 35^2 + 2^2) / 9 = 2598 / 9, / 3; diffs 24,
+    // 11 us: J = 1.5, then 1.5 + 9.5/16 us; mean |diff| 17.5 us.
+    {"replies below a millisecond", run({0.046, 0.070, 0.059}),
+     {3, 3, 0, 0, 0.046, 0.175 / 3, 0.070, std::sqrt(2598.0 / 27.0) / 1000, 0.059, 0.070, 0.00209375, 0.0175}},
     // A whole time beyond the counted range mixes with counted ones.
     // Mean 700010 / 4 = 175002.5; squared deviations 275622375006.25 +
     // 30624825000.25 + 30624475002.25 + 30624825000.25 = 367496500009, / 4.
@@ -197,13 +202,15 @@ TEST(ProbeStatistics, RunsSummedUpAheadGiveTheSameFigures) {
       {"first runs lost, shift taken from the first reply", {kLost, kLost, 300, 301, 299}, {1, 2, 4}},
       {"lost at a cut", {5, 8, kLost, 3, kLost}, {2, 3, 4}},
       {"large values whose squares need 64 bits", {600000, 1, 599999, 2}, {2}},
+      // Replies below a millisecond, and times between whole milliseconds.
+      {"microseconds", {0.046, 0.07, kLost, 0.059, 23.456, 0.001}, {2, 4}},
       {"all lost", {kLost, kLost}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ProbeStatistics want = insight::computeStatistics(run(c.rtts));
     insight::StatisticsAccumulator accumulator;
-    std::vector<std::int32_t> replies;
+    std::vector<std::int64_t> replies;
     std::size_t begin = 0;
     std::vector<std::size_t> ends = c.cuts;
     ends.push_back(c.rtts.size());
@@ -212,20 +219,21 @@ TEST(ProbeStatistics, RunsSummedUpAheadGiveTheSameFigures) {
       for (std::size_t i = begin; i < end; ++i) {
         ++r.sent;
         if (c.rtts[i] == kLost) continue;
-        const auto t = static_cast<std::int64_t>(c.rtts[i]);
-        replies.push_back(static_cast<std::int32_t>(t));
+        // Runs keep whole microseconds.
+        const auto t = static_cast<std::int64_t>(std::llround(c.rtts[i] * 1000));
+        replies.push_back(t);
         if (r.received == 0) {
-          r.minMs = r.maxMs = r.firstMs = t;
+          r.minUs = r.maxUs = r.firstUs = t;
         } else {
-          r.minMs = std::min(r.minMs, t);
-          r.maxMs = std::max(r.maxMs, t);
-          r.absDiffSumMs += std::abs(t - r.lastMs);
+          r.minUs = std::min(r.minUs, t);
+          r.maxUs = std::max(r.maxUs, t);
+          r.absDiffSumUs += std::abs(t - r.lastUs);
           ++r.diffs;
         }
         ++r.received;
-        r.sumMs += t;
-        r.sumSquaresMs += t * t;
-        r.lastMs = t;
+        r.sumUs += t;
+        r.sumSquaresUs += t * t;
+        r.lastUs = t;
         accumulator.addRoundTripCount(t, 1);
       }
       accumulator.addRun(r);

@@ -5,6 +5,7 @@
 #include "PrivateNetwork.h"
 
 #include "ping/EchoCycle.h"
+#include "ping/ProbeObserver.h"
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
@@ -114,6 +115,36 @@ TEST_P(EchoOverNetwork, LoopbackAnswersWithinAMillisecond) {
   fields.text1 = "127.0.0.1";
   for (int i = 0; i < 3; ++i) EXPECT_THAT(tick(), ElementsAre("caption Ping: 0ms", "picture green"));
   EXPECT_EQ(cycle->StopFlag, 0);
+}
+
+class RecordingObserver final : public ping::ProbeObserver {
+ public:
+  std::vector<ping::ProbeOutcome> outcomes;
+  void probeFinished(const ping::ProbeOutcome& outcome) override { outcomes.push_back(outcome); }
+};
+
+TEST_P(EchoOverNetwork, ObserversGetTheRoundTripInMicrosecondsBesideTheCaptionsMilliseconds) {
+  // A loopback echo takes microseconds: whole milliseconds would say 0.
+  RecordingObserver observer;
+  cycle->setProbeObserver(&observer);
+  fields.text1 = "127.0.0.1";
+  EXPECT_THAT(tick(), ElementsAre("caption Ping: 0ms", "picture green"));
+  BackgroundProgram far = responder(20);
+  fields.text1 = kFarAddress;
+  const auto shown = tick();
+  cycle->setProbeObserver(nullptr);
+  ASSERT_EQ(observer.outcomes.size(), 2u);
+  const auto& loopback = observer.outcomes[0];
+  ASSERT_TRUE(loopback.roundTrip.has_value());
+  EXPECT_GT(loopback.roundTrip->count(), 0);
+  EXPECT_LT(*loopback.roundTrip, std::chrono::milliseconds(1));
+  // The caption's figure is the measured one with its fraction dropped.
+  const auto& delayed = observer.outcomes[1];
+  ASSERT_TRUE(delayed.roundTrip.has_value());
+  ASSERT_TRUE(delayed.roundTripMs.has_value());
+  EXPECT_GE(*delayed.roundTrip, std::chrono::milliseconds(20));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(*delayed.roundTrip).count(), *delayed.roundTripMs);
+  EXPECT_EQ(captionMs(shown), *delayed.roundTripMs);
 }
 
 TEST_P(EchoOverNetwork, DelayedFarHostGivesTheLatencyClasses) {

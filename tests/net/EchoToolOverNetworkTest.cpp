@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -62,8 +63,13 @@ TEST_F(EchoToolOverNetwork, LoopbackPrintsZeroMillisecondsInGreen) {
                                  "3 packets transmitted, 3 received, 0% packet loss, time ", 0),
             0u)
       << output.summary;
-  EXPECT_NE(output.summary.find("\nrtt min/avg/max/mdev = 0.000/0.000/0.000/0.000 ms\n"), std::string::npos)
+  // Loopback answers within a millisecond: the caption says 0ms, the
+  // summary the microseconds measured, as ping prints them (never all 0).
+  std::smatch rtt;
+  ASSERT_TRUE(std::regex_search(output.summary, rtt,
+                                std::regex("\nrtt min/avg/max/mdev = (0\\.[0-9]{3})/0\\.[0-9]{3}/0\\.[0-9]{3}/0\\.[0-9]{3} ms\n")))
       << output.summary;
+  EXPECT_NE(rtt[1], "0.000") << output.summary;
 }
 
 TEST_F(EchoToolOverNetwork, DelayedHostAndTheSwallowedReplyAfterAFailure) {

@@ -8,6 +8,9 @@
 #include "platform/icmp/ProbeEngine.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <poll.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,34 @@ TEST_F(ProbeEngineOverNetwork, AnswersAreHandedOverFromTheLoopAndCancelledProbes
   EXPECT_EQ(completions, 0);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->status, IP_SUCCESS);
+}
+
+TEST_F(ProbeEngineOverNetwork, ConnectMadeIsTimedByTheKernelsHandshakeNotByWhenTheLoopLooks) {
+  // A listener of ours on the client's loopback; the loop only looks kLate
+  // after the connect began, long after the handshake.
+  constexpr auto kLate = milliseconds(50);
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ProbeRequest connect = echoTo("127.0.0.1");
+  connect.kind = ProbeKind::TcpConnect;
+  connect.port = ntohs(address.sin_port);
+  std::optional<ProbeAnswer> answer;
+  engine->submit(connect, [&](const ProbeAnswer& arrived) { answer = arrived; });
+  std::this_thread::sleep_for(kLate);
+  runUntilIdle();
+  ::close(listener);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->answered);
+  EXPECT_EQ(answer->status, IP_SUCCESS);
+  EXPECT_GT(answer->roundTrip.count(), 0);
+  EXPECT_LT(answer->roundTrip, kLate) << answer->roundTrip.count() << " us";
 }
 
 }  // namespace

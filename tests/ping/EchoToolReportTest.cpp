@@ -1,6 +1,7 @@
 // velmora-echo's JSON lines and closing summary, from given outcomes and
 // figures.
 #include "EchoToolReport.h"
+#include "insight/RoundTripText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,45 @@ TEST(EchoToolJson, OneObjectPerProbeWithNullForNoReply) {
   const std::int64_t at = 1797129386123;
   EXPECT_EQ(probeJson(outcome("far.example", 0, 12, "tcp:443"), at),
             R"({"time_utc":"2026-12-13T02:36:26.123Z","target":"far.example","address":"10.77.2.2",)"
-            R"("method":"tcp:443","status":0,"rtt_ms":12})");
+            R"("method":"tcp:443","status":0,"rtt_ms":12.000})");
   EXPECT_EQ(probeJson(outcome("far.example", 11010, std::nullopt), 0),
             R"({"time_utc":"1970-01-01T00:00:00.000Z","target":"far.example","address":"10.77.2.2",)"
             R"("method":"icmp","status":11010,"rtt_ms":null})");
+}
+
+// The caption has whole milliseconds; the line has the round trip as
+// measured, with its microseconds as ping prints them.
+TEST(EchoToolJson, RoundTripWithItsMicroseconds) {
+  const struct {
+    std::int32_t captionMs;
+    std::chrono::microseconds measured;
+    const char* rttMs;
+  } cases[] = {
+      {0, std::chrono::microseconds(46), "0.046"},   {0, std::chrono::microseconds(999), "0.999"},
+      {1, std::chrono::microseconds(1000), "1.000"}, {23, std::chrono::microseconds(23456), "23.456"},
+      {99, std::chrono::microseconds(99600), "99.600"},
+  };
+  for (const auto& c : cases) {
+    ping::ProbeOutcome o = outcome("127.0.0.1", 0, c.captionMs);
+    o.roundTrip = c.measured;
+    const std::string line = probeJson(o, 0);
+    EXPECT_NE(line.find(std::string("\"rtt_ms\":") + c.rttMs + "}"), std::string::npos) << line;
+  }
+}
+
+// What velmora-echo prints after replies of 46, 70 and 60 us, as loopback
+// answers: mean 58.667 us, population deviation sqrt(290.667 / 3) = 9.843
+// us; differences 24 and 10 us: J = 1.5, then 1.5 + 8.5 / 16 us, mean 17 us.
+TEST(EchoToolSummary, RepliesBelowAMillisecondKeepTheirMicroseconds) {
+  insight::StatisticsAccumulator statistics;
+  for (int us : {46, 70, 60}) {
+    ping::ProbeOutcome o = outcome("127.0.0.1", 0, 0);
+    o.roundTrip = std::chrono::microseconds(us);
+    statistics.add({0, 0, true, insight::roundTripMilliseconds(*echo_tool::measuredRoundTrip(o))});
+  }
+  const std::string text = summaryText("127.0.0.1", statistics.finish(), 0, 2003);
+  EXPECT_NE(text.find("\nrtt min/avg/max/mdev = 0.046/0.059/0.070/0.010 ms\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\njitter = 0.002 ms (RFC 3550), 0.017 ms mean difference\n"), std::string::npos) << text;
 }
 
 TEST(EchoToolJson, TargetTextIsEscapedAndKeptValidUtf8) {

@@ -1,5 +1,7 @@
 #include "EchoToolReport.h"
 
+#include "insight/RoundTripText.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -89,11 +91,18 @@ std::string isoUtcTime(std::int64_t utcMs) {
   return text;
 }
 
+std::optional<std::chrono::microseconds> measuredRoundTrip(const ping::ProbeOutcome& outcome) {
+  if (outcome.roundTrip) return outcome.roundTrip;
+  if (outcome.roundTripMs) return std::chrono::milliseconds(*outcome.roundTripMs);
+  return std::nullopt;
+}
+
 std::string probeJson(const ping::ProbeOutcome& outcome, std::int64_t utcMs) {
+  const std::optional<std::chrono::microseconds> roundTrip = measuredRoundTrip(outcome);
   return "{\"time_utc\":\"" + isoUtcTime(utcMs) + "\",\"target\":" + jsonString(outcome.target) +
          ",\"address\":" + jsonString(outcome.addressText) + ",\"method\":" + jsonString(outcome.method) +
          ",\"status\":" + std::to_string(outcome.status) +
-         ",\"rtt_ms\":" + (outcome.roundTripMs ? std::to_string(*outcome.roundTripMs) : "null") + "}";
+         ",\"rtt_ms\":" + (roundTrip ? insight::roundTripText(*roundTrip) : "null") + "}";
 }
 
 std::string summaryText(const std::string& target, const insight::ProbeStatistics& s, std::size_t errors,

@@ -5,17 +5,24 @@
 #include "insight/ProbeStatistics.h"
 #include "ping/ProbeObserver.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace echo_tool {
 
 // One line (without its line end):
 // {"time_utc":"2026-12-13T02:36:26.123Z","target":"h","address":"10.0.0.1",
-//  "method":"icmp","status":0,"rtt_ms":12}; rtt_ms is null without a reply.
+//  "method":"icmp","status":0,"rtt_ms":12.345}; rtt_ms is null without a
+//  reply, and has the microseconds as three decimals as ping prints them.
 // Text that is not UTF-8 has its stray bytes replaced by U+FFFD, so every
 // line is valid JSON.
 std::string probeJson(const ping::ProbeOutcome& outcome, std::int64_t utcMs);
+
+// The reply's round trip as measured (the caption's whole milliseconds
+// when that is all the outcome has); empty without a reply.
+std::optional<std::chrono::microseconds> measuredRoundTrip(const ping::ProbeOutcome& outcome);
 
 // The summary after the last probe: a header naming the target, then
 //   N packets transmitted, M received[, +E errors], X% packet loss, time Tms

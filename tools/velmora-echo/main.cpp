@@ -6,6 +6,7 @@
 #include "app/program/TerminationSignals.h"
 #include "insight/ProbeClock.h"
 #include "insight/ProbeStatistics.h"
+#include "insight/RoundTripText.h"
 #include "ping/EchoCycle.h"
 #include "ping/PingTimer.h"
 #include "platform/icmp/CapabilityDrop.h"
@@ -54,7 +55,8 @@ class ProbeTally final : public ping::ProbeObserver {
     // A failure status is an answer, just not a reply; ping counts those
     // apart from the silent losses.
     if (!received && outcome.status != platform::icmp::IP_REQ_TIMED_OUT) ++errors_;
-    statistics_.add(insight::sampleNow(received, received ? *outcome.roundTripMs : 0));
+    const auto roundTrip = echo_tool::measuredRoundTrip(outcome);
+    statistics_.add(insight::sampleNow(received, received && roundTrip ? insight::roundTripMilliseconds(*roundTrip) : 0));
     if (!json_) return;
     const auto utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

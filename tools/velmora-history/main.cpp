@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "insight/LagVerdict.h"
 #include "insight/ProbeStatistics.h"
+#include "insight/RoundTripText.h"
 #include "ping/StatusTable.h"
 
 #include <chrono>
@@ -29,7 +30,7 @@ std::int64_t nowUtcMs() {
 std::string ms(const std::optional<double>& value) {
   if (!value) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", *value);
+  std::snprintf(text, sizeof text, "%.3f ms", *value);
   return text;
 }
 
@@ -103,7 +104,8 @@ int exportRows(const HistoryStore& store, const Arguments& a) {
 
 void printTailRow(const history::ProbeRecord& r) {
   std::printf("%s  %s  %s  %s  %u  %s\n", isoTime(r.utcMs).c_str(), r.target.c_str(), r.address.c_str(),
-              r.method.c_str(), r.status, r.roundTripMs ? (std::to_string(*r.roundTripMs) + " ms").c_str() : "-");
+              r.method.c_str(), r.status,
+              r.roundTrip ? (insight::roundTripText(*r.roundTrip) + " ms").c_str() : "-");
 }
 
 int tail(const HistoryStore& store, const Arguments& a) {

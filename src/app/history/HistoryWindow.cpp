@@ -31,10 +31,10 @@ constexpr int kDefaultWidth = 760;
 constexpr int kDefaultHeight = 460;
 constexpr int kTwipsPerPixel = 15;
 
-std::optional<int> storedTwips(const overlay::ReadSettingFn& read, const char* name) {
+std::optional<int> storedTwips(const settings::ReadSettingFn& read, const char* name) {
   if (!read) return std::nullopt;
   bool ok = false;
-  const int value = read(overlay::kAppName, QString::fromLatin1(name)).trimmed().toInt(&ok);
+  const int value = read(settings::kAppName, QString::fromLatin1(name)).trimmed().toInt(&ok);
   if (!ok) return std::nullopt;
   return value / kTwipsPerPixel;
 }
@@ -186,8 +186,8 @@ void HistoryWindow::buildGraphPage() {
   graph_->setSpanReader([this](std::int64_t from, std::int64_t to) {
     std::vector<ProbePoint> points;
     if (store_)
-      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int32_t rtt) {
-        points.push_back({t, received, rtt});
+      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int64_t rttUs) {
+        points.push_back({t, received, static_cast<std::int32_t>(history::floorDiv(rttUs, 1000))});
       });
     return points;
   });
@@ -393,7 +393,7 @@ void HistoryWindow::storePlace() {
   if (!settings_.writeSetting || !placeRestored_) return;
   const QRect frame = frameGeometry();
   auto write = [this](const char* name, int pixels) {
-    settings_.writeSetting(overlay::kAppName, QString::fromLatin1(name), QString::number(pixels * kTwipsPerPixel));
+    settings_.writeSetting(settings::kAppName, QString::fromLatin1(name), QString::number(pixels * kTwipsPerPixel));
   };
   write(kHistoryLeftValue, frame.left());
   write(kHistoryTopValue, frame.top());

@@ -8,8 +8,8 @@
 #include "app/history/HistoryGraph.h"
 #include "history/HistoryRangeSummary.h"
 #include "history/HistoryStore.h"
-#include "overlay/SettingsWindowLink.h"
 #include "ping/StatusTable.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,8 +35,8 @@ struct HistoryWindowSettings {
   ping::LatencyThresholds thresholds;
   // The echo period: probes further apart than a few periods are not joined.
   std::int64_t periodMs = 5000;
-  overlay::ReadSettingFn readSetting;
-  overlay::WriteSettingFn writeSetting;
+  settings::ReadSettingFn readSetting;
+  settings::WriteSettingFn writeSetting;
   // nullptr: the runner installed for the whole program.
   std::shared_ptr<dialogs::DialogRunner> dialogRunner;
   // The wall clock in milliseconds since 1970 UTC; empty: the system's.

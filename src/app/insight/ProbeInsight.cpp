@@ -1,6 +1,7 @@
 #include "app/insight/ProbeInsight.h"
 
 #include "insight/ProbeClock.h"
+#include "insight/RoundTripText.h"
 #include "platform/icmp/DefaultGateway.h"
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/SystemNetworkApi.h"
@@ -23,6 +24,15 @@ namespace {
 std::int64_t utcNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// The round trip as measured, for a reply; a source that gives only the
+// caption's whole milliseconds stands for those.
+std::optional<std::chrono::microseconds> measuredRoundTrip(const std::optional<std::chrono::microseconds>& roundTrip,
+                                                           const std::optional<std::int32_t>& roundTripMs) {
+  if (roundTrip) return roundTrip;
+  if (roundTripMs) return std::chrono::milliseconds(*roundTripMs);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -67,6 +77,10 @@ ProbeInsight::~ProbeInsight() = default;
 
 void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
+  // The colours and the alerts keep the caption's whole milliseconds; the
+  // figures take the round trip as measured.
+  const std::optional<std::chrono::microseconds> measured =
+      received ? measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs) : std::nullopt;
   if (writer_) {
     history::ProbeRecord record;
     record.utcMs = utcNowMs();
@@ -74,10 +88,11 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     record.address = outcome.addressText;
     record.method = outcome.method;
     record.status = outcome.status;
-    record.roundTripMs = outcome.roundTripMs;
+    record.roundTrip = measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs);
     writer_->record(std::move(record));
   }
-  const insight::ProbeSample sample = insight::sampleNow(received, received ? *outcome.roundTripMs : 0);
+  const insight::ProbeSample sample =
+      insight::sampleNow(received, measured ? insight::roundTripMilliseconds(*measured) : 0);
   if (server_) metrics_.add(outcome.target, sample, outcome.status, outcome.method);
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
@@ -98,6 +113,8 @@ void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
   } else {
     const bool received = result.status == platform::icmp::IP_SUCCESS && result.roundTripMs.has_value();
     const std::optional<std::int32_t> rtt = received ? result.roundTripMs : std::nullopt;
+    const std::optional<std::chrono::microseconds> measured =
+        received ? measuredRoundTrip(result.roundTrip, result.roundTripMs) : std::nullopt;
     verdict_ = insight::classifyLag(targetHealth_, insight::probeHealth(rtt, thresholds_.greenBelow));
     const std::string address = dottedAddress(result.gateway);
     if (writer_) {
@@ -107,11 +124,11 @@ void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
       record.address = address;
       record.method = "icmp";
       record.status = result.status;
-      record.roundTripMs = rtt;
+      record.roundTrip = measured;
       record.role = history::SourceRole::Gateway;
       writer_->record(std::move(record));
     }
-    if (server_) metrics_.setGateway(address, rtt, *verdict_);
+    if (server_) metrics_.setGateway(address, measured, *verdict_);
   }
   if (gatewayListener_) gatewayListener_(result);
 }

@@ -15,9 +15,11 @@ namespace {
 
 QString booleanText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
 
+QString defaultText(const settings::StoredValue& value) { return QString::fromUtf8(value.defaultText); }
+
 }  // namespace
 
-HistoryOptionsPage::HistoryOptionsPage(overlay::ReadSettingFn readSetting, overlay::WriteSettingFn writeSetting,
+HistoryOptionsPage::HistoryOptionsPage(settings::ReadSettingFn readSetting, settings::WriteSettingFn writeSetting,
                                        std::function<void()> settingsChanged, QWidget* parent)
     : QWidget(parent),
       readSetting_(std::move(readSetting)),
@@ -95,7 +97,7 @@ QCheckBox* HistoryOptionsPage::addFlag(QFormLayout* form, const QString& objectN
 
 void HistoryOptionsPage::reload() {
   auto read = [this](const QString& name) {
-    return readSetting_ ? readSetting_(overlay::kAppName, name) : QString();
+    return readSetting_ ? readSetting_(settings::kAppName, name) : QString();
   };
   // The page shows what the program uses: stored text that does not pass
   // its check shows as the value in force.
@@ -110,9 +112,9 @@ void HistoryOptionsPage::reload() {
   statisticsInTooltip_->setChecked(live.statisticsInTooltip);
   overlayGraph_->setChecked(live.overlayGraph);
   const QString probe = read(option::Probe).trimmed();
-  probe_.edit->setText(probe.isEmpty() || probeMethodError(probe) ? QStringLiteral("auto") : probe);
+  probe_.edit->setText(probe.isEmpty() || probeMethodError(probe) ? defaultText(settings::value::Probe) : probe);
   const QString days = read(option::HistoryDays);
-  historyDays_.edit->setText(historyDaysError(days) ? QStringLiteral("30") : days.trimmed());
+  historyDays_.edit->setText(historyDaysError(days) ? defaultText(settings::value::HistoryDays) : days.trimmed());
   metricsListen_.edit->setText(read(option::MetricsListen).trimmed());
   for (const Field* f : {&greenBelow_, &redFrom_, &probe_, &historyDays_, &metricsListen_, &alertRed_, &alertLoss_, &alertGood_})
     f->error->clear();
@@ -121,8 +123,8 @@ void HistoryOptionsPage::reload() {
 
 void HistoryOptionsPage::store(const QString& name, const QString& text) {
   if (!writeSetting_) return;
-  if (readSetting_ && readSetting_(overlay::kAppName, name) == text) return;
-  writeSetting_(overlay::kAppName, name, text);
+  if (readSetting_ && readSetting_(settings::kAppName, name) == text) return;
+  writeSetting_(settings::kAppName, name, text);
   if (settingsChanged_) settingsChanged_();
 }
 

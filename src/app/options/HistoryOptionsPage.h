@@ -5,7 +5,7 @@
 // the live ones are applied.
 #pragma once
 
-#include "overlay/SettingsWindowLink.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ namespace app {
 class HistoryOptionsPage : public QWidget {
   Q_OBJECT
  public:
-  HistoryOptionsPage(overlay::ReadSettingFn readSetting, overlay::WriteSettingFn writeSetting,
+  HistoryOptionsPage(settings::ReadSettingFn readSetting, settings::WriteSettingFn writeSetting,
                      std::function<void()> settingsChanged, QWidget* parent = nullptr);
 
   // Fills the fields from the store again (what the page shows when opened).
@@ -42,8 +42,8 @@ class HistoryOptionsPage : public QWidget {
   void commitFlag(const QString& name, bool on);
   void store(const QString& name, const QString& text);
 
-  overlay::ReadSettingFn readSetting_;
-  overlay::WriteSettingFn writeSetting_;
+  settings::ReadSettingFn readSetting_;
+  settings::WriteSettingFn writeSetting_;
   std::function<void()> settingsChanged_;
   Field greenBelow_, redFrom_, probe_, historyDays_, metricsListen_;
   Field alertRed_, alertLoss_, alertGood_;

@@ -5,8 +5,9 @@
 #pragma once
 
 #include "insight/AlertMonitor.h"
-#include "overlay/SettingsWindowLink.h"
+#include "settings/qt/StoreFunctions.h"
 #include "ping/StatusTable.h"
+#include "settings/ProbeSideValues.h"
 
 #include <QString>
 
@@ -15,15 +16,17 @@
 namespace app {
 
 namespace option {
-inline const QString GreenBelow = QStringLiteral("Green Below");
-inline const QString RedFrom = QStringLiteral("Red From");
-inline const QString Probe = QStringLiteral("Probe");
-inline const QString HistoryDays = QStringLiteral("History Days");
-inline const QString MetricsListen = QStringLiteral("Metrics Listen");
-inline const QString Alerts = QStringLiteral("Alerts");
-inline const QString AlertRedProbes = QStringLiteral("Alert Red Probes");
-inline const QString AlertLossPercent = QStringLiteral("Alert Loss Percent");
-inline const QString AlertGoodProbes = QStringLiteral("Alert Good Probes");
+// The probe side's values by their entries in the settings table.
+inline const QString GreenBelow = QString::fromUtf8(settings::value::GreenBelow.name);
+inline const QString RedFrom = QString::fromUtf8(settings::value::RedFrom.name);
+inline const QString Probe = QString::fromUtf8(settings::value::Probe.name);
+inline const QString HistoryDays = QString::fromUtf8(settings::value::HistoryDays.name);
+inline const QString MetricsListen = QString::fromUtf8(settings::value::MetricsListen.name);
+inline const QString Alerts = QString::fromUtf8(settings::value::Alerts.name);
+inline const QString AlertRedProbes = QString::fromUtf8(settings::value::AlertRedProbes.name);
+inline const QString AlertLossPercent = QString::fromUtf8(settings::value::AlertLossPercent.name);
+inline const QString AlertGoodProbes = QString::fromUtf8(settings::value::AlertGoodProbes.name);
+// The windows' own.
 inline const QString StatisticsInTooltip = QStringLiteral("Statistics In Tooltip");
 inline const QString OverlayGraph = QStringLiteral("Overlay Graph");
 }  // namespace option
@@ -37,7 +40,7 @@ struct LiveOptions {
   bool operator==(const LiveOptions&) const = default;
 };
 
-LiveOptions readLiveOptions(const overlay::ReadSettingFn& readSetting);
+LiveOptions readLiveOptions(const settings::ReadSettingFn& readSetting);
 
 // Checks of a text typed for a value: nullopt when it may be stored,
 // otherwise what is wrong, for the user.

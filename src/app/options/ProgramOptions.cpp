@@ -8,7 +8,7 @@
 
 namespace app {
 
-ProgramOptions::ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, overlay::ReadSettingFn readSetting)
+ProgramOptions::ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, settings::ReadSettingFn readSetting)
     : frmMain_(frmMain), insight_(insight), readSetting_(std::move(readSetting)) {
   insight_.setProbeListener([this](const ping::ProbeOutcome& outcome) {
     if (overlay::FrmShowPing* overlay = frmMain_.overlayWindow())

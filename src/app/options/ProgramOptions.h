@@ -24,7 +24,7 @@ class ProbeInsight;
 
 class ProgramOptions {
  public:
-  ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, overlay::ReadSettingFn readSetting);
+  ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, settings::ReadSettingFn readSetting);
   ~ProgramOptions();
 
   void apply();
@@ -37,7 +37,7 @@ class ProgramOptions {
  private:
   FrmMain& frmMain_;
   ProbeInsight& insight_;
-  overlay::ReadSettingFn readSetting_;
+  settings::ReadSettingFn readSetting_;
   LiveOptions current_;
   bool applied_ = false;
 };

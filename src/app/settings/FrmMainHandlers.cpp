@@ -6,11 +6,14 @@
 #include "app/store/ProgramTitle.h"
 #include "core/Numbers.h"
 #include "platform/notify/MessageWindows.h"
+#include "settings/ProbeSideValues.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <string_view>
 
 namespace app {
 namespace {
@@ -32,10 +35,10 @@ void showSaveFailure(QWidget* owner, const QString& message) {
 void storeSettings(const FrmMainServices& services, QWidget* owner, const SettingValues& values) {
   if (!services.writeSettings) {
     if (services.writeSetting)
-      for (const auto& [name, text] : values) services.writeSetting(overlay::kAppName, name, text);
+      for (const auto& [name, text] : values) services.writeSetting(settings::kAppName, name, text);
     return;
   }
-  const QString whyNot = services.writeSettings(overlay::kAppName, values);
+  const QString whyNot = services.writeSettings(settings::kAppName, values);
   if (whyNot.isEmpty()) return;
   const QString message = QStringLiteral("The settings could not be saved.\n\n%1").arg(whyNot);
   if (services.reportSaveFailure) services.reportSaveFailure(owner, message);
@@ -57,16 +60,16 @@ QPoint trayMenuPlace(QPoint cursor, QSize menu) {
 
 void FrmMain::Command1_Click() {
   SettingValues values;
-  auto write = [&values](const char* name, const QString& text) {
-    values.emplace_back(QString::fromLatin1(name), text);
+  auto write = [&values](std::string_view name, const QString& text) {
+    values.emplace_back(QString::fromUtf8(name), text);
   };
   // Written as the controls hold them: nothing is checked here, a value
   // that does not convert is simply not used at the next start.
-  write("IP", texts_[1]->text());
-  write("Sec", texts_[2]->text());
-  write("Bytes", texts_[3]->text());
-  write("TTL", texts_[4]->text());
-  write("Timeout", texts_[5]->text());
+  write(settings::value::IP.name, texts_[1]->text());
+  write(settings::value::Sec.name, texts_[2]->text());
+  write(settings::value::Bytes.name, texts_[3]->text());
+  write(settings::value::TTL.name, texts_[4]->text());
+  write(settings::value::Timeout.name, texts_[5]->text());
   write("Width", QString::number(sliders_[1]->Value()));
   write("Height", QString::number(sliders_[2]->Value()));
   write("Corner Size", QString::number(sliders_[3]->Value()));

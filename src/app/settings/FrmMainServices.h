@@ -4,8 +4,8 @@
 // the network would be needed.
 #pragma once
 
-#include "overlay/SettingsWindowLink.h"
 #include "platform/icmp/NetworkApi.h"
+#include "settings/qt/StoreFunctions.h"
 
 #include <QWidget>
 
@@ -24,8 +24,8 @@ namespace app {
 using SettingValues = std::vector<std::pair<QString, QString>>;
 
 struct FrmMainServices {
-  overlay::ReadSettingFn readSetting;
-  overlay::WriteSettingFn writeSetting;
+  settings::ReadSettingFn readSetting;
+  settings::WriteSettingFn writeSetting;
   // "Save Settings": stores all values in one write; returns "" when stored,
   // otherwise why the store refused (nothing was then stored). Empty: each
   // value goes through writeSetting.

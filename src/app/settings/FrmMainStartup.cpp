@@ -115,9 +115,9 @@ void FrmMain::Form_Load() {
     show();
     firstRunPlace_ = placeBesideWindow();
     if (services_.writeSetting) {
-      services_.writeSetting(overlay::kAppName, QStringLiteral("Not First Run"), QStringLiteral("True"));
-      services_.writeSetting(overlay::kAppName, QStringLiteral("Top"), firstRunPlace_->first);
-      services_.writeSetting(overlay::kAppName, QStringLiteral("Left"), firstRunPlace_->second);
+      services_.writeSetting(settings::kAppName, QStringLiteral("Not First Run"), QStringLiteral("True"));
+      services_.writeSetting(settings::kAppName, QStringLiteral("Top"), firstRunPlace_->first);
+      services_.writeSetting(settings::kAppName, QStringLiteral("Left"), firstRunPlace_->second);
     }
     state_.ExitOnClose = false;
   }
@@ -146,9 +146,9 @@ void FrmMain::Timer1_Timer() {
     if (firstRunPlace_ && services_.writeSetting) {
       const auto place = placeBesideWindow();
       if (place.first != firstRunPlace_->first)
-        services_.writeSetting(overlay::kAppName, QStringLiteral("Top"), place.first);
+        services_.writeSetting(settings::kAppName, QStringLiteral("Top"), place.first);
       if (place.second != firstRunPlace_->second)
-        services_.writeSetting(overlay::kAppName, QStringLiteral("Left"), place.second);
+        services_.writeSetting(settings::kAppName, QStringLiteral("Left"), place.second);
       firstRunPlace_ = place;
     }
   }

@@ -1,6 +1,9 @@
 #include "app/settings/SettingsReader.h"
 
 #include "core/Numbers.h"
+#include "settings/ProbeSettingsReader.h"
+#include "settings/ProbeSideValues.h"
+#include "settings/qt/StoreSettingSource.h"
 
 namespace app {
 namespace {
@@ -8,53 +11,37 @@ namespace {
 std::optional<std::int32_t> integerOf(const QString& text) { return core::toLong(text.toStdString()); }
 std::optional<bool> booleanOf(const QString& text) { return core::toBoolean(text.toStdString()); }
 
-QString readValue(const overlay::ReadSettingFn& readSetting, const char* name) {
-  return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
-}
+static_assert(settings::value::GreenBelow.high == kLongestThresholdMs && settings::value::RedFrom.high == kLongestThresholdMs);
+static_assert(settings::value::HistoryDays.high == kLongestHistoryDays);
 
 }  // namespace
 
 std::optional<std::int32_t> wholeNumberIn(const QString& text, std::int32_t low, std::int32_t high) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
-  for (QChar c : trimmed)
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-  const std::int32_t value = trimmed.toInt();
-  if (value < low || value > high) return std::nullopt;
-  return value;
+  return settings::wholeNumberIn(text.toStdString(), low, high);
 }
 
-ping::LatencyThresholds readLatencyThresholds(const overlay::ReadSettingFn& readSetting) {
-  const ping::LatencyThresholds defaults;
-  ping::LatencyThresholds t;
-  t.greenBelow = wholeNumberIn(readValue(readSetting, "Green Below"), 1, kLongestThresholdMs).value_or(defaults.greenBelow);
-  t.redFrom = wholeNumberIn(readValue(readSetting, "Red From"), 1, kLongestThresholdMs).value_or(defaults.redFrom);
-  if (t.greenBelow >= t.redFrom) return defaults;
-  return t;
+ping::LatencyThresholds readLatencyThresholds(const settings::ReadSettingFn& readSetting) {
+  return settings::readLatencyThresholds(settings::StoreSettingSource(readSetting));
 }
 
-ping::ProbeChoice readProbeChoice(const overlay::ReadSettingFn& readSetting, std::FILE* warnTo) {
-  const std::string text = readValue(readSetting, "Probe").toStdString();
-  if (const auto choice = ping::parseProbeChoice(text)) return *choice;
-  if (warnTo) {
-    std::fprintf(warnTo, "velmora: \"Probe\" is \"%s\", not auto, icmp or tcp:PORT; using auto\n", text.c_str());
-    std::fflush(warnTo);
-  }
-  return {};
+ping::ProbeChoice readProbeChoice(const settings::ReadSettingFn& readSetting, std::FILE* warnTo) {
+  return settings::readProbeChoice(settings::StoreSettingSource(readSetting), warnTo);
 }
 
-void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) {
+void readSettings(const settings::ReadSettingFn& readSetting, SettingsRecord& s) {
+  namespace value = settings::value;
+  const settings::StoreSettingSource source(readSetting);
   auto read = [&](const char* name) {
-    return readSetting ? readSetting(overlay::kAppName, QString::fromLatin1(name)) : QString();
+    return readSetting ? readSetting(settings::kAppName, QString::fromLatin1(name)) : QString();
   };
   core::assignIfConverted(s.NotFirstRun, booleanOf(read("Not First Run")));
   core::assignIfConverted(s.Top, integerOf(read("Top")));
   core::assignIfConverted(s.Left, integerOf(read("Left")));
-  s.IP = read("IP");
-  core::assignIfConverted(s.Sec, integerOf(read("Sec")));
-  core::assignIfConverted(s.Bytes, integerOf(read("Bytes")));
-  core::assignIfConverted(s.TTL, integerOf(read("TTL")));
-  core::assignIfConverted(s.Timeout, integerOf(read("Timeout")));
+  s.IP = read(value::IP.name.data());
+  core::assignIfConverted(s.Sec, settings::readNumber(source, value::Sec));
+  core::assignIfConverted(s.Bytes, settings::readNumber(source, value::Bytes));
+  core::assignIfConverted(s.TTL, settings::readNumber(source, value::TTL));
+  core::assignIfConverted(s.Timeout, settings::readNumber(source, value::Timeout));
   core::assignIfConverted(s.Width, integerOf(read("Width")));
   core::assignIfConverted(s.Height, integerOf(read("Height")));
   core::assignIfConverted(s.CornerSize, integerOf(read("Corner Size")));
@@ -73,16 +60,16 @@ void readSettings(const overlay::ReadSettingFn& readSetting, SettingsRecord& s) 
   core::assignIfConverted(s.TransModeValue, integerOf(read("Trans Mode Value")));
   core::assignIfConverted(s.GhostModeValue, integerOf(read("Ghost Mode Value")));
   core::assignIfConverted(s.OnTop, integerOf(read("On Top")));
-  s.Thresholds = readLatencyThresholds(readSetting);
-  s.HistoryDays = wholeNumberIn(read("History Days"), 1, kLongestHistoryDays).value_or(30);
-  s.MetricsListen = read("Metrics Listen").trimmed();
-  s.Probe = readProbeChoice(readSetting);
-  core::assignIfConverted(s.ProbeGateway, booleanOf(read("Probe Gateway")));
+  s.Thresholds = settings::readLatencyThresholds(source);
+  s.HistoryDays = settings::readWholeNumber(source, value::HistoryDays);
+  s.MetricsListen = QString::fromStdString(settings::readTrimmedText(source, value::MetricsListen));
+  s.Probe = settings::readProbeChoice(source);
+  s.ProbeGateway = settings::readFlag(source, value::ProbeGateway);
 }
 
-std::optional<std::int16_t> readWindowsStartup(const overlay::ReadSettingFn& readSetting) {
+std::optional<std::int16_t> readWindowsStartup(const settings::ReadSettingFn& readSetting) {
   if (!readSetting) return std::nullopt;
-  return core::toInteger(readSetting(overlay::kAppName, QStringLiteral("Windows Startup")).toStdString());
+  return core::toInteger(readSetting(settings::kAppName, QStringLiteral("Windows Startup")).toStdString());
 }
 
 }  // namespace app

@@ -304,43 +304,40 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
                                                std::uint16_t port, const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
-  if (!open) return 0;
-  std::optional<ProbeAnswer> answer;
-  if (destination == 0) {
-    // As for an echo: 0.0.0.0 would quietly connect to this computer.
-    answer = refusedWith(IP_BAD_DESTINATION);
-  } else {
-    ProbeRequest request = echoRequest(IpAddress::inet(destination), nullptr, 0, options, timeoutMs);
-    request.kind = ProbeKind::TcpConnect;
-    request.port = port;
-    answer = awaitProbe(*open, std::move(request));
-  }
-  // The answer comes from the host asked, or for errors from on the way;
-  // the kernel does not tell which router, so the destination stands.
-  if (answer) answer->from = IpAddress::inet(destination);
-  return writeEchoReply(answer, static_cast<std::uint8_t*>(replyBuffer), echo_reply::RecordSize);
+  return connectEcho(handle, IpAddress::inet(destination), port, options, replyBuffer, replySize, timeoutMs);
 }
 
 std::uint32_t SystemNetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination,
                                                 std::uint16_t port, const IpOptionInformation* options,
                                                 void* replyBuffer, std::uint32_t replySize,
                                                 std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
+  return connectEcho(handle, IpAddress::inet6(destination), port, options, replyBuffer, replySize, timeoutMs);
+}
+
+std::uint32_t SystemNetworkApi::connectEcho(IcmpHandle handle, const IpAddress& destination, std::uint16_t port,
+                                            const IpOptionInformation* options, void* replyBuffer,
+                                            std::uint32_t replySize, std::uint32_t timeoutMs) {
+  const bool inet6 = destination.isInet6();
+  const std::size_t recordSize = inet6 ? echo6_reply::RecordSize : echo_reply::RecordSize;
+  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, recordSize);
   if (!open) return 0;
   std::optional<ProbeAnswer> answer;
-  if (destination.sin6_addr == Ipv6Address{}) {
-    // "::" names no host; a connect there would reach this computer.
+  if (destination.unspecified()) {
+    // As for an echo: 0.0.0.0 or "::" would quietly connect to this computer.
     answer = refusedWith(IP_BAD_DESTINATION);
   } else {
-    ProbeRequest request = echoRequest(IpAddress::inet6(destination), nullptr, 0, options, timeoutMs);
+    ProbeRequest request = echoRequest(destination, nullptr, 0, options, timeoutMs);
     request.kind = ProbeKind::TcpConnect;
     request.port = port;
     answer = awaitProbe(*open, std::move(request));
   }
-  // As for IPv4, the destination (with its scope) stands for whoever answered.
-  if (answer) answer->from = IpAddress::inet6(destination);
-  return writeEcho6Reply(answer, static_cast<std::uint8_t*>(replyBuffer), echo6_reply::RecordSize);
+  // The answer comes from the host asked, or for errors from on the way;
+  // the kernel does not tell which router, so the destination (with its
+  // scope) stands. Nothing is echoed: the record alone is written.
+  if (answer) answer->from = destination;
+  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
+  return inet6 ? writeEcho6Reply(answer, reply, echo6_reply::RecordSize)
+               : writeEchoReply(answer, reply, echo_reply::RecordSize);
 }
 
 bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {

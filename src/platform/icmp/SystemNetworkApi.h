@@ -87,6 +87,10 @@ class SystemNetworkApi final : public NetworkApi {
   // events meanwhile; the handle counts as sending (a second echo is turned
   // away, IcmpAbandonEcho ends the wait). None: no answer, or given up.
   std::optional<ProbeAnswer> awaitProbe(OpenHandle& open, ProbeRequest request);
+  // A timed connect in place of an echo, for either family's call.
+  std::uint32_t connectEcho(IcmpHandle handle, const IpAddress& destination, std::uint16_t port,
+                            const IpOptionInformation* options, void* replyBuffer, std::uint32_t replySize,
+                            std::uint32_t timeoutMs);
   // The echo request of the call's arguments.
   static ProbeRequest echoRequest(const IpAddress& destination, const void* requestData, std::uint16_t requestSize,
                                   const IpOptionInformation* options, std::uint32_t timeoutMs);

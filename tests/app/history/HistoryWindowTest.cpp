@@ -27,6 +27,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using app::HistoryWindow;
 using history::HistoryStore;
 using history::ProbeRecord;
@@ -86,7 +88,9 @@ class HistoryWindowTest : public ::testing::Test {
       std::make_shared<dialogs::testing::ScriptedDialogRunner>();
 };
 
-ProbeRecord reply(std::int64_t at, std::int32_t rtt) { return {at, "target.test", "10.0.0.9", "icmp", 0, rtt}; }
+ProbeRecord reply(std::int64_t at, std::int32_t rttMs) {
+  return {at, "target.test", "10.0.0.9", "icmp", 0, std::chrono::milliseconds(rttMs)};
+}
 ProbeRecord lost(std::int64_t at) { return {at, "target.test", "10.0.0.9", "icmp", 11010, {}}; }
 
 // Whether any pixel of column x between top and bottom has the colour.
@@ -201,7 +205,7 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
     window.setLagVerdict({});
     EXPECT_FALSE(window.verdictLabel().isVisibleTo(&window));
   }
-  record({{now - 2 * kSecond, "target.test", "10.0.0.9", "tcp", 0, 14}});
+  record({{now - 2 * kSecond, "target.test", "10.0.0.9", "tcp", 0, 14ms}});
   HistoryWindow window(settings(now));
   window.show();  // the range is read once the window shows
   settle();
@@ -214,7 +218,8 @@ TEST_F(HistoryWindowTest, TheProbeMethodAndHowToAllowPingSockets) {
 TEST_F(HistoryWindowTest, TheGatewaysLineAndTheLagVerdictShowWhenItWasProbedBeside) {
   const std::int64_t now = 1'765'000'000'000;
   auto gateway = [](std::int64_t at, std::optional<std::int32_t> rtt) {
-    ProbeRecord r{at, "192.168.1.1", "192.168.1.1", "icmp", rtt ? 0U : 11010U, rtt};
+    ProbeRecord r{at, "192.168.1.1", "192.168.1.1", "icmp", rtt ? 0U : 11010U, std::nullopt};
+    if (rtt) r.roundTrip = std::chrono::milliseconds(*rtt);
     r.role = history::SourceRole::Gateway;
     return r;
   };
@@ -276,7 +281,7 @@ TEST_F(HistoryWindowTest, ExportWritesWhatVelmoraHistoryWritesForTheRange) {
   const std::int64_t now = realNowMs();
   // Well inside the last hour, and one probe outside it.
   record({reply(now - 3 * 3600 * kSecond, 5), reply(now - 600 * kSecond, 12), lost(now - 590 * kSecond),
-          {now - 580 * kSecond, "a \"quoted\", name", "10.0.0.9", "icmp", 0, 7}});
+          {now - 580 * kSecond, "a \"quoted\", name", "10.0.0.9", "icmp", 0, 7ms}});
   app::HistoryWindowSettings s = settings(now);
   s.nowUtcMs = nullptr;  // the real clock, as the tool has
   HistoryWindow window(s);

@@ -3,6 +3,7 @@
 // and the address as printed, for either family.
 #include "app/insight/ProbeInsight.h"
 #include "history/HistoryStore.h"
+#include "insight/StatisticsLine.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include "HistoryTestSupport.h"
@@ -14,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,9 +50,9 @@ TEST(ProbeInsight, HistoryRecordsTheMethodOfEachProbe) {
   insight.historyWriter()->flush();
   EXPECT_EQ(history_test::scalar(settings.historyPath,
                                  "SELECT group_concat(row, ' ') FROM (SELECT s.method || '/' || p.status || '/' ||"
-                                 " ifnull(p.rtt_ms, '-') AS row FROM probe p JOIN source s ON s.id = p.source"
+                                 " ifnull(p.rtt_us, '-') AS row FROM probe p JOIN source s ON s.id = p.source"
                                  " ORDER BY p.id)"),
-            "icmp/0/12 tcp:443/0/30 tcp:80/11010/-");
+            "icmp/0/12000 tcp:443/0/30000 tcp:80/11010/-");
   EXPECT_EQ(history_test::scalar(settings.historyPath, "SELECT DISTINCT address FROM source"), "10.77.2.2");
 }
 
@@ -127,6 +132,122 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
     if (probed) {
       EXPECT_EQ(*insight.verdict(), insight::LagVerdict::BeyondYourNetwork);
     }
+  }
+}
+
+TEST(ProbeInsight, GatewayRoundTripIsMeasuredInMicroseconds) {
+  // The gateway here is the loopback, which answers within microseconds:
+  // whole milliseconds would give 0.
+  app();
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  settings.probeGateway = true;
+  settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+    return std::make_unique<platform::icmp::SystemNetworkApi>(
+        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+        std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
+  };
+  app::ProbeInsight insight(settings);
+  QEventLoop loop;
+  std::optional<app::GatewayProbe::Result> result;
+  insight.onGatewayProbe([&](const app::GatewayProbe::Result& r) {
+    result = r;
+    loop.quit();
+  });
+  insight.probeFinished(outcome("icmp", 0, 900));
+  // Only against a hang; it decides nothing.
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  if (!result) loop.exec();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->status, 0u);
+  ASSERT_TRUE(result->roundTrip.has_value());
+  ASSERT_TRUE(result->roundTripMs.has_value());
+  EXPECT_GT(result->roundTrip->count(), 0);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(*result->roundTrip).count(), *result->roundTripMs);
+}
+
+// A reply as the probes report it: the caption's whole milliseconds beside
+// the time as measured.
+ping::ProbeOutcome reply(std::int32_t captionMs, std::chrono::microseconds measured) {
+  ping::ProbeOutcome o = outcome("icmp", 0, captionMs);
+  o.target = "127.0.0.1";
+  o.addressText = "127.0.0.1";
+  o.roundTrip = measured;
+  return o;
+}
+
+// Everything below the caption takes the round trip as measured: the
+// history row, the metrics and the tooltip's line.
+TEST(ProbeInsight, RepliesKeepTheirMicrosecondsInHistoryMetricsAndTooltip) {
+  app();
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  // A port that was free a moment ago, on loopback, so the metrics are
+  // kept; nothing connects to it.
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    settings.metricsListen = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+  }
+  app::ProbeInsight insight(settings);
+  insight.probeFinished(reply(0, std::chrono::microseconds(46)));
+  insight.probeFinished(reply(1, std::chrono::microseconds(1454)));
+  ASSERT_NE(insight.historyWriter(), nullptr);
+  insight.historyWriter()->flush();
+  EXPECT_EQ(history_test::scalar(settings.historyPath, "SELECT group_concat(rtt_us, ' ') FROM probe"), "46 1454");
+  const std::string metrics = insight.metrics().render();
+  EXPECT_NE(metrics.find("velmora_probe_rtt_seconds_sum{target=\"127.0.0.1\"} 0.0015\n"), std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("velmora_probe_rtt_seconds_bucket{target=\"127.0.0.1\",le=\"0.005\"} 2\n"), std::string::npos)
+      << metrics;
+  // (0.046 + 1.454) / 2 = 0.75 ms; |1.454 - 0.046| / 16 = 0.088 ms.
+  EXPECT_EQ(insight::statisticsLine(insight.recentStatistics()),
+            "loss 0.0 % \u00b7 avg 0.8 ms \u00b7 jitter 0.1 ms");
+}
+
+// The alerts' red and the lag verdict's slow keep the caption's whole
+// milliseconds, so a reply of 99.6 ms is what a 99 ms one was and the
+// colours, the notifications and the verdict say what they said.
+TEST(ProbeInsight, RedAndSlowAreJudgedOnTheCaptionsMilliseconds) {
+  app();
+  const struct {
+    std::int32_t captionMs;
+    std::chrono::microseconds measured;
+    bool red;  // against a red limit of 100 ms
+  } cases[] = {
+      {99, std::chrono::microseconds(99'000), false}, {99, std::chrono::microseconds(99'600), false},
+      {99, std::chrono::microseconds(99'999), false}, {100, std::chrono::microseconds(100'000), true},
+      {100, std::chrono::microseconds(100'400), true}, {0, std::chrono::microseconds(999), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.captionMs);
+    const history_test::TempFolder dir;
+    app::InsightSettings settings;
+    settings.historyPath = dir.file("history.sqlite3");
+    settings.recordHistory = false;
+    app::ProbeInsight insight(settings);
+    insight.setThresholds({100, 100});
+    insight::AlertRules rules;
+    rules.enabled = true;
+    rules.redProbes = 3;
+    insight.setAlertRules(rules);
+    int bad = 0;
+    insight.setAlertSink([&](insight::AlertKind kind, const QString&, const QString&) {
+      if (kind == insight::AlertKind::Bad) ++bad;
+    });
+    // Good first, so a change to bad is told.
+    for (int i = 0; i < 3; ++i) insight.probeFinished(reply(10, std::chrono::microseconds(10'000)));
+    for (int i = 0; i < 3; ++i) insight.probeFinished(reply(c.captionMs, c.measured));
+    EXPECT_EQ(bad, c.red ? 1 : 0);
   }
 }
 

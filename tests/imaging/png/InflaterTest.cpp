@@ -14,6 +14,29 @@ namespace {
 using namespace pngtest;
 using imaging::png::inflateZlibStream;
 using imaging::png::InflateStatus;
+using imaging::png::StreamInflater;
+
+struct Pieces {
+  InflateStatus status = InflateStatus::ok;
+  Bytes bytes;
+  bool ended = false;
+};
+
+// Inflates the stream piece by piece, pieceSize bytes per read, until the
+// stream ends or fails.
+Pieces inflateInPieces(const Bytes& stream, std::size_t pieceSize) {
+  StreamInflater inflater(stream);
+  Pieces result;
+  Bytes piece(pieceSize);
+  for (;;) {
+    const auto read = inflater.read(piece);
+    result.bytes.insert(result.bytes.end(), piece.begin(), piece.begin() + long(read.produced));
+    result.status = read.status;
+    if (read.status != InflateStatus::ok || read.produced < pieceSize) break;
+  }
+  result.ended = inflater.ended();
+  return result;
+}
 
 Bytes sampleData(std::size_t size, int kind) {
   std::mt19937 random(static_cast<unsigned>(size * 31 + static_cast<std::size_t>(kind)));
@@ -23,7 +46,10 @@ Bytes sampleData(std::size_t size, int kind) {
       case 0: data[i] = static_cast<std::uint8_t>(random()); break;              // incompressible
       case 1: data[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20]); break;  // long matches
       case 2: data[i] = 0; break;                                                // runs, distance 1
-      default: data[i] = static_cast<std::uint8_t>((random() % 4) + (i / 1000)); break;  // short matches
+      case 3: data[i] = static_cast<std::uint8_t>((random() % 4) + (i / 1000)); break;  // short matches
+      default:  // matches reaching back the whole 32 KiB a zlib encoder uses
+        data[i] = i < 32768 ? static_cast<std::uint8_t>(random()) : data[i - 32768];
+        break;
     }
   }
   return data;
@@ -44,6 +70,55 @@ TEST(Inflater, MatchesZlibOnItsOwnStreams) {
         // Nothing past the produced bytes is touched.
         EXPECT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](auto b) { return b == 0xEE; }));
       }
+}
+
+// Output taken in pieces of any size is the whole output: the window slides
+// several times over a long output, stored blocks and matches that reach back
+// the full window included, and the last read tells that the stream ended.
+TEST(Inflater, PiecesMakeTheWholeOutput) {
+  for (int kind : {0, 1, 2, 3, 4})
+    for (int level : {0, 1, 9}) {
+      const Bytes data = sampleData(1'200'000, kind);
+      const Bytes stream = zlibCompress(data, level);
+      for (std::size_t pieceSize : {std::size_t{1}, std::size_t{777}, std::size_t{65539}, data.size() + 1}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << " level " << level << " pieces of " << pieceSize);
+        const Pieces pieces = inflateInPieces(stream, pieceSize);
+        ASSERT_EQ(pieces.status, InflateStatus::ok) << inflateStatusText(pieces.status);
+        ASSERT_TRUE(pieces.bytes == data);
+        EXPECT_TRUE(pieces.ended);
+      }
+    }
+  // A read that ends exactly with the output has not seen the end yet; the
+  // next one finds it and produces nothing.
+  const Bytes data = sampleData(5000, 3);
+  const Bytes stream = zlibCompress(data, 9);
+  StreamInflater inflater(stream);
+  Bytes all(data.size());
+  ASSERT_EQ(inflater.read(all).produced, data.size());
+  Bytes more(1);
+  const auto last = inflater.read(more);
+  EXPECT_EQ(last.status, InflateStatus::ok);
+  EXPECT_EQ(last.produced, 0u);
+  EXPECT_TRUE(inflater.ended());
+}
+
+// Faults met while reading in pieces are reported as in one inflation.
+TEST(Inflater, PiecesReportTruncationAndDamage) {
+  const Bytes data = sampleData(400'000, 3);
+  const Bytes stream = zlibCompress(data, 9);
+  for (std::size_t cut : {std::size_t{1}, std::size_t{2}, stream.size() / 3, stream.size() - 5}) {
+    const Pieces pieces = inflateInPieces(Bytes(stream.begin(), stream.begin() + long(cut)), 4096);
+    EXPECT_EQ(pieces.status, InflateStatus::truncatedInput) << "cut at " << cut;
+    EXPECT_FALSE(pieces.ended);
+  }
+  DeflateStreamWriter w;
+  w.blockHeader(true, 1);
+  w.fixedSymbol('x');
+  w.fixedSymbol(257);
+  w.fixedDistance(1);
+  const Pieces farBack = inflateInPieces(w.bytes(), 1);
+  EXPECT_EQ(farBack.status, InflateStatus::distanceTooFar);
+  EXPECT_EQ(farBack.bytes, Bytes{'x'});
 }
 
 TEST(Inflater, OutputMustFitExactly) {
@@ -359,7 +434,9 @@ TEST(Inflater, WidestMatchesAfterWideLiterals) {
     for (const auto* lengths : {&literalLengths, &distanceLengths})
       for (auto length : *lengths) w.code(length, 4);
     std::mt19937 random(literalsBefore);
-    for (int turn = 0; turn < 300; ++turn) {
+    // Enough matches that the output outgrows the piecewise inflater's window
+    // several times.
+    for (int turn = 0; turn < 3000; ++turn) {
       for (unsigned i = 0; i < literalsBefore; ++i) {
         const unsigned literal = "pq"[random() % 2];
         w.code(literalCodes[literal], 15);
@@ -382,6 +459,11 @@ TEST(Inflater, WidestMatchesAfterWideLiterals) {
     ASSERT_EQ(result.status, InflateStatus::ok) << inflateStatusText(result.status);
     ASSERT_EQ(result.produced, expected.size());
     ASSERT_TRUE(out == expected);
+    for (std::size_t pieceSize : {std::size_t{1}, std::size_t{4099}}) {
+      const Pieces pieces = inflateInPieces(stream, pieceSize);
+      ASSERT_EQ(pieces.status, InflateStatus::ok) << inflateStatusText(pieces.status);
+      ASSERT_TRUE(pieces.bytes == expected) << "pieces of " << pieceSize;
+    }
     for (std::size_t cut = stream.size() - 48; cut < stream.size(); ++cut)
       EXPECT_EQ(inflateZlibStream(std::span(stream.data(), cut), out).status, InflateStatus::truncatedInput)
           << "cut at " << cut;

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using history::HistoryStore;
 using history::ProbeRecord;
 
@@ -48,26 +50,31 @@ class VelmoraHistory : public ::testing::Test {
   std::unique_ptr<HistoryStore> store;
 };
 
+std::optional<std::chrono::microseconds> asMeasured(std::optional<std::int32_t> ms) {
+  if (!ms) return std::nullopt;
+  return std::chrono::milliseconds(*ms);
+}
+
 TEST_F(VelmoraHistory, StatsOverTheProbesInTheirOrder) {
   const std::int64_t now = nowMs();
   // Two hours ago a slow, lossy spell on another host; in the last hour
   // 10, lost, 30, 20 to 8.8.8.8.
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
-      {now - 7'200'000, "far.example", "192.0.2.1", "icmp", 0, 900},
+      {now - 7'200'000, "far.example", "192.0.2.1", "icmp", 0, 900ms},
       {now - 7'100'000, "far.example", "192.0.2.1", "icmp", 11010, {}},
-      {now - 3'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 10},
+      {now - 3'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 10ms},
       {now - 2'000'000, "8.8.8.8", "8.8.8.8", "icmp", 11010, {}},
-      {now - 1'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 30},
-      {now - 500'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 20},
+      {now - 1'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 30ms},
+      {now - 500'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 20ms},
   }));
   const auto recent = tool({"stats", "--since", "1h"});
   ASSERT_EQ(recent.exitCode, 0) << recent.err;
   // Diffs in sent order 20, 10: J = 1.25, then 1.796875; mean 15.
   EXPECT_NE(recent.out.find("sent 4, received 3, loss 25.00 %"), std::string::npos) << recent.out;
-  EXPECT_NE(recent.out.find("min 10.00 ms, avg 20.00 ms, max 30.00 ms, stddev 8.16 ms"), std::string::npos)
+  EXPECT_NE(recent.out.find("min 10.000 ms, avg 20.000 ms, max 30.000 ms, stddev 8.165 ms"), std::string::npos)
       << recent.out;
-  EXPECT_NE(recent.out.find("p50 20.00 ms, p95 30.00 ms"), std::string::npos) << recent.out;
-  EXPECT_NE(recent.out.find("1.80 ms (RFC 3550), 15.00 ms (mean difference"), std::string::npos) << recent.out;
+  EXPECT_NE(recent.out.find("p50 20.000 ms, p95 30.000 ms"), std::string::npos) << recent.out;
+  EXPECT_NE(recent.out.find("1.797 ms (RFC 3550), 15.000 ms (mean difference"), std::string::npos) << recent.out;
 
   const auto all = tool({"stats"});
   EXPECT_NE(all.out.find("sent 6, received 4, loss 33.33 %"), std::string::npos) << all.out;
@@ -86,10 +93,10 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
     const char* verdictLine;  // nullptr: no verdict line at all
   };
   const std::vector<Case> cases = {
-      {"gateway slow too", {300, 250, 400}, {200, 180, 190}, "verdict      local network (gateway p50 190.00 ms"},
-      {"gateway losing", {{}, {}, 20}, {2, {}, {}}, "verdict      local network (gateway p50 2.00 ms, loss 66.67 %)"},
-      {"gateway fine", {300, 250, 400}, {2, 3, 2}, "verdict      beyond your network (gateway p50 2.00 ms, loss 0.00 %)"},
-      {"target fine", {20, 25, 30}, {200, 300, 250}, "verdict      none (gateway p50 250.00 ms"},
+      {"gateway slow too", {300, 250, 400}, {200, 180, 190}, "verdict      local network (gateway p50 190.000 ms"},
+      {"gateway losing", {{}, {}, 20}, {2, {}, {}}, "verdict      local network (gateway p50 2.000 ms, loss 66.67 %)"},
+      {"gateway fine", {300, 250, 400}, {2, 3, 2}, "verdict      beyond your network (gateway p50 2.000 ms, loss 0.00 %)"},
+      {"target fine", {20, 25, 30}, {200, 300, 250}, "verdict      none (gateway p50 250.000 ms"},
       // The target's replies passed the gateway: silent to echoes, it ignores them.
       {"gateway silent", {300, 250, 400}, {{}, {}, {}}, "verdict      unknown (gateway p50 -, loss 100.00 %)"},
       {"no gateway probed", {300, 250, 400}, {}, nullptr},
@@ -103,10 +110,10 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
     for (std::size_t i = 0; i < std::max(c.target.size(), c.gateway.size()); ++i) {
       if (i < c.target.size())
         records.push_back({now - 60'000 + static_cast<std::int64_t>(i) * 1000, "8.8.8.8", "8.8.8.8", "icmp",
-                           c.target[i] ? 0U : 11010U, c.target[i]});
+                           c.target[i] ? 0U : 11010U, asMeasured(c.target[i])});
       if (i < c.gateway.size()) {
         ProbeRecord g{now - 59'990 + static_cast<std::int64_t>(i) * 1000, "10.0.0.1", "10.0.0.1", "icmp",
-                      c.gateway[i] ? 0U : 11010U, c.gateway[i]};
+                      c.gateway[i] ? 0U : 11010U, asMeasured(c.gateway[i])};
         g.role = history::SourceRole::Gateway;
         records.push_back(g);
       }
@@ -127,23 +134,27 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
 TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
   // 2023-11-14T22:13:20.005Z and a second later.
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
-      {1'700'000'000'005, "8.8.8.8", "8.8.8.8", "icmp", 0, 23},
+      {1'700'000'000'005, "8.8.8.8", "8.8.8.8", "icmp", 0, 23ms},
       {1'700'000'001'005, "odd, \"name\"\nhere", "10.0.0.1", "icmp", 11003, {}},
+      {1'700'000'002'005, "127.0.0.1", "127.0.0.1", "icmp", 0, 46us},
   }));
   const auto csv = tool({"export", "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "time_utc,target,address,method,status,rtt_ms\r\n"
-            "2023-11-14T22:13:20.005Z,8.8.8.8,8.8.8.8,icmp,0,23\r\n"
-            "2023-11-14T22:13:21.005Z,\"odd, \"\"name\"\"\nhere\",10.0.0.1,icmp,11003,\r\n");
+            "2023-11-14T22:13:20.005Z,8.8.8.8,8.8.8.8,icmp,0,23.000\r\n"
+            "2023-11-14T22:13:21.005Z,\"odd, \"\"name\"\"\nhere\",10.0.0.1,icmp,11003,\r\n"
+            "2023-11-14T22:13:22.005Z,127.0.0.1,127.0.0.1,icmp,0,0.046\r\n");
   const auto json = tool({"export", "--format", "json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out,
             "[\n"
             "{\"time_utc\":\"2023-11-14T22:13:20.005Z\",\"target\":\"8.8.8.8\",\"address\":\"8.8.8.8\","
-            "\"method\":\"icmp\",\"status\":0,\"rtt_ms\":23},\n"
+            "\"method\":\"icmp\",\"status\":0,\"rtt_ms\":23.000},\n"
             "{\"time_utc\":\"2023-11-14T22:13:21.005Z\",\"target\":\"odd, \\\"name\\\"\\nhere\","
-            "\"address\":\"10.0.0.1\",\"method\":\"icmp\",\"status\":11003,\"rtt_ms\":null}\n"
+            "\"address\":\"10.0.0.1\",\"method\":\"icmp\",\"status\":11003,\"rtt_ms\":null},\n"
+            "{\"time_utc\":\"2023-11-14T22:13:22.005Z\",\"target\":\"127.0.0.1\",\"address\":\"127.0.0.1\","
+            "\"method\":\"icmp\",\"status\":0,\"rtt_ms\":0.046}\n"
             "]\n");
   // Nothing that old is within the last day.
   const auto recent = tool({"export", "--since", "1d", "--format", "json"});
@@ -163,7 +174,7 @@ TEST_F(VelmoraHistory, ExportsFormulaLikeTargetsAsTextInCsvOnly) {
   };
   std::vector<ProbeRecord> records;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    records.push_back({1'700'000'000'000 + static_cast<std::int64_t>(i), cases[i].target, "127.0.0.1", "icmp", 0, 1});
+    records.push_back({1'700'000'000'000 + static_cast<std::int64_t>(i), cases[i].target, "127.0.0.1", "icmp", 0, 1ms});
   ASSERT_TRUE(store->append(records));
   const auto csv = tool({"export", "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
@@ -177,7 +188,7 @@ TEST_F(VelmoraHistory, ExportsFormulaLikeTargetsAsTextInCsvOnly) {
 
 TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
   std::vector<ProbeRecord> first;
-  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
+  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
   ASSERT_TRUE(store->append(first));
   const std::string log = dir + "/tail.log";
   testsupport::ChildProcess tail;
@@ -188,10 +199,10 @@ TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114.000 ms") != std::string::npos; },
                                    std::chrono::seconds(10)));
-  EXPECT_EQ(logText().find("104 ms"), std::string::npos) << "more than the last ten shown";
-  EXPECT_NE(logText().find("105 ms"), std::string::npos);
+  EXPECT_EQ(logText().find("104.000 ms"), std::string::npos) << "more than the last ten shown";
+  EXPECT_NE(logText().find("105.000 ms"), std::string::npos);
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1'700'000'100'000, "t", "1.1.1.1", "icmp", 11010, {}}}));
   EXPECT_TRUE(testsupport::waitFor([&] { return logText().find("11010  -") != std::string::npos; },
                                    std::chrono::seconds(10)))
@@ -204,8 +215,8 @@ TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetwe
   // them: the last ten shown are still the target's last ten.
   std::vector<ProbeRecord> records;
   for (int i = 0; i < 15; ++i) {
-    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, 100 + i});
-    ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2};
+    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
+    ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2ms};
     gateway.role = history::SourceRole::Gateway;
     records.push_back(gateway);
   }
@@ -219,16 +230,16 @@ TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetwe
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114 ms") != std::string::npos; },
+  ASSERT_TRUE(testsupport::waitFor([&] { return logText().find("114.000 ms") != std::string::npos; },
                                    std::chrono::seconds(10)));
   tail.stop();
   const std::string shown = logText();
-  EXPECT_EQ(shown.find("104 ms"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("105 ms"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("104.000 ms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("105.000 ms"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("10.0.0.1"), std::string::npos) << shown;
   const auto csv = tool({"export", "--format", "csv"});
   EXPECT_EQ(csv.out.find("10.0.0.1"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find(",114\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",114.000\r\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
@@ -278,7 +289,7 @@ TEST_F(VelmoraHistory, ADamagedFileIsReadAsFarAsItCanBe) {
   const std::int64_t start = nowMs() - 3'600'000;
   std::vector<ProbeRecord> records;
   for (int i = 0; i < 20000; ++i)
-    records.push_back({start + i * 100, "damaged.example", "192.0.2.9", "icmp", 0, 10 + i % 50});
+    records.push_back({start + i * 100, "damaged.example", "192.0.2.9", "icmp", 0, std::chrono::milliseconds(10 + i % 50)});
   ASSERT_TRUE(store->append(records));
   store.reset();  // the last connection folds the log into the file
   // A page of the probes' table in the middle of the file.

@@ -1,6 +1,7 @@
 // DEFLATE decoding: a bit reader over a 64-bit buffer, a fast loop that runs
 // while the input and the output are a safe distance from their ends, and a
-// careful loop that checks every read and write near the ends.
+// careful loop that checks every read and write near the ends. The piecewise
+// form decodes into a sliding window and stops between symbols when it is full.
 #include "imaging/codecs/png/Inflater.h"
 
 #include "imaging/codecs/png/HuffmanTable.h"
@@ -107,49 +108,94 @@ struct Tables {
   bool fixedBuilt = false;
 };
 
-class Inflation {
- public:
-  Inflation(std::span<const std::uint8_t> source, std::span<std::uint8_t> target)
-      : in_(source.data() + std::min<std::size_t>(2, source.size()), source.data() + source.size()),
-        outBegin_(target.data()), out_(target.data()), outEnd_(target.data() + target.size()),
-        headerMissing_(source.size() < 2) {}
+// A window of 64 KiB: distance symbols 30 and 31 are decoded (up to 65,536
+// bytes back) rather than refused, so the window covers them too.
+constexpr std::size_t maxDistance = 49153 + (1u << 14) - 1;
+constexpr std::size_t windowBytes = 65536;
+static_assert(maxDistance <= windowBytes);
+// Bytes decoded between two slides of the window; a slide moves windowBytes,
+// so a larger span makes the moves rarer against the bytes produced.
+constexpr std::size_t spanBytes = 256 * 1024;
 
-  InflateResult run() {
-    if (headerMissing_) return finish(InflateStatus::truncatedInput);
-    bool finalBlock = false;
-    while (!finalBlock) {
-      in_.refillCareful();
-      finalBlock = in_.take(1) != 0;
-      const unsigned type = in_.take(2);
-      if (in_.overran()) return finish(InflateStatus::truncatedInput);
-      InflateStatus status;
-      switch (type) {
-        case 0: status = storedBlock(); break;
-        case 1: status = fixedBlock(); break;
-        case 2: status = dynamicBlock(); break;
-        default: status = InflateStatus::badBlockType; break;
+}  // namespace
+
+// Decodes into a linear buffer [begin, end) from a position within it. When
+// the next literal, match or stored byte does not fit, it stops before it
+// with outputOverflow and can be resumed once the owner has made room; every
+// other status but ok ends it.
+class InflateEngine {
+ public:
+  InflateEngine(std::span<const std::uint8_t> source, std::uint8_t* begin, std::uint8_t* end)
+      : in_(source.data() + std::min<std::size_t>(2, source.size()), source.data() + source.size()),
+        outBegin_(begin), out_(begin), outEnd_(end), headerMissing_(source.size() < 2) {}
+
+  InflateStatus resume() {
+    if (headerMissing_) return InflateStatus::truncatedInput;
+    for (;;) {
+      InflateStatus status = InflateStatus::ok;
+      switch (phase_) {
+        case Phase::done: return InflateStatus::ok;
+        case Phase::blockHeader: status = blockHeader(); break;
+        case Phase::stored: status = storedBytes(); break;
+        case Phase::coded: status = decodeBlock(literals_, distances_); break;
       }
-      if (status != InflateStatus::ok) return finish(status);
+      if (status != InflateStatus::ok) return status;
     }
-    return finish(InflateStatus::ok);
+  }
+
+  std::uint8_t* begin() const { return outBegin_; }
+  std::uint8_t* position() const { return out_; }
+  bool done() const { return phase_ == Phase::done; }
+  // Keeps the last keep bytes before the position at the start of the buffer.
+  void slide(std::size_t keep) {
+    std::memmove(outBegin_, out_ - keep, keep);
+    out_ = outBegin_ + keep;
   }
 
  private:
-  InflateResult finish(InflateStatus status) { return {status, static_cast<std::size_t>(out_ - outBegin_)}; }
+  enum class Phase { blockHeader, stored, coded, done };
 
-  InflateStatus storedBlock() {
+  InflateStatus blockHeader() {
+    if (finalSeen_) {
+      phase_ = Phase::done;
+      return InflateStatus::ok;
+    }
+    in_.refillCareful();
+    finalSeen_ = in_.take(1) != 0;
+    const unsigned type = in_.take(2);
+    if (in_.overran()) return InflateStatus::truncatedInput;
+    switch (type) {
+      case 0: return storedHeader();
+      case 1: return fixedBlock();
+      case 2: return dynamicBlock();
+      default: return InflateStatus::badBlockType;
+    }
+  }
+
+  InflateStatus storedHeader() {
     if (!in_.alignToByte() || in_.bytesLeft() < 4) return InflateStatus::truncatedInput;
     const std::uint8_t* header = in_.bytePosition();
     const unsigned length = header[0] | (header[1] << 8);
     const unsigned complement = header[2] | (header[3] << 8);
     in_.skipBytes(4);
     if (length != (~complement & 0xFFFFu)) return InflateStatus::badStoredLength;
+    // The input is whole, so a short block is known before any byte is copied.
     if (in_.bytesLeft() < length) return InflateStatus::truncatedInput;
-    if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
-    if (length == 0) return InflateStatus::ok;  // memcpy may not see a null target, even for 0 bytes
-    std::memcpy(out_, in_.bytePosition(), length);
-    out_ += length;
-    in_.skipBytes(length);
+    storedLeft_ = length;
+    phase_ = Phase::stored;
+    return InflateStatus::ok;
+  }
+
+  InflateStatus storedBytes() {
+    const std::size_t n = std::min(storedLeft_, static_cast<std::size_t>(outEnd_ - out_));
+    if (n > 0) {  // memcpy may not see a null target, even for 0 bytes
+      std::memcpy(out_, in_.bytePosition(), n);
+      out_ += n;
+      in_.skipBytes(n);
+      storedLeft_ -= n;
+    }
+    if (storedLeft_ > 0) return InflateStatus::outputOverflow;
+    phase_ = Phase::blockHeader;
     return InflateStatus::ok;
   }
 
@@ -168,7 +214,10 @@ class Inflation {
       buildTable(distanceLengths, distanceRootBits, distanceMeaning, tables_->fixedDistances);
       tables_->fixedBuilt = true;
     }
-    return decodeBlock(tables_->fixedLiterals.data(), tables_->fixedDistances.data());
+    literals_ = tables_->fixedLiterals.data();
+    distances_ = tables_->fixedDistances.data();
+    phase_ = Phase::coded;
+    return InflateStatus::ok;
   }
 
   InflateStatus dynamicBlock() {
@@ -222,7 +271,10 @@ class Inflation {
         !buildTable(all.subspan(literalCount), distanceRootBits, distanceMeaning, tables_->distances))
       return InflateStatus::incompleteCode;
     pairLiterals(tables_->literals, literalRootBits);
-    return decodeBlock(tables_->literals.data(), tables_->distances.data());
+    literals_ = tables_->literals.data();
+    distances_ = tables_->distances.data();
+    phase_ = Phase::coded;
+    return InflateStatus::ok;
   }
 
   // Copies length bytes, sizeof(Word) <= length <= 2 * sizeof(Word), from a
@@ -319,8 +371,11 @@ class Inflation {
         }
       }
       in.drop(entryBits(entry));
-      if (entryKind(entry) != kindLength) [[unlikely]]
-        return leave(entryKind(entry) == kindEndOfBlock ? InflateStatus::ok : InflateStatus::badSymbol);
+      if (entryKind(entry) != kindLength) [[unlikely]] {
+        if (entryKind(entry) != kindEndOfBlock) return leave(InflateStatus::badSymbol);
+        phase_ = Phase::blockHeader;
+        return leave(InflateStatus::ok);
+      }
       const std::size_t length = entryBase(entry) + in.take(entrySmall(entry));
       entry = lookup(distances, distanceRootBits, in.peek());
       in.drop(entryBits(entry));
@@ -333,22 +388,30 @@ class Inflation {
     }
     in_ = in;
     out_ = out;
-    // Careful loop near the ends of the input or the output.
+    // Careful loop near the ends of the input or the output. A symbol whose
+    // bytes do not fit is put back unread, so the block can resume there.
     for (;;) {
       in_.refillCareful();
+      const BitReader beforeSymbol = in_;
       std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
       in_.drop(entryBits(entry));
       const auto kind = entryKind(entry);
       if (kind == kindLiteral || kind == kindLiteralPair) {
         if (in_.overran()) return InflateStatus::truncatedInput;
-        if (out_ == outEnd_) return InflateStatus::outputOverflow;
+        const std::ptrdiff_t size = kind == kindLiteral ? 1 : 2;
+        if (outEnd_ - out_ < size) {
+          in_ = beforeSymbol;
+          return InflateStatus::outputOverflow;
+        }
         *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
-        if (kind == kindLiteral) continue;
-        if (out_ == outEnd_) return InflateStatus::outputOverflow;
-        *out_++ = static_cast<std::uint8_t>(entryBase(entry));
+        if (kind == kindLiteralPair) *out_++ = static_cast<std::uint8_t>(entryBase(entry));
         continue;
       }
-      if (kind == kindEndOfBlock) return in_.overran() ? InflateStatus::truncatedInput : InflateStatus::ok;
+      if (kind == kindEndOfBlock) {
+        if (in_.overran()) return InflateStatus::truncatedInput;
+        phase_ = Phase::blockHeader;
+        return InflateStatus::ok;
+      }
       if (kind != kindLength) return InflateStatus::badSymbol;
       const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));
       in_.refillCareful();
@@ -357,7 +420,10 @@ class Inflation {
       const std::size_t distance = entryBase(entry) + in_.take(entrySmall(entry));
       if (in_.overran()) return InflateStatus::truncatedInput;
       if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
-      if (static_cast<std::size_t>(outEnd_ - out_) < length) return InflateStatus::outputOverflow;
+      if (static_cast<std::size_t>(outEnd_ - out_) < length) {
+        in_ = beforeSymbol;
+        return InflateStatus::outputOverflow;
+      }
       out_ = copyMatch(out_, length, distance);
     }
   }
@@ -367,11 +433,14 @@ class Inflation {
   std::uint8_t* out_;
   std::uint8_t* const outEnd_;
   const bool headerMissing_;
+  Phase phase_ = Phase::blockHeader;
+  bool finalSeen_ = false;
+  std::size_t storedLeft_ = 0;
+  const std::uint32_t* literals_ = nullptr;
+  const std::uint32_t* distances_ = nullptr;
   // Built afresh for each inflation and released with it.
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
 };
-
-}  // namespace
 
 const char* inflateStatusText(InflateStatus status) {
   switch (status) {
@@ -389,7 +458,41 @@ const char* inflateStatusText(InflateStatus status) {
 }
 
 InflateResult inflateZlibStream(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
-  return Inflation(source, target).run();
+  InflateEngine engine(source, target.data(), target.data() + target.size());
+  const InflateStatus status = engine.resume();
+  return {status, static_cast<std::size_t>(engine.position() - engine.begin())};
+}
+
+StreamInflater::StreamInflater(std::span<const std::uint8_t> source)
+    : window_(new std::uint8_t[windowBytes + spanBytes]),
+      engine_(std::make_unique<InflateEngine>(source, window_.get(), window_.get() + windowBytes + spanBytes)),
+      readAt_(window_.get()) {}
+
+StreamInflater::~StreamInflater() = default;
+
+bool StreamInflater::ended() const { return engine_->done() && readAt_ == engine_->position(); }
+
+InflateResult StreamInflater::read(std::span<std::uint8_t> target) {
+  std::size_t produced = 0;
+  for (;;) {
+    const auto ready = static_cast<std::size_t>(engine_->position() - readAt_);
+    const std::size_t n = std::min(ready, target.size() - produced);
+    if (n > 0) {
+      std::memcpy(target.data() + produced, readAt_, n);
+      readAt_ += n;
+      produced += n;
+    }
+    if (produced == target.size()) return {InflateStatus::ok, produced};
+    // Everything decoded so far has been handed over.
+    if (status_ != InflateStatus::outputOverflow) return {status_, produced};
+    // Full: the window's worth of history moves to the front.
+    const auto decoded = static_cast<std::size_t>(engine_->position() - engine_->begin());
+    if (decoded > windowBytes) {
+      engine_->slide(windowBytes);
+      readAt_ = engine_->position();
+    }
+    status_ = engine_->resume();
+  }
 }
 
 }  // namespace imaging::png

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace imaging::png {
@@ -46,5 +47,33 @@ struct InflateResult {
 // trusts the chunk CRCs, or nothing, instead). Only target[0, produced) is
 // written; the rest of target keeps its contents.
 InflateResult inflateZlibStream(std::span<const std::uint8_t> source, std::span<std::uint8_t> target);
+
+class InflateEngine;
+
+// The same inflation taken piece by piece: each read() hands over the next
+// bytes of the output, so a caller can work row by row while the inflater
+// holds only the window that later matches may reach back into, never the
+// whole output. The zlib stream is given whole and must outlive the object.
+class StreamInflater {
+ public:
+  explicit StreamInflater(std::span<const std::uint8_t> source);
+  ~StreamInflater();
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  // Fills target with the next bytes of the output. Status ok with produced
+  // below target.size() means the stream ended there; any other status ends
+  // the inflation (produced then counts the bytes written before the fault).
+  // outputOverflow is never returned: the output has no end here.
+  InflateResult read(std::span<std::uint8_t> target);
+  // True once the final block has been decoded and all of its bytes read.
+  bool ended() const;
+
+ private:
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::unique_ptr<InflateEngine> engine_;
+  const std::uint8_t* readAt_ = nullptr;
+  InflateStatus status_ = InflateStatus::outputOverflow;  // "room needed" until the first run
+};
 
 }  // namespace imaging::png

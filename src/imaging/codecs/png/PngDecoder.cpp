@@ -9,6 +9,7 @@
 #include "core/PixelBudget.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -121,79 +122,113 @@ PngDecoder::Walk PngDecoder::handleImageData(const PngChunk& chunk) {
   return Walk::next;
 }
 
-bool PngDecoder::inflate(std::uint8_t* target, std::size_t size) {
-  // The own inflater first. It refuses the incomplete Huffman codes that
-  // zlib lets through (a lone one-bit code, or no distance codes at all);
-  // zlib, when present, gets those streams, so the images decoded are the
-  // same as when zlib was asked first. What the own inflater wrote before it
-  // stopped is the start of the same output, which zlib writes again.
-  if (inflateZlibStream(collected_, std::span(target, size)).status == InflateStatus::ok) return true;
-  if (!zlibFound_) return false;
-  unsigned long produced = size;
-  return zlib_.ZlibUncompress(target, produced, collected_.data(), collected_.size());
-}
-
 bool PngDecoder::decodeImage(PngPixelSink& sink) {
   // Image data too short to inflate to the rows the header stores cannot be
-  // a complete image: refused before the image and the inflate buffer are
-  // made, so a few bytes cannot claim hundreds of megabytes.
+  // a complete image: refused before the image is made, so a few bytes cannot
+  // claim hundreds of megabytes.
   if (!canInflateTo(collected_.size(), storedFilteredSize(header_))) return false;
   // The image is created before inflating, not after: the result is the same
   // (no image when either fails) and an image that cannot exist costs no
   // inflation.
   if (!sink.InitializeDIB(header_.width, header_.height)) return false;
-  const std::size_t imageBytes = std::size_t(header_.width) * std::size_t(header_.height) * 4;
-  if (header_.interlace == 0 && static_cast<std::size_t>(expectedSize_) <= imageBytes) {
-    if (!decodeInPlace(sink.BitsPointer(), imageBytes)) return false;
-    const bool alpha =
-        header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
-    sink.SetDecoded(alpha, imgPNG);
-    return true;
-  }
-  const auto filtered = zeroedBuffer(static_cast<std::size_t>(expectedSize_));
-  if (!filtered) return false;
-  const bool inflated = inflate(filtered.get(), static_cast<std::size_t>(expectedSize_));
-  std::vector<std::uint8_t>().swap(collected_);
-  if (!inflated) return false;
   applyDefaultPalette(header_, colours_);
-  if (!unfilterAndExpand(filtered.get(), sink.BitsPointer())) return false;
+  const RowsOutcome outcome = decodeRows(sink.BitsPointer());
+  if (outcome == RowsOutcome::failed) return false;
+  if (outcome == RowsOutcome::askZlib && !decodeWithZlib(sink.BitsPointer())) return false;
   const bool alpha = header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
   sink.SetDecoded(alpha, imgPNG);
   return true;
 }
 
-// Decodes a non-interlaced image whose filtered data is no larger than its
-// pixels without a buffer of its own: the data is inflated into the tail of
-// the (zeroed) image, each row is copied out, unfiltered and expanded to the
-// image's memory top row first, and the rows are turned over at the end.
-// Row y's pixels end at (y + 1) x width x 4 bytes and the filtered rows still
-// unread begin at (image - filtered size) + (y + 1) x (row bytes + 1); with
-// width x 4 >= row bytes + 1 the pixels never reach the unread data.
-bool PngDecoder::decodeInPlace(std::uint8_t* bits, std::size_t imageBytes) {
-  const auto size = static_cast<std::size_t>(expectedSize_);
-  std::uint8_t* filtered = bits + (imageBytes - size);
-  const bool inflated = inflate(filtered, size);
-  std::vector<std::uint8_t>().swap(collected_);
-  if (!inflated) return false;
-  applyDefaultPalette(header_, colours_);
+// Inflates the image data a row at a time into two row buffers (the row and
+// the one above it, which the filters read), unfilters each row and expands
+// it to its place in the image, so the decode holds the image and a few rows,
+// never the whole inflated data. Interlaced images go pass by pass, each
+// pass's first row having the zero row above it.
+PngDecoder::RowsOutcome PngDecoder::decodeRows(std::uint8_t* bits) {
+  StreamInflater inflater(collected_);
+  // A stream that ends early leaves the rows after it all zero (filter None,
+  // zero samples), as if the data went on in zeros.
+  bool streamEnded = false;
+  InflateStatus failure = InflateStatus::ok;
+  const auto nextRow = [&](std::uint8_t* row, std::size_t size) {
+    if (streamEnded) {
+      std::memset(row, 0, size);
+      return true;
+    }
+    const InflateResult result = inflater.read(std::span(row, size));
+    if (result.status != InflateStatus::ok) {
+      failure = result.status;
+      return false;
+    }
+    if (result.produced < size) {
+      std::memset(row + result.produced, 0, size - result.produced);
+      streamEnded = true;
+    }
+    return true;
+  };
+
   PngExpander expander(header_, colours_, bits);
   const unsigned distance = header_.filterDistance();
-  const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
-  const std::size_t height = std::size_t(header_.height);
-  const std::size_t stride = std::size_t(header_.width) * 4;
-  std::vector<std::uint8_t> rows(2 * (rowBytes + 1));
-  std::uint8_t* current = rows.data();
-  std::uint8_t* previous = rows.data() + rowBytes + 1;
-  for (std::size_t y = 0; y < height; ++y) {
-    std::memcpy(current, filtered + y * (rowBytes + 1), rowBytes + 1);
-    unfilterRow(current, y ? previous + 1 : nullptr, rowBytes, distance, false);
-    if (!expander.expandRowTo(current + 1, bits + y * stride)) return false;
-    std::swap(current, previous);
+  const std::size_t widestRow = header_.rowBytes(std::uint32_t(header_.width)) + 1;
+  std::vector<std::uint8_t> rowPair(2 * widestRow);
+  const bool interlaced = header_.interlace != 0;
+  const int firstPass = interlaced ? 0 : wholeImagePass;
+  const int endPass = interlaced ? wholeImagePass : wholeImagePass + 1;
+  for (int p = firstPass; p < endPass && failure == InflateStatus::ok; ++p) {
+    const std::uint32_t columns = p == wholeImagePass ? std::uint32_t(header_.width) : header_.passColumns(p);
+    const std::uint32_t rows = p == wholeImagePass ? std::uint32_t(header_.height) : header_.passRows(p);
+    // Passes without pixels store no rows.
+    if (columns == 0 || rows == 0) continue;
+    const std::size_t rowBytes = header_.rowBytes(columns);
+    std::uint8_t* current = rowPair.data();
+    std::uint8_t* previous = rowPair.data() + widestRow;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      if (!nextRow(current, rowBytes + 1)) break;
+      // Unknown filter types are kept as stored in plain images but end an
+      // interlaced one.
+      if (!unfilterRow(current, r ? previous + 1 : nullptr, rowBytes, distance, interlaced)) return RowsOutcome::failed;
+      if (!expander.expandRow(p, r, current + 1)) return RowsOutcome::failed;
+      std::swap(current, previous);
+    }
   }
-  // The image keeps its rows bottom-up.
-  for (std::size_t top = 0; top < height / 2; ++top)
-    std::swap_ranges(bits + top * stride, bits + (top + 1) * stride, bits + (height - 1 - top) * stride);
-  return true;
+  if (failure == InflateStatus::ok && !streamEnded) failure = checkStreamEnd(inflater);
+  if (failure == InflateStatus::ok) return RowsOutcome::decoded;
+  // The own inflater refuses the incomplete Huffman codes that zlib lets
+  // through (a lone one-bit code, or no distance codes at all); zlib, when
+  // present, gets those streams, so the images decoded are the same as when
+  // zlib was asked first. Every other fault zlib refuses as well.
+  return failure == InflateStatus::incompleteCode && zlibFound_ ? RowsOutcome::askZlib : RowsOutcome::failed;
+}
+
+// After the last row the stream may still produce the filter bytes of
+// interlace passes without columns, which a complete file does not store
+// but which fit the size the header implies; anything beyond is an error.
+InflateStatus PngDecoder::checkStreamEnd(StreamInflater& inflater) const {
+  const std::uint64_t allowed = static_cast<std::uint64_t>(expectedSize_) - storedFilteredSize(header_);
+  std::uint64_t extra = 0;
+  std::array<std::uint8_t, 4096> scratch;
+  for (;;) {
+    const InflateResult result = inflater.read(scratch);
+    if (result.status != InflateStatus::ok) return result.status;
+    extra += result.produced;
+    if (extra > allowed) return InflateStatus::outputOverflow;
+    if (result.produced < scratch.size()) return InflateStatus::ok;
+  }
+}
+
+// The rare stream only zlib takes is inflated whole, as zlib's one-call
+// interface requires, into a buffer of the size the header implies.
+bool PngDecoder::decodeWithZlib(std::uint8_t* bits) {
+  const auto size = static_cast<std::size_t>(expectedSize_);
+  const auto filtered = zeroedBuffer(size);
+  if (!filtered) return false;
+  unsigned long produced = size;
+  const bool inflated = zlib_.ZlibUncompress(filtered.get(), produced, collected_.data(), collected_.size());
+  std::vector<std::uint8_t>().swap(collected_);
+  if (!inflated) return false;
+  // The rows the own inflater expanded before it stopped are written again.
+  return unfilterAndExpand(filtered.get(), bits);
 }
 
 bool PngDecoder::unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "imaging/bridges/zlib/ZlibBridge.h"
+#include "imaging/codecs/png/Inflater.h"
 #include "imaging/codecs/png/PngChunkSource.h"
 #include "imaging/codecs/png/PngExpander.h"
 #include "imaging/codecs/png/PngFormat.h"
@@ -31,9 +32,11 @@ class PngDecoder {
   void handleTransparency(const PngChunk& chunk);
   Walk handleImageData(const PngChunk& chunk);
   bool decodeImage(PngPixelSink& sink);
-  bool inflate(std::uint8_t* target, std::size_t size);
+  enum class RowsOutcome { decoded, failed, askZlib };
+  RowsOutcome decodeRows(std::uint8_t* bits);
+  InflateStatus checkStreamEnd(StreamInflater& inflater) const;
+  bool decodeWithZlib(std::uint8_t* bits);
   bool unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits);
-  bool decodeInPlace(std::uint8_t* bits, std::size_t imageBytes);
 
   zlib::ZlibBridge zlib_;
   bool zlibFound_ = false;
