@@ -49,6 +49,7 @@ AgentRunner::AgentRunner(const AgentConfig& config, platform::icmp::IcmpBrokerCl
       engine_(platform::icmp::SocketPreference::Automatic, broker),
       exposition_(ping::LatencyThresholds{}),
       endpoint_([this] { return metrics(); }) {
+  if (config.historyPath) history_ = std::make_unique<AgentHistory>(*config.historyPath, config.historyDays);
   adopt(config, Clock::now());
 }
 
@@ -61,11 +62,17 @@ bool AgentRunner::listen(std::string& error) {
 }
 
 void AgentRunner::reload(const AgentConfig& config) {
-  // The endpoint keeps its socket: a changed listen address takes a
-  // restart, as the unit's reload says.
-  const history::ListenAddressText listening = config_.listen;
+  // The endpoint keeps its socket and the history its file: a changed
+  // listen address or history takes a restart.
+  const AgentConfig running = config_;
   config_ = config;
-  config_.listen = listening;
+  config_.listen = running.listen;
+  config_.historyPath = running.historyPath;
+  config_.historyDays = running.historyDays;
+  for (const auto& t : targets_)
+    if (std::none_of(config.targets.begin(), config.targets.end(),
+                     [&](const AgentTarget& spec) { return spec.host == t->spec.host; }))
+      smokeping_.forget(t->series);
   adopt(config, Clock::now());
 }
 
@@ -130,6 +137,8 @@ std::optional<AgentRunner::Clock::time_point> AgentRunner::nextDeadline() const 
     if (!next || t < *next) next = t;
   };
   if (const auto endpoint = endpoint_.nextDeadline()) sooner(*endpoint);
+  if (history_)
+    if (const auto write = history_->nextWrite()) sooner(*write);
   for (const auto& t : targets_) sooner(t->due);
   return next;
 }
@@ -151,6 +160,7 @@ void AgentRunner::onReady(const pollfd& ready) {
 void AgentRunner::onDeadline(Clock::time_point now) {
   engine_.onDeadline(now);
   endpoint_.onDeadline(now);
+  if (history_) history_->write(now);
   for (const auto& t : targets_) {
     if (t->due > now) continue;
     probe(*t, now);
@@ -223,9 +233,25 @@ void AgentRunner::finish(Target& target, const ProbeAnswer& answer, std::uint32_
   const insight::ProbeSample sample =
       insight::sampleNow(received, received ? static_cast<double>(answer.roundTrip.count()) / 1000.0 : 0);
   exposition_.add(target.series, sample, status, target.methodText);
+  smokeping_.add(target.series, target.address ? target.address->text() : std::string(),
+                 received ? std::optional<std::chrono::microseconds>(answer.roundTrip) : std::nullopt);
   exposition_.describe(target.series, target.spec.label, target.address ? target.address->text() : std::string());
+  if (history_) {
+    history::ProbeRecord record;
+    record.utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    record.target = target.series;
+    record.address = target.address ? target.address->text() : std::string();
+    record.method = target.methodText;
+    record.status = status;
+    if (received) record.roundTrip = answer.roundTrip;
+    history_->record(std::move(record));
+  }
 }
 
-std::string AgentRunner::metrics() const { return exposition_.render(); }
+std::string AgentRunner::metrics() const {
+  return config_.names == MetricNames::Smokeping ? smokeping_.render() : exposition_.render();
+}
 
 }  // namespace agent

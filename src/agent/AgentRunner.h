@@ -6,7 +6,9 @@
 #pragma once
 
 #include "agent/AgentConfig.h"
+#include "agent/AgentHistory.h"
 #include "agent/HostResolver.h"
+#include "agent/SmokepingExposition.h"
 #include "history/MetricsEndpoint.h"
 #include "history/MetricsExposition.h"
 #include "platform/icmp/ProbeEngine.h"
@@ -61,8 +63,10 @@ class AgentRunner {
   platform::icmp::ProbeEngine engine_;
   HostResolver resolver_;
   history::MetricsExposition exposition_;
+  SmokepingExposition smokeping_;  // served instead with metric_names = smokeping
   history::MetricsEndpoint endpoint_;
   std::vector<std::unique_ptr<Target>> targets_;
+  std::unique_ptr<AgentHistory> history_;  // none: history off
   std::uint64_t finished_ = 0;
 };
 

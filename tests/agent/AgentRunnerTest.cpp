@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -101,6 +104,51 @@ TEST(AgentRunner, ProbesEveryTargetEachPeriodAndKeepsCountersOverAReload) {
   EXPECT_GE(successes(metrics, "127.0.0.1"), webBefore + 8) << "its counters go on\n" << metrics;
   EXPECT_GE(successes(metrics, "127.0.0.2"), 8U) << metrics;
   EXPECT_EQ(metrics.find("\"localhost\""), std::string::npos) << "gone after five periods\n" << metrics;
+}
+
+}  // namespace
+
+namespace {
+
+// With metric_names = smokeping the scrape carries the SmokePing prober's
+// names and buckets; with a history file every probe is kept in it.
+TEST(AgentRunner, SmokepingNamesAndAHistoryFile) {
+  Listener open;
+  char folder[] = "/tmp/velmora-agent-history-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/history.sqlite3";
+  agent::AgentConfig config;
+  config.listen = {"127.0.0.1", 0, false};
+  config.period = 50ms;
+  config.names = agent::MetricNames::Smokeping;
+  config.historyPath = path;
+  config.targets = {tcpTarget("127.0.0.1", open.port)};
+  std::uint64_t finished = 0;
+  {
+    agent::AgentRunner runner(config);
+    std::string error;
+    ASSERT_TRUE(runner.listen(error)) << error;
+    run(runner, 400ms);
+    const std::string metrics = runner.metrics();
+    EXPECT_TRUE(std::regex_search(metrics, std::regex("smokeping_requests_total\\{host=\"127.0.0.1\",ip=\"127.0.0.1\"\\} [1-9]")))
+        << metrics;
+    EXPECT_NE(metrics.find("smokeping_response_duration_seconds_bucket{host=\"127.0.0.1\",ip=\"127.0.0.1\",le=\"0.00005\"}"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find(",le=\"26.2144\"}"), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find("velmora_"), std::string::npos) << metrics;
+    finished = runner.probesFinished();
+  }  // the runner's end writes what waits
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), min(rtt_us) FROM probe", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(static_cast<std::uint64_t>(sqlite3_column_int64(count, 0)), finished);
+  EXPECT_GT(sqlite3_column_int64(count, 1), 0) << "round trips in microseconds";
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::optional<std::chrono::microseconds> measuredRoundTrip(const std::optional<s
 }  // namespace
 
 ProbeInsight::ProbeInsight(const InsightSettings& settings)
-    : metrics_(settings.thresholds), thresholds_(settings.thresholds) {
+    : metrics_(settings.thresholds), period_(settings.period), thresholds_(settings.thresholds) {
   if (settings.recordHistory) {
     history::HistoryWriter::Options options;
     options.path = settings.historyPath;
@@ -93,7 +93,10 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   }
   const insight::ProbeSample sample =
       insight::sampleNow(received, measured ? insight::roundTripMilliseconds(*measured) : 0);
-  if (server_) metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+  if (server_) {
+    if (period_) metrics_.forgetTargetsIdleFor(5 * period_());
+    metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+  }
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
   if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);

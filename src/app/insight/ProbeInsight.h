@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ struct InsightSettings {
   // The engine the gateway echoes share with the target's (the program's
   // own); none: the engine of a service gatewayNetwork makes.
   platform::icmp::ProbeEngine* gatewayEngine = nullptr;
+  // The probing period now (the program's ping timer); a target not probed
+  // for five of them leaves the metrics, so a removed or half-typed target
+  // leaves no frozen series. None: every target's series stays.
+  std::function<std::chrono::milliseconds()> period;
 };
 
 class ProbeInsight final : public ping::ProbeObserver {
@@ -82,6 +87,7 @@ class ProbeInsight final : public ping::ProbeObserver {
 
   std::unique_ptr<history::HistoryWriter> writer_;
   history::MetricsExposition metrics_;
+  std::function<std::chrono::milliseconds()> period_;
   std::unique_ptr<history::MetricsServer> server_;
   ping::LatencyThresholds thresholds_;
   insight::ProbeWindow recent_;

@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
   // The gateway's echoes go out beside the target's on the same sockets.
   if (platform::icmp::NetworkApi* network = frmMain.echoNetwork())
     insightSettings.gatewayEngine = network->probeEngine();
+  insightSettings.period = [&frmMain] {
+    overlay::FrmShowPing* overlay = frmMain.overlayWindow();
+    return std::chrono::milliseconds(overlay ? overlay->Timer2().interval() : 0);
+  };
   app::ProbeInsight insight(insightSettings);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(&insight);
   // The options that act while running (thresholds, overlay graph, tooltip

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -249,6 +250,48 @@ TEST(ProbeInsight, RedAndSlowAreJudgedOnTheCaptionsMilliseconds) {
     for (int i = 0; i < 3; ++i) insight.probeFinished(reply(c.captionMs, c.measured));
     EXPECT_EQ(bad, c.red ? 1 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A target typed half-way and probed for a tick, then the real one: after
+// five periods without a probe the half-typed target's series leave the
+// metrics (an alert rule on them would otherwise fire until a restart).
+TEST(ProbeInsight, ATargetNoLongerProbedLeavesTheMetricsAfterFivePeriods) {
+  app();
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  settings.recordHistory = false;
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    settings.metricsListen = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+  }
+  settings.period = [] { return std::chrono::milliseconds(10); };
+  app::ProbeInsight insight(settings);
+  ping::ProbeOutcome halfTyped = outcome("icmp", 11010, std::nullopt);
+  halfTyped.target = "10.77.1";
+  insight.probeFinished(halfTyped);
+  ping::ProbeOutcome real = outcome("icmp", 0, 3);
+  real.target = "10.77.1.1";
+  insight.probeFinished(real);
+  EXPECT_NE(insight.metrics().render().find("target=\"10.77.1\""), std::string::npos);
+  // Five periods and a little more, on the clock the samples are stamped with.
+  QThread::msleep(80);
+  insight.probeFinished(real);
+  const std::string metrics = insight.metrics().render();
+  EXPECT_EQ(metrics.find("target=\"10.77.1\""), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("velmora_probes_total{target=\"10.77.1.1\",result=\"success\"} 2\n"), std::string::npos)
+      << metrics;
 }
 
 }  // namespace
