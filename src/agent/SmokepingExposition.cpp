@@ -5,20 +5,6 @@
 #include <algorithm>
 
 namespace agent {
-namespace {
-
-// Whole microseconds as seconds, written exactly.
-std::string seconds(std::int64_t us) {
-  std::string text = std::to_string(us / 1000000);
-  const std::int64_t fraction = us % 1000000;
-  if (fraction == 0) return text;
-  std::string digits = std::to_string(fraction);
-  digits.insert(0, 6 - digits.size(), '0');
-  while (digits.back() == '0') digits.pop_back();
-  return text + "." + digits;
-}
-
-}  // namespace
 
 SmokepingExposition::SmokepingExposition() {
   for (std::int64_t us = 50; us <= 26'214'400; us *= 2) boundsUs_.push_back(us);
@@ -54,12 +40,12 @@ std::string SmokepingExposition::render() const {
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < boundsUs_.size(); ++i) {
       cumulative += s.buckets[i];
-      out += "smokeping_response_duration_seconds_bucket{" + labels(host, s) + ",le=\"" + seconds(boundsUs_[i]) +
+      out += "smokeping_response_duration_seconds_bucket{" + labels(host, s) + ",le=\"" + history::secondsText(boundsUs_[i]) +
              "\"} " + std::to_string(cumulative) + "\n";
     }
     out += "smokeping_response_duration_seconds_bucket{" + labels(host, s) + ",le=\"+Inf\"} " +
            std::to_string(s.count) + "\n";
-    out += "smokeping_response_duration_seconds_sum{" + labels(host, s) + "} " + seconds(s.sumUs) + "\n";
+    out += "smokeping_response_duration_seconds_sum{" + labels(host, s) + "} " + history::secondsText(s.sumUs) + "\n";
     out += "smokeping_response_duration_seconds_count{" + labels(host, s) + "} " + std::to_string(s.count) + "\n";
   }
   return out;

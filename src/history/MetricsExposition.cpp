@@ -15,8 +15,8 @@ std::string number(double value) {
   return text;
 }
 
-// Whole microseconds as seconds, written exactly ("0.225", "1.2", "3"):
-// the bound a Prometheus user reads is the bound that is compared with.
+}  // namespace
+
 std::string secondsText(std::int64_t us) {
   std::string text = std::to_string(us / 1000000);
   std::int64_t fraction = us % 1000000;
@@ -26,8 +26,6 @@ std::string secondsText(std::int64_t us) {
   while (digits.back() == '0') digits.pop_back();
   return text + "." + digits;
 }
-
-}  // namespace
 
 std::string escapeLabelValue(const std::string& value) {
   std::string out;

@@ -69,6 +69,10 @@ class MetricsExposition {
   std::optional<Gateway> gateway_;
 };
 
+// Whole microseconds as seconds, written exactly ("0.225", "1.2", "3"): a
+// bucket bound a Prometheus user reads is the bound that is compared with.
+std::string secondsText(std::int64_t us);
+
 // A label value with backslash, double quote and line feed escaped.
 std::string escapeLabelValue(const std::string& value);
 

@@ -21,36 +21,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Listener {
+// A TCP port on loopback of the test's own: listening (connects are
+// answered), or only bound (connects are refused, which counts as a reply;
+// nobody else takes the port meanwhile).
+struct LoopbackPort {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   std::uint16_t port = 0;
-  Listener() {
+  explicit LoopbackPort(bool listening) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 64);
+    if (listening) ::listen(fd, 64);
     socklen_t length = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
     port = ntohs(a.sin_port);
   }
-  ~Listener() { ::close(fd); }
-};
-
-// A port nothing listens on: bound, never listened to, so nobody else takes it.
-struct ClosedPort {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::uint16_t port = 0;
-  ClosedPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-  }
-  ~ClosedPort() { ::close(fd); }
+  ~LoopbackPort() { ::close(fd); }
 };
 
 void run(agent::AgentRunner& runner, std::chrono::milliseconds span) {
@@ -76,8 +63,8 @@ agent::AgentTarget tcpTarget(const std::string& host, std::uint16_t port, const 
 }
 
 TEST(AgentRunner, ProbesEveryTargetEachPeriodAndKeepsCountersOverAReload) {
-  Listener open;
-  ClosedPort closed;
+  const LoopbackPort open(true);
+  const LoopbackPort closed(false);
   agent::AgentConfig config;
   config.listen = {"127.0.0.1", 0, false};
   config.period = 50ms;
@@ -113,7 +100,7 @@ namespace {
 // With metric_names = smokeping the scrape carries the SmokePing prober's
 // names and buckets; with a history file every probe is kept in it.
 TEST(AgentRunner, SmokepingNamesAndAHistoryFile) {
-  Listener open;
+  const LoopbackPort open(true);
   char folder[] = "/tmp/velmora-agent-history-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/history.sqlite3";

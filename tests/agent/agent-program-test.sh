@@ -65,6 +65,7 @@ if [ "$(id -u)" = 0 ]; then
     sysctl -q -w net.ipv4.ping_group_range='1 0'
     setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
       '$agent' --listen 127.0.0.1:$port --period 100ms 127.0.0.1 >/dev/null 2>&1 &
+    trap \"kill \$! 2>/dev/null\" EXIT
     for _ in \$(seq 1 100); do
       out=\$(bash -c 'exec 3<>/dev/tcp/127.0.0.1/$port && printf \"GET /metrics HTTP/1.0\r\n\r\n\" >&3 && cat <&3' 2>/dev/null)
       grep -qE 'velmora_probes_total\\{target=\"127.0.0.1\",address=\"127.0.0.1\",result=\"success\"\\} [1-9]' <<<\"\$out\" &&

@@ -50,15 +50,17 @@ TEST(LagVerdict, AProbeIsSlowWhereTheTrayTurnsYellow) {
   }
 }
 
+// The figures of a range as its health is judged from them.
+insight::ProbeStatistics figures(std::size_t sent, std::size_t received, std::optional<double> p50) {
+  insight::ProbeStatistics s;
+  s.sent = sent;
+  s.received = received;
+  s.lossPercent = sent ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0;
+  s.p50Ms = p50;
+  return s;
+}
+
 TEST(LagVerdict, ARangeIsSlowByItsMedianOrFailingByItsLoss) {
-  auto figures = [](std::size_t sent, std::size_t received, std::optional<double> p50) {
-    insight::ProbeStatistics s;
-    s.sent = sent;
-    s.received = received;
-    s.lossPercent = sent ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0;
-    s.p50Ms = p50;
-    return s;
-  };
   struct Case {
     const char* name;
     insight::ProbeStatistics s;
@@ -78,19 +80,10 @@ TEST(LagVerdict, ARangeIsSlowByItsMedianOrFailingByItsLoss) {
   }
 }
 
-}  // namespace
 
 // A router that ignores echoes while a far, slow target answers through it
 // says nothing about the local network.
 TEST(LagVerdict, AGatewayThatAnswersNoEchoWhileTheTargetDoesIsUnknown) {
-  auto figures = [](std::size_t sent, std::size_t received, std::optional<double> p50) {
-    insight::ProbeStatistics s;
-    s.sent = sent;
-    s.received = received;
-    s.lossPercent = sent ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0;
-    s.p50Ms = p50;
-    return s;
-  };
   const insight::ProbeStatistics slowTarget = figures(100, 100, 300), deadTarget = figures(100, 0, std::nullopt);
   const insight::ProbeStatistics silentGateway = figures(100, 0, std::nullopt);
   EXPECT_EQ(insight::gatewayHealth(silentGateway, slowTarget, 150), Health::Unknown);
@@ -99,3 +92,5 @@ TEST(LagVerdict, AGatewayThatAnswersNoEchoWhileTheTargetDoesIsUnknown) {
   EXPECT_EQ(insight::gatewayHealth(silentGateway, deadTarget, 150), Health::SlowOrFailing) << "nothing comes back at all";
   EXPECT_EQ(insight::gatewayHealth(figures(100, 90, 2), slowTarget, 150), Health::SlowOrFailing) << "a lossy gateway";
 }
+
+}  // namespace

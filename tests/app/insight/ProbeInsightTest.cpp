@@ -169,6 +169,20 @@ TEST(ProbeInsight, GatewayRoundTripIsMeasuredInMicroseconds) {
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(*result->roundTrip).count(), *result->roundTripMs);
 }
 
+// A loopback port that was free a moment ago, so the metrics are kept;
+// nothing connects to it.
+QString freeLoopbackListen() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+}
+
 // A reply as the probes report it: the caption's whole milliseconds beside
 // the time as measured.
 ping::ProbeOutcome reply(std::int32_t captionMs, std::chrono::microseconds measured) {
@@ -186,19 +200,7 @@ TEST(ProbeInsight, RepliesKeepTheirMicrosecondsInHistoryMetricsAndTooltip) {
   const history_test::TempFolder dir;
   app::InsightSettings settings;
   settings.historyPath = dir.file("history.sqlite3");
-  // A port that was free a moment ago, on loopback, so the metrics are
-  // kept; nothing connects to it.
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(fd);
-    settings.metricsListen = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
-  }
+  settings.metricsListen = freeLoopbackListen();
   app::ProbeInsight insight(settings);
   insight.probeFinished(reply(0, std::chrono::microseconds(46)));
   insight.probeFinished(reply(1, std::chrono::microseconds(1454)));
@@ -265,17 +267,7 @@ TEST(ProbeInsight, ATargetNoLongerProbedLeavesTheMetricsAfterFivePeriods) {
   app::InsightSettings settings;
   settings.historyPath = dir.file("history.sqlite3");
   settings.recordHistory = false;
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(fd);
-    settings.metricsListen = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
-  }
+  settings.metricsListen = freeLoopbackListen();
   settings.period = [] { return std::chrono::milliseconds(10); };
   app::ProbeInsight insight(settings);
   ping::ProbeOutcome halfTyped = outcome("icmp", 11010, std::nullopt);
