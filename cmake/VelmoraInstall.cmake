@@ -38,13 +38,15 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/prometheus/velmora-rules.yml"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 # The agent's service, not enabled by the package: systemctl enable --now
 # velmora-agent once /etc/velmora/agent.conf names the targets.
-install(FILES "${PROJECT_SOURCE_DIR}/resources/systemd/velmora-agent.service" DESTINATION /lib/systemd/system)
+# Under the prefix (never the build machine's own /lib), where systemd looks
+# for a package's units: /usr/lib/systemd/system.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/systemd/velmora-agent.service" DESTINATION lib/systemd/system)
 # One completion file serves every tool; bash-completion loads a command's
 # completion by the command's name, so each tool's name is a link to it.
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/completion/velmora" DESTINATION ${completions})
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/completion-links")
-foreach(command velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design)
+foreach(command velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design velmora-agent)
   file(CREATE_LINK velmora "${PROJECT_BINARY_DIR}/completion-links/${command}" SYMBOLIC)
   install(FILES "${PROJECT_BINARY_DIR}/completion-links/${command}" DESTINATION ${completions})
 endforeach()

@@ -64,6 +64,9 @@ expect "velmora-reg e" "export"
 expect "velmora-reg add HK" 'HKCU\\SOFTWARE\\Kestrune\\Velmora'
 expect "velmora-reg add HKCU\\\\SOFTWARE\\\\Kestrune\\\\Velmora /v Probe" 'Probe Probe\ Gateway'
 expect "velmora-reg add HKCU\\\\SOFTWARE\\\\Kestrune\\\\Velmora /v Red /t REG_D" "REG_DWORD REG_DWORD_BIG_ENDIAN"
+expect "velmora-agent --met" "--method --metric-names"
+expect "velmora-agent --method " "auto icmp tcp:443 tcp:80"
+expect "velmora-agent --metric-names s" "smokeping"
 expect "velmora --v" "--version"
 echo "$checks completions, $failures wrong"
 [ "$failures" -eq 0 ]
