@@ -23,6 +23,16 @@ namespace {
 // while 443 does not answer (as the desktop program does).
 constexpr std::uint16_t kFallbackPort = 443;
 constexpr std::uint16_t kSecondFallbackPort = 80;
+// Round trips on a server's links are often well below a millisecond: the
+// agent's histogram takes the SmokePing prober's bounds, doubling from 50 us
+// to 26 s, instead of the desktop's around its colour thresholds (as many
+// series as the prober's, so a scrape stays the size its users know).
+std::vector<std::int64_t> finerBoundsUs() {
+  std::vector<std::int64_t> bounds;
+  for (std::int64_t us = 50; us <= 26'214'400; us *= 2) bounds.push_back(us);
+  return bounds;
+}
+
 // A name that cannot be resolved is asked again after this long.
 constexpr std::chrono::seconds kResolveRetry{30};
 
@@ -47,7 +57,7 @@ struct AgentRunner::Target {
 AgentRunner::AgentRunner(const AgentConfig& config, platform::icmp::IcmpBrokerClient* broker)
     : config_(config),
       engine_(platform::icmp::SocketPreference::Automatic, broker),
-      exposition_(ping::LatencyThresholds{}),
+      exposition_(ping::LatencyThresholds{}, finerBoundsUs()),
       endpoint_([this] { return metrics(); }) {
   if (config.historyPath) history_ = std::make_unique<AgentHistory>(*config.historyPath, config.historyDays);
   adopt(config, Clock::now());

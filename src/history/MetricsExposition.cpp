@@ -44,12 +44,17 @@ std::string escapeLabelValue(const std::string& value) {
   return out;
 }
 
-MetricsExposition::MetricsExposition(const ping::LatencyThresholds& t) {
+MetricsExposition::MetricsExposition(const ping::LatencyThresholds& t, std::vector<std::int64_t> boundsUs) {
   // In whole microseconds, where every bound below is exact: in seconds as
   // doubles, (0.15 + 0.3) / 2 is 0.22499999999999998, printed "0.225", and a
   // reply of 225 ms went into the bucket above the one its bound names.
   const std::int64_t green = std::int64_t{t.greenBelow} * 1000, red = std::int64_t{t.redFrom} * 1000;
   boundsUs_ = {5000, 10000, 25000, green / 4, green / 2, green, (green + red) / 2, red, 2 * red, 4 * red};
+  if (!boundsUs.empty()) {
+    boundsUs_.clear();
+    for (std::int64_t us : boundsUs)
+      if (us > 0) boundsUs_.push_back(us);
+  }
   std::sort(boundsUs_.begin(), boundsUs_.end());
   boundsUs_.erase(std::unique(boundsUs_.begin(), boundsUs_.end()), boundsUs_.end());
   for (std::int64_t us : boundsUs_) bounds_.push_back(static_cast<double>(us) / 1e6);

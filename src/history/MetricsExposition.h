@@ -19,7 +19,9 @@ namespace history {
 
 class MetricsExposition {
  public:
-  explicit MetricsExposition(const ping::LatencyThresholds& thresholds);
+  // Buckets around the colour thresholds, unless bounds are given (in whole
+  // microseconds; the agent gives finer ones, from 50 us).
+  explicit MetricsExposition(const ping::LatencyThresholds& thresholds, std::vector<std::int64_t> boundsUs = {});
 
   // method is how the probe was measured ("icmp", "tcp:443"); the last one
   // per target is shown.

@@ -373,7 +373,10 @@ TEST(MetricsServer, AtTheDescriptorLimitAcceptingPausesAndResumes) {
   close(go[1]);
   int status = 0;
   waitpid(crowd, &status, 0);
-  // The crowd gone, the endpoint answers again, still at the low limit.
+  // The crowd gone, the endpoint answers again, still at the low limit:
+  // once it has seen them leave (until then their descriptors are what the
+  // limit allows, and the asking client could not even make its socket).
+  EXPECT_TRUE(serveUntil([&] { return e.server->clientCount() == 0; }));
   const std::string answer = e.ask("GET /metrics HTTP/1.1\r\n\r\n");
   setrlimit(RLIMIT_NOFILE, &saved);
   std::printf("%d clients served at the limit, %d wake-ups in 1 s\n", served, wakeups);
@@ -408,4 +411,16 @@ TEST(MetricsExposition, SeriesOfTargetsNoLongerProbedLeave) {
   const std::string text = m.render();
   EXPECT_EQ(text.find("\"10.77.1\""), std::string::npos) << text;
   EXPECT_NE(text.find("velmora_probes_total{target=\"10.77.1.1\",result=\"success\"} 6\n"), std::string::npos) << text;
+}
+
+// Bounds given (the agent's, from 50 us) stand instead of the ones around
+// the thresholds, each written exactly.
+TEST(MetricsExposition, GivenBoundsStandInsteadOfTheThresholdBuckets) {
+  MetricsExposition m(ping::LatencyThresholds{150, 300}, {100, 50, 150000, 26214400});
+  EXPECT_EQ(m.bucketBounds(), std::vector<double>({0.00005, 0.0001, 0.15, 26.2144}));
+  m.add("t", {0, 0, true, 0.046}, 0);
+  const std::string text = m.render();
+  EXPECT_NE(text.find("le=\"0.00005\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("le=\"26.2144\"} 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("le=\"0.225\""), std::string::npos) << text;
 }
