@@ -39,7 +39,7 @@ constexpr std::chrono::seconds kResolveRetry{30};
 }  // namespace
 
 struct AgentRunner::Target {
-  AgentTarget spec;
+  AgentTarget configured;
   ping::ProbeChoice method;
   std::string series;  // the target label of its series
   std::optional<IpAddress> address;
@@ -81,7 +81,7 @@ void AgentRunner::reload(const AgentConfig& config) {
   config_.historyDays = running.historyDays;
   for (const auto& t : targets_)
     if (std::none_of(config.targets.begin(), config.targets.end(),
-                     [&](const AgentTarget& spec) { return spec.host == t->spec.host; }))
+                     [&](const AgentTarget& configured) { return configured.host == t->configured.host; }))
       smokeping_.forget(t->series);
   adopt(config, Clock::now());
 }
@@ -92,31 +92,31 @@ void AgentRunner::adopt(const AgentConfig& config, Clock::time_point now) {
   std::map<std::string, int> hostCount;
   for (const AgentTarget& t : config.targets) ++hostCount[t.host];
   std::vector<std::unique_ptr<Target>> kept;
-  for (const AgentTarget& spec : config.targets) {
-    const ping::ProbeChoice method = config.methodOf(spec);
+  for (const AgentTarget& configured : config.targets) {
+    const ping::ProbeChoice method = config.methodOf(configured);
     const std::string series =
-        hostCount[spec.host] > 1
-            ? spec.host + " " + (method.kind == ping::ProbeChoice::Kind::Tcp ? "tcp:" + std::to_string(method.port)
+        hostCount[configured.host] > 1
+            ? configured.host + " " + (method.kind == ping::ProbeChoice::Kind::Tcp ? "tcp:" + std::to_string(method.port)
                                  : method.kind == ping::ProbeChoice::Kind::Icmp ? std::string("icmp")
                                                                                 : std::string("auto"))
-            : spec.host;
+            : configured.host;
     // A target that stays keeps its place in time and its probe in flight.
     const auto same = std::find_if(targets_.begin(), targets_.end(), [&](const std::unique_ptr<Target>& t) {
-      return t && t->series == series && t->spec.host == spec.host && t->method == method;
+      return t && t->series == series && t->configured.host == configured.host && t->method == method;
     });
     if (same != targets_.end()) {
-      (*same)->spec = spec;
+      (*same)->configured = configured;
       kept.push_back(std::move(*same));
       continue;
     }
     auto target = std::make_unique<Target>();
-    target->spec = spec;
+    target->configured = configured;
     target->method = method;
     target->series = series;
-    target->address = HostResolver::numeric(spec.host);
+    target->address = HostResolver::numeric(configured.host);
     if (!target->address) {
       target->resolving = true;
-      resolver_.ask(spec.host);
+      resolver_.ask(configured.host);
     }
     kept.push_back(std::move(target));
   }
@@ -184,7 +184,7 @@ void AgentRunner::onDeadline(Clock::time_point now) {
 
 void AgentRunner::resolved(const HostResolver::Answer& answer) {
   for (const auto& t : targets_) {
-    if (t->spec.host != answer.host) continue;
+    if (t->configured.host != answer.host) continue;
     t->resolving = false;
     t->address = answer.address;
     t->resolveFailed = !answer.address;
@@ -200,7 +200,7 @@ void AgentRunner::probe(Target& target, Clock::time_point now) {
     if (target.resolving) return;
     if (now >= target.resolveAgain) {
       target.resolving = true;
-      resolver_.ask(target.spec.host);
+      resolver_.ask(target.configured.host);
     }
     if (!target.resolveFailed) return;
     ProbeAnswer answer;
@@ -245,7 +245,7 @@ void AgentRunner::finish(Target& target, const ProbeAnswer& answer, std::uint32_
   exposition_.add(target.series, sample, status, target.methodText);
   smokeping_.add(target.series, target.address ? target.address->text() : std::string(),
                  received ? std::optional<std::chrono::microseconds>(answer.roundTrip) : std::nullopt);
-  exposition_.describe(target.series, target.spec.label, target.address ? target.address->text() : std::string());
+  exposition_.describe(target.series, target.configured.label, target.address ? target.address->text() : std::string());
   if (history_) {
     history::ProbeRecord record;
     record.utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -45,7 +45,7 @@ TEST(HistoryStore, WhatGoesInComesOutInTheOrderRecorded) {
   auto store = openStore(path);
   ASSERT_TRUE(store);
   const std::vector<ProbeRecord> records = {
-      {1'700'000'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 23ms},
+      {1'700'000'000'000, "192.0.2.8", "192.0.2.8", "icmp", 0, 23ms},
       {1'700'000'005'000, "example.org'); DROP TABLE probe; --", "93.184.216.34", "icmp", 11010, {}},
       // The wall clock went back: the order stays the order of recording.
       {1'699'999'999'000, "ünïcode.example", "10.0.0.1", "icmp", 11003, {}},
@@ -87,7 +87,7 @@ TEST(HistoryStore, TimeRangesKeepProbesFromBeforeTheClockWasSetBack) {
     auto store = openStore(dir.file("h.sqlite3"));
     ASSERT_TRUE(store);
     std::vector<ProbeRecord> records;
-    for (std::int64_t t : c.times) records.push_back({t, "t", "1.1.1.1", "icmp", 0, 1ms});
+    for (std::int64_t t : c.times) records.push_back({t, "t", "192.0.2.1", "icmp", 0, 1ms});
     ASSERT_TRUE(store->append(records));
     HistoryStore::Query query;
     query.sinceUtcMs = c.since;
@@ -186,7 +186,7 @@ TEST(HistoryStore, DeleteBeforeKeepsTheRecentProbes) {
   auto store = openStore(dir.file("h.sqlite3"));
   ASSERT_TRUE(store);
   std::vector<ProbeRecord> records;
-  for (int i = 0; i < 10; ++i) records.push_back({i * 1000LL, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(i)});
+  for (int i = 0; i < 10; ++i) records.push_back({i * 1000LL, "t", "192.0.2.1", "icmp", 0, std::chrono::milliseconds(i)});
   ASSERT_TRUE(store->append(records));
   ASSERT_TRUE(store->deleteBefore(6000));
   const auto left = readAll(*store);

@@ -58,7 +58,7 @@ struct Writer {
   }
   void probes(int count, int from = 0) {
     for (int i = 0; i < count; ++i)
-      writer->record({1'700'000'000'000LL + from + i, "8.8.8.8", "8.8.8.8", "icmp", 0, std::chrono::milliseconds((from + i) % 300)});
+      writer->record({1'700'000'000'000LL + from + i, "192.0.2.8", "192.0.2.8", "icmp", 0, std::chrono::milliseconds((from + i) % 300)});
   }
 };
 
@@ -116,7 +116,7 @@ TEST(HistoryWriter, RetentionDeletesOnlyWhatIsOlderThanTheDays) {
     HistoryWriter writer(o);
     const std::int64_t day = 24LL * 3600 * 1000;
     for (std::int64_t age : {31 * day, 30 * day + 1, 30 * day, 29 * day, std::int64_t{0}})
-      writer.record({now - age, "t", "1.1.1.1", "icmp", 0, 1ms});
+      writer.record({now - age, "t", "192.0.2.1", "icmp", 0, 1ms});
     writer.flush();  // the first write also runs the retention: nothing old yet
     writer.enforceRetention();
   }

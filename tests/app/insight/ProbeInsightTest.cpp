@@ -96,6 +96,22 @@ TEST(ProbeInsight, HistoryRecordsThePrintedAddressOfEitherFamily) {
   EXPECT_THAT(addresses, ::testing::ElementsAreArray(addressTexts));
 }
 
+// Insight that probes loopback as its gateway, over the system's ICMP with
+// the raw-socket helper of this build where ping sockets are closed (the
+// program finds it beside itself).
+app::InsightSettings loopbackGatewaySettings(const history_test::TempFolder& dir) {
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  settings.probeGateway = true;
+  settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
+  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+    return std::make_unique<platform::icmp::SystemNetworkApi>(
+        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+        std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
+  };
+  return settings;
+}
+
 // The gateway is echoed beside an ICMP target only: a timed connect has no
 // echo to compare with. Loopback stands in for the gateway.
 TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
@@ -104,18 +120,7 @@ TEST(ProbeInsight, GatewayIsProbedBesideIcmpTargetsOnly) {
   for (const auto& [method, probed] : cases) {
     SCOPED_TRACE(method);
     const history_test::TempFolder dir;
-    app::InsightSettings settings;
-    settings.historyPath = dir.file("history.sqlite3");
-    settings.probeGateway = true;
-    settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
-    // The system's ICMP, with the raw-socket helper of this build where
-    // ping sockets are closed (the program finds it beside itself).
-    settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
-      return std::make_unique<platform::icmp::SystemNetworkApi>(
-          std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
-          std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
-    };
-    app::ProbeInsight insight(settings);
+    app::ProbeInsight insight(loopbackGatewaySettings(dir));
     QEventLoop loop;
     int gatewayProbes = 0;
     insight.onGatewayProbe([&](const app::GatewayProbe::Result&) {
@@ -141,16 +146,7 @@ TEST(ProbeInsight, GatewayRoundTripIsMeasuredInMicroseconds) {
   // whole milliseconds would give 0.
   app();
   const history_test::TempFolder dir;
-  app::InsightSettings settings;
-  settings.historyPath = dir.file("history.sqlite3");
-  settings.probeGateway = true;
-  settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
-  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
-    return std::make_unique<platform::icmp::SystemNetworkApi>(
-        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
-        std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
-  };
-  app::ProbeInsight insight(settings);
+  app::ProbeInsight insight(loopbackGatewaySettings(dir));
   QEventLoop loop;
   std::optional<app::GatewayProbe::Result> result;
   insight.onGatewayProbe([&](const app::GatewayProbe::Result& r) {

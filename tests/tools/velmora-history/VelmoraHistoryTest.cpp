@@ -58,14 +58,14 @@ std::optional<std::chrono::microseconds> asMeasured(std::optional<std::int32_t> 
 TEST_F(VelmoraHistory, StatsOverTheProbesInTheirOrder) {
   const std::int64_t now = nowMs();
   // Two hours ago a slow, lossy spell on another host; in the last hour
-  // 10, lost, 30, 20 to 8.8.8.8.
+  // 10, lost, 30, 20 to 192.0.2.8.
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
       {now - 7'200'000, "far.example", "192.0.2.1", "icmp", 0, 900ms},
       {now - 7'100'000, "far.example", "192.0.2.1", "icmp", 11010, {}},
-      {now - 3'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 10ms},
-      {now - 2'000'000, "8.8.8.8", "8.8.8.8", "icmp", 11010, {}},
-      {now - 1'000'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 30ms},
-      {now - 500'000, "8.8.8.8", "8.8.8.8", "icmp", 0, 20ms},
+      {now - 3'000'000, "192.0.2.8", "192.0.2.8", "icmp", 0, 10ms},
+      {now - 2'000'000, "192.0.2.8", "192.0.2.8", "icmp", 11010, {}},
+      {now - 1'000'000, "192.0.2.8", "192.0.2.8", "icmp", 0, 30ms},
+      {now - 500'000, "192.0.2.8", "192.0.2.8", "icmp", 0, 20ms},
   }));
   const auto recent = tool({"stats", "--since", "1h"});
   ASSERT_EQ(recent.exitCode, 0) << recent.err;
@@ -109,7 +109,7 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
     std::vector<ProbeRecord> records;
     for (std::size_t i = 0; i < std::max(c.target.size(), c.gateway.size()); ++i) {
       if (i < c.target.size())
-        records.push_back({now - 60'000 + static_cast<std::int64_t>(i) * 1000, "8.8.8.8", "8.8.8.8", "icmp",
+        records.push_back({now - 60'000 + static_cast<std::int64_t>(i) * 1000, "192.0.2.8", "192.0.2.8", "icmp",
                            c.target[i] ? 0U : 11010U, asMeasured(c.target[i])});
       if (i < c.gateway.size()) {
         ProbeRecord g{now - 59'990 + static_cast<std::int64_t>(i) * 1000, "10.0.0.1", "10.0.0.1", "icmp",
@@ -134,7 +134,7 @@ TEST_F(VelmoraHistory, StatsSayWhereTheLagIsFromTheGatewayProbes) {
 TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
   // 2023-11-14T22:13:20.005Z and a second later.
   ASSERT_TRUE(store->append(std::vector<ProbeRecord>{
-      {1'700'000'000'005, "8.8.8.8", "8.8.8.8", "icmp", 0, 23ms},
+      {1'700'000'000'005, "192.0.2.8", "192.0.2.8", "icmp", 0, 23ms},
       {1'700'000'001'005, "odd, \"name\"\nhere", "10.0.0.1", "icmp", 11003, {}},
       {1'700'000'002'005, "127.0.0.1", "127.0.0.1", "icmp", 0, 46us},
   }));
@@ -142,14 +142,14 @@ TEST_F(VelmoraHistory, ExportsCsvByRfc4180AndJson) {
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "time_utc,target,address,method,status,rtt_ms\r\n"
-            "2023-11-14T22:13:20.005Z,8.8.8.8,8.8.8.8,icmp,0,23.000\r\n"
+            "2023-11-14T22:13:20.005Z,192.0.2.8,192.0.2.8,icmp,0,23.000\r\n"
             "2023-11-14T22:13:21.005Z,\"odd, \"\"name\"\"\nhere\",10.0.0.1,icmp,11003,\r\n"
             "2023-11-14T22:13:22.005Z,127.0.0.1,127.0.0.1,icmp,0,0.046\r\n");
   const auto json = tool({"export", "--format", "json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out,
             "[\n"
-            "{\"time_utc\":\"2023-11-14T22:13:20.005Z\",\"target\":\"8.8.8.8\",\"address\":\"8.8.8.8\","
+            "{\"time_utc\":\"2023-11-14T22:13:20.005Z\",\"target\":\"192.0.2.8\",\"address\":\"192.0.2.8\","
             "\"method\":\"icmp\",\"status\":0,\"rtt_ms\":23.000},\n"
             "{\"time_utc\":\"2023-11-14T22:13:21.005Z\",\"target\":\"odd, \\\"name\\\"\\nhere\","
             "\"address\":\"10.0.0.1\",\"method\":\"icmp\",\"status\":11003,\"rtt_ms\":null},\n"
@@ -188,7 +188,7 @@ TEST_F(VelmoraHistory, ExportsFormulaLikeTargetsAsTextInCsvOnly) {
 
 TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
   std::vector<ProbeRecord> first;
-  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
+  for (int i = 0; i < 15; ++i) first.push_back({1'700'000'000'000 + i * 1000, "t", "192.0.2.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
   ASSERT_TRUE(store->append(first));
   const std::string log = dir + "/tail.log";
   testsupport::ChildProcess tail;
@@ -203,7 +203,7 @@ TEST_F(VelmoraHistory, TailShowsTheLastProbesThenFollows) {
                                    std::chrono::seconds(10)));
   EXPECT_EQ(logText().find("104.000 ms"), std::string::npos) << "more than the last ten shown";
   EXPECT_NE(logText().find("105.000 ms"), std::string::npos);
-  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1'700'000'100'000, "t", "1.1.1.1", "icmp", 11010, {}}}));
+  ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1'700'000'100'000, "t", "192.0.2.1", "icmp", 11010, {}}}));
   EXPECT_TRUE(testsupport::waitFor([&] { return logText().find("11010  -") != std::string::npos; },
                                    std::chrono::seconds(10)))
       << logText();
@@ -215,7 +215,7 @@ TEST_F(VelmoraHistory, TailAndExportShowTheTargetsProbesOnlyWithTheGatewaysBetwe
   // them: the last ten shown are still the target's last ten.
   std::vector<ProbeRecord> records;
   for (int i = 0; i < 15; ++i) {
-    records.push_back({1'700'000'000'000 + i * 1000, "t", "1.1.1.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
+    records.push_back({1'700'000'000'000 + i * 1000, "t", "192.0.2.1", "icmp", 0, std::chrono::milliseconds(100 + i)});
     ProbeRecord gateway{1'700'000'000'010 + i * 1000, "10.0.0.1", "10.0.0.1", "icmp", 0, 2ms};
     gateway.role = history::SourceRole::Gateway;
     records.push_back(gateway);
