@@ -94,6 +94,7 @@ std::unique_ptr<PrivateNetwork> PrivateNetwork::build(std::string& whyNot) {
       {"ip", "-n", c, "route", "add", "default", "via", "10.77.1.1"},
       {"ip", "-n", f, "route", "add", "default", "via", "10.77.2.1"},
       {"ip", "-n", r, "route", "add", "unreachable", "10.77.9.0/24"},
+      {"ip", "-n", r, "route", "add", "blackhole", "10.77.8.0/24"},
       {"ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv4.ip_forward=1"},
       {"ip", "netns", "exec", f, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"},
       {"ip", "netns", "exec", c, "sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"},

@@ -9,7 +9,8 @@
 // after a few seconds and it answers "address unreachable"). Duplicate
 // address detection is off, so the addresses work at once.
 //
-// The router forwards and sends "host unreachable" for 10.77.9.0/24. Its
+// The router forwards and sends "host unreachable" for 10.77.9.0/24, and
+// drops whatever goes to 10.77.8.0/24 without a word (a lost host). Its
 // ICMP errors keep the kernel's rate limit: one error per second per client
 // with a burst of five. (Switching the limit off would not help: the route
 // error path shares the same token bucket and would then find it empty.) The far host's kernel ignores echo
@@ -27,6 +28,7 @@ namespace net_test {
 inline constexpr const char* kRouterAddress = "10.77.1.1";
 inline constexpr const char* kFarAddress = "10.77.2.2";
 inline constexpr const char* kUnreachableAddress = "10.77.9.9";
+inline constexpr const char* kLostAddress = "10.77.8.8";
 inline constexpr const char* kRouter6Address = "fd77:1::1";
 inline constexpr const char* kFar6Address = "fd77:2::2";
 inline constexpr const char* kNoRoute6Address = "fd77:9::9";

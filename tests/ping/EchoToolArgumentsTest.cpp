@@ -20,7 +20,7 @@ TEST(EchoToolArguments, TextsPassThroughExactlyAsTyped) {
   EXPECT_EQ(parsed->bytes, " 12abc");
   EXPECT_EQ(parsed->ttl, "300");
   EXPECT_EQ(parsed->timeout, "x");
-  EXPECT_EQ(parsed->target, "example.org");
+  EXPECT_EQ(parsed->targets, std::vector<std::string>{"example.org"});
 }
 
 TEST(EchoToolArguments, DefaultsAreTheSettingsWindowsDesignValues) {
@@ -49,7 +49,7 @@ TEST(EchoToolArguments, ProbeAndJsonAreTaken) {
     const auto parsed = parseEchoToolArguments(args, error);
     ASSERT_TRUE(parsed) << ::testing::PrintToString(args) << error;
     EXPECT_EQ(parsed->probe, probe) << ::testing::PrintToString(args);
-    EXPECT_EQ(parsed->target, "h");
+    EXPECT_EQ(parsed->targets, std::vector<std::string>{"h"});
   }
   std::string error;
   const auto json = parseEchoToolArguments({"h", "--json"}, error);
@@ -61,16 +61,35 @@ TEST(EchoToolArguments, EmptyTargetIsATarget) {
   std::string error;
   const auto parsed = parseEchoToolArguments({""}, error);
   ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(parsed->target, "");
+  EXPECT_EQ(parsed->targets, std::vector<std::string>{""});
   const auto dashed = parseEchoToolArguments({"--", "-odd-name"}, error);
   ASSERT_TRUE(dashed) << error;
-  EXPECT_EQ(dashed->target, "-odd-name");
+  EXPECT_EQ(dashed->targets, std::vector<std::string>{"-odd-name"});
+}
+
+TEST(EchoToolArguments, SeveralTargetsInTheOrderGiven) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"-c", "10", "a", "b", "c"}, {"a", "b", "c"}},
+      {{"a", "-q", "b"}, {"a", "b"}},             // options between targets, as getopt permutes
+      {{"a", "--", "-b", "--json"}, {"a", "-b", "--json"}},  // after "--", all targets
+      {{"a", "a"}, {"a", "a"}},                   // each as given, as fping takes them
+      {{"-6", "::1", "b"}, {"::1", "b"}},
+  };
+  for (const auto& [args, targets] : cases) {
+    std::string error;
+    const auto parsed = parseEchoToolArguments(args, error);
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(args) << error;
+    EXPECT_EQ(parsed->targets, targets) << ::testing::PrintToString(args);
+  }
+  // A forced family is checked against every literal, not the first only.
+  std::string error;
+  EXPECT_FALSE(parseEchoToolArguments({"-4", "10.0.0.1", "2001:db8::1"}, error));
+  EXPECT_EQ(error, "-4 with the IPv6 address 2001:db8::1");
 }
 
 TEST(EchoToolArguments, BadArgumentsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"a", "b"},
       {"--count", "-1", "a"},
       {"--count", "1.5", "a"},
       {"--count", "x", "a"},
@@ -176,7 +195,7 @@ TEST(EchoToolArguments, PingsShortOptionsWithPingsMeaning) {
     EXPECT_EQ(parsed->ttl, c.ttl) << args;
     EXPECT_EQ(parsed->quiet, c.quiet) << args;
     EXPECT_EQ(parsed->family, c.family) << args;
-    EXPECT_EQ(parsed->target, "h") << args;
+    EXPECT_EQ(parsed->targets, std::vector<std::string>{"h"}) << args;
   }
 }
 

@@ -132,4 +132,57 @@ TEST(EchoToolSummary, LeavesOutWhatWasNotMeasured) {
             "0 packets transmitted, 0 received, 0% packet loss, time 0ms\n");
 }
 
+TEST(EchoToolHostLine, OneLinePerTargetAsFpingEndsItsRun) {
+  insight::ProbeStatistics replied;
+  replied.sent = 3;
+  replied.received = 2;
+  replied.lossPercent = 100.0 / 3;
+  replied.minMs = 0.041;
+  replied.avgMs = 0.0526;
+  replied.maxMs = 200.5;
+  insight::ProbeStatistics silent;
+  silent.sent = 3;
+  silent.lossPercent = 100;
+  const struct {
+    std::string target;
+    std::size_t width;
+    insight::ProbeStatistics statistics;
+    std::string line;
+  } cases[] = {
+      // fping truncates the loss to a whole percent: 1 of 3 lost is 33%.
+      {"10.77.2.2", 9, replied, "10.77.2.2 : xmt/rcv/%loss = 3/2/33%, min/avg/max = 0.041/0.053/200.500"},
+      // Names padded to the longest, so the columns line up.
+      {"a", 4, replied, "a    : xmt/rcv/%loss = 3/2/33%, min/avg/max = 0.041/0.053/200.500"},
+      // Without a reply there are no round trips to give.
+      {"lost", 4, silent, "lost : xmt/rcv/%loss = 3/0/100%"},
+      // Stopped before the first probe.
+      {"h", 1, insight::ProbeStatistics{}, "h : xmt/rcv/%loss = 0/0/0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(echo_tool::hostSummaryLine(c.target, c.width, c.statistics), c.line);
+}
+
+TEST(EchoToolHostLine, EachProbeShownAsTheOverlayWouldShowIt) {
+  using ping::TrayPicture;
+  const ping::LatencyThresholds thresholds;
+  const struct {
+    std::uint32_t status;
+    std::int32_t ms;
+    std::string caption;
+    TrayPicture picture;
+  } cases[] = {
+      {0, 0, "Ping: 0ms", TrayPicture::Green},
+      {0, 149, "Ping: 149ms", TrayPicture::Green},
+      {0, 150, "Ping: 150ms", TrayPicture::Yellow},
+      {0, 300, "Ping: 300ms", TrayPicture::Red},
+      {11010, 0, "Request Timeout", TrayPicture::Red},
+      {11003, 0, "Destination Host Not Reachable", TrayPicture::Red},
+      {11013, 0, "", TrayPicture::Red},  // TTL expired: the table has no text for it
+  };
+  for (const auto& c : cases) {
+    const auto shown = echo_tool::shownProbe(c.status, c.ms, thresholds);
+    EXPECT_EQ(shown.caption, c.caption) << c.status << " " << c.ms;
+    EXPECT_EQ(shown.picture, c.picture) << c.status << " " << c.ms;
+  }
+}
+
 }  // namespace

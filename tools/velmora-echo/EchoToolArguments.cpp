@@ -16,11 +16,12 @@
 namespace echo_tool {
 
 const char* const kEchoToolUsage =
-    "Usage: velmora-echo [OPTION]... TARGET\n"
+    "Usage: velmora-echo [OPTION]... TARGET...\n"
     "  or:  velmora-echo --help | --version\n"
     "Runs the program's echo cycle against TARGET and prints, for each tick,\n"
     "the overlay's caption and the tray picture (red, yellow, green or unchanged)\n"
-    "separated by a tab.\n"
+    "separated by a tab. With several TARGETs, all are probed every interval,\n"
+    "their probes spread over it, and each line starts with its TARGET and a tab.\n"
     "\n"
     "  -c, --count N           stop after N ticks; 0 or none runs until interrupted\n"
     "  -i, --interval SECONDS  time between ticks, default 5, may have a fraction\n"
@@ -48,8 +49,11 @@ const char* const kEchoToolUsage =
     "timeout is milliseconds for --timeout and seconds for -W.\n"
     "\n"
     "After --count ticks, or on SIGINT or SIGTERM, a summary follows (on stderr\n"
-    "with --json): probes sent and received, loss, round trips and jitter.\n"
-    "Exit status: 0 after the run, 2 for bad arguments.\n";
+    "with --json): probes sent and received, loss, round trips and jitter; with\n"
+    "several TARGETs one line each, as fping prints them.\n"
+    "Exit status: 0 after the run, 2 for bad arguments. With several TARGETs as\n"
+    "fping's: 0 when every TARGET replied, 1 when one never did, 2 when one\n"
+    "could not be resolved (the others are probed all the same).\n";
 
 namespace {
 
@@ -73,7 +77,6 @@ bool isInet6Literal(const std::string& text) {
 std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::string>& args,
                                                         std::string& error) {
   EchoToolArguments parsed;
-  bool haveTarget = false;
   // Takes an option's value: each option's check, under the name it was given as.
   const auto takeValue = [&](const std::string& name, char letter, const std::string& value) {
     if (letter == 'c') {
@@ -163,14 +166,7 @@ std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::s
       continue;
     }
     if (arg == "--") {
-      if (i + 1 < args.size()) {
-        if (haveTarget || i + 2 < args.size()) {
-          error = "only one TARGET";
-          return std::nullopt;
-        }
-        parsed.target = args[i + 1];
-        haveTarget = true;
-      }
+      parsed.targets.insert(parsed.targets.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
     }
     if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
@@ -215,24 +211,21 @@ std::optional<EchoToolArguments> parseEchoToolArguments(const std::vector<std::s
       error = "unknown option " + arg;
       return std::nullopt;
     }
-    if (haveTarget) {
-      error = "only one TARGET";
-      return std::nullopt;
-    }
-    parsed.target = arg;  // may be empty: the cycle then pings the local computer
-    haveTarget = true;
+    parsed.targets.push_back(arg);  // may be empty: the cycle then pings the local computer
   }
-  if (!haveTarget) {
+  if (parsed.targets.empty()) {
     error = "no TARGET given";
     return std::nullopt;
   }
-  if (parsed.family == ping::AddressFamily::Inet && isInet6Literal(parsed.target)) {
-    error = "-4 with the IPv6 address " + parsed.target;
-    return std::nullopt;
-  }
-  if (parsed.family == ping::AddressFamily::Inet6 && isInetLiteral(parsed.target)) {
-    error = "-6 with the IPv4 address " + parsed.target;
-    return std::nullopt;
+  for (const std::string& target : parsed.targets) {
+    if (parsed.family == ping::AddressFamily::Inet && isInet6Literal(target)) {
+      error = "-4 with the IPv6 address " + target;
+      return std::nullopt;
+    }
+    if (parsed.family == ping::AddressFamily::Inet6 && isInetLiteral(target)) {
+      error = "-6 with the IPv4 address " + target;
+      return std::nullopt;
+    }
   }
   return parsed;
 }

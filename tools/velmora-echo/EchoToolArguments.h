@@ -1,7 +1,7 @@
 // The command line of velmora-echo:
 //   velmora-echo [-4 | -6] [--count N] [--interval SECONDS] [--bytes TEXT]
 //                [--ttl TEXT] [--timeout TEXT] [--probe auto|icmp|tcp:PORT] [--json]
-//                [--quiet] TARGET
+//                [--quiet] TARGET...
 // with ping's short options beside the long ones (-c -i -W -s -t -q, bundled
 // as getopt bundles them: -qc3). The three texts go to the echo cycle exactly
 // as typed, as if into the settings window; the rest are the tool's own and
@@ -26,7 +26,9 @@ struct EchoToolArguments {
   std::string bytes = "32";
   std::string ttl = "255";
   std::string timeout = "2500";
-  std::string target;
+  // One target runs the program's echo cycle; several are probed side by
+  // side, each with a line of its own.
+  std::vector<std::string> targets;
   // ICMP only unless asked: the tool shows what the echoes do, and a
   // General Failure without a socket is part of that.
   ping::ProbeChoice probe{ping::ProbeChoice::Kind::Icmp, 0};

@@ -1,6 +1,7 @@
 #include "EchoToolReport.h"
 
 #include "insight/RoundTripText.h"
+#include "platform/icmp/IpStatus.h"
 
 #include <cstdio>
 #include <ctime>
@@ -120,6 +121,26 @@ std::string summaryText(const std::string& target, const insight::ProbeStatistic
     text += "jitter = " + fixed3(*s.jitterMs) + " ms (RFC 3550), " + fixed3(*s.meanAbsoluteDiffMs) +
             " ms mean difference\n";
   return text;
+}
+
+std::string hostSummaryLine(const std::string& target, std::size_t width, const insight::ProbeStatistics& s) {
+  std::string line = target;
+  if (line.size() < width) line.append(width - line.size(), ' ');
+  const std::size_t lostPercent = s.sent ? (s.sent - s.received) * 100 / s.sent : 0;
+  line += " : xmt/rcv/%loss = " + std::to_string(s.sent) + "/" + std::to_string(s.received) + "/" +
+          std::to_string(lostPercent) + "%";
+  if (s.received && s.minMs && s.avgMs && s.maxMs)
+    line += ", min/avg/max = " + fixed3(*s.minMs) + "/" + fixed3(*s.avgMs) + "/" + fixed3(*s.maxMs);
+  return line;
+}
+
+ShownProbe shownProbe(std::uint32_t status, std::int32_t roundTripMs, const ping::LatencyThresholds& thresholds) {
+  // The overlay's rules: the time in its class colour for a reply, the
+  // status text (empty where the table lists none) in red otherwise.
+  if (status == platform::icmp::IP_SUCCESS)
+    return {"Ping: " + std::to_string(roundTripMs) + "ms", ping::latencyPicture(roundTripMs, thresholds)};
+  if (status == platform::icmp::IP_REQ_TIMED_OUT) return {"Request Timeout", ping::TrayPicture::Red};
+  return {ping::statusText(status), ping::TrayPicture::Red};
 }
 
 }  // namespace echo_tool

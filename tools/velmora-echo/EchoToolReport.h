@@ -3,7 +3,9 @@
 #pragma once
 
 #include "insight/ProbeStatistics.h"
+#include "ping/PingDisplay.h"
 #include "ping/ProbeObserver.h"
+#include "ping/StatusTable.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,21 @@ std::optional<std::chrono::microseconds> measuredRoundTrip(const ping::ProbeOutc
 // population standard deviation and T the whole run in milliseconds.
 std::string summaryText(const std::string& target, const insight::ProbeStatistics& statistics,
                         std::size_t errors, std::int64_t elapsedMs);
+
+// With several targets, one line per target (without its line end) as
+// fping -c ends its run, the name padded to width:
+//   h1   : xmt/rcv/%loss = 10/9/10%, min/avg/max = 0.041/0.052/0.066
+// the loss truncated to a whole percent as fping does, the round trips left
+// out when no reply came.
+std::string hostSummaryLine(const std::string& target, std::size_t width, const insight::ProbeStatistics& statistics);
+
+// What the overlay would show for one probe of a target: the caption and
+// the tray picture, from its status (11010 when nothing came) and round trip.
+struct ShownProbe {
+  std::string caption;
+  ping::TrayPicture picture = ping::TrayPicture::Red;
+};
+ShownProbe shownProbe(std::uint32_t status, std::int32_t roundTripMs, const ping::LatencyThresholds& thresholds);
 
 // 2026-12-13T02:36:26.123Z
 std::string isoUtcTime(std::int64_t utcMs);

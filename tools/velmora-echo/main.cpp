@@ -1,7 +1,9 @@
 // velmora-echo: runs the program's real echo cycle against a target from the
-// command line and prints what the overlay and the tray would show.
+// command line and prints what the overlay and the tray would show; several
+// targets are probed side by side.
 #include "EchoToolArguments.h"
 #include "EchoToolReport.h"
+#include "SeveralTargetsEcho.h"
 
 #include "app/program/TerminationSignals.h"
 #include "insight/ProbeClock.h"
@@ -98,11 +100,18 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
+  if (arguments->targets.size() > 1) {
+    // Several targets share the engine's sockets and one poll loop; the
+    // overlay's blocking cycle is for one.
+    platform::icmp::SystemNetworkApi network;
+    return echo_tool::runSeveralTargets(network, *arguments, app::installTerminationSignalSocket());
+  }
+
   QCoreApplication application(argc, argv);
   const ping::MessagePump pump = ping::qtMessagePump();
   platform::icmp::SystemNetworkApi network(pump);
   ping::TextPingFields fields;
-  fields.text1 = arguments->target;
+  fields.text1 = arguments->targets.front();
   fields.text3 = arguments->bytes;
   fields.text4 = arguments->ttl;
   fields.text5 = arguments->timeout;
@@ -168,7 +177,7 @@ int main(int argc, char* argv[]) {
   // With --json, standard output stays one JSON object per line.
   std::FILE* summaryTo = arguments->json ? stderr : stdout;
   std::fprintf(summaryTo, "\n%s",
-               echo_tool::summaryText(arguments->target, tally.finish(), tally.errors(), elapsedMs).c_str());
+               echo_tool::summaryText(arguments->targets.front(), tally.finish(), tally.errors(), elapsedMs).c_str());
   std::fflush(summaryTo);
   return exitCode;
 }
