@@ -2,6 +2,7 @@
 
 #include "insight/RoundTripText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -84,15 +85,14 @@ std::string jsonObject(const ProbeRecord& r) {
          (r.roundTrip ? insight::roundTripText(*r.roundTrip) : std::string("null")) + "}";
 }
 
-}  // namespace
-
-ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
-                        const ExportSink& sink) {
+ExportResult exportKept(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
+                        const ExportSink& sink, const std::function<bool(const ProbeRecord&)>& keep) {
   const bool csv = format == ExportFormat::Csv;
   ExportResult result;
   result.written = sink(csv ? "time_utc,target,address,method,status,rtt_ms\r\n" : "[");
   if (!result.written) return result;
   result.store = store.read(query, [&](const HistoryStore::Row& row) {
+    if (keep && !keep(row.record)) return true;
     const std::string piece = csv ? csvLine(row.record) : (result.rows ? ",\n" : "\n") + jsonObject(row.record);
     if (!sink(piece)) {
       result.written = false;
@@ -103,6 +103,20 @@ ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& qu
   });
   if (!csv && result.written) result.written = sink(result.rows ? "\n]\n" : "]\n");
   return result;
+}
+
+}  // namespace
+
+ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
+                        const ExportSink& sink) {
+  return exportKept(store, query, format, sink, {});
+}
+
+ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
+                        const ExportSink& sink, const std::vector<std::string>& targets) {
+  return exportKept(store, query, format, sink, [&targets](const ProbeRecord& record) {
+    return std::find(targets.begin(), targets.end(), record.target) != targets.end();
+  });
 }
 
 }  // namespace history

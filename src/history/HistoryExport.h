@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace history {
 
@@ -40,5 +41,9 @@ struct ExportResult {
 // A failed read still closes the JSON array, so what was written parses.
 ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
                         const ExportSink& sink);
+// The same, of the listed targets' rows only, in the same layout: every row
+// keeps its target field, so an export of several targets tells them apart.
+ExportResult exportRows(const HistoryStore& store, const HistoryStore::Query& query, ExportFormat format,
+                        const ExportSink& sink, const std::vector<std::string>& targets);
 
 }  // namespace history

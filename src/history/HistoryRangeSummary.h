@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace history {
@@ -45,5 +46,9 @@ struct RangeSummary {
 // figures come from the store's statistics, which read summaries where
 // they can.
 RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request);
+// The same for one target's probes and figures (the gateway's stay whole);
+// none: every target's together, as a program with one target records them.
+RangeSummary summarizeRange(const HistoryStore& store, const RangeRequest& request,
+                            const std::optional<std::string>& target);
 
 }  // namespace history

@@ -916,7 +916,8 @@ StoreResult HistoryStore::readBuckets(const BucketQuery& query, const std::funct
 }
 
 StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
-                                         const std::function<bool(const MinuteRuns&)>& each) const {
+                                         const std::function<bool(const MinuteRuns&)>& each,
+                                         const std::optional<std::string>& target) const {
   const std::int64_t fromMinute = floorDiv(fromUtcMs, kMinuteMs);
   const std::int64_t toMinute = floorDiv(toUtcMs - 1, kMinuteMs) + 1;
   if (toMinute <= fromMinute || !hasSteps()) return {};
@@ -930,7 +931,7 @@ StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t to
   sqlite3_stmt* s = select.get();
   bindNamed(s, ":from", fromMinute);
   bindNamed(s, ":to", toMinute);
-  bindScope(s, std::nullopt, role);
+  bindScope(s, target, role);
   MinuteRuns row;
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
@@ -947,6 +948,23 @@ StoreResult HistoryStore::readMinuteRuns(std::int64_t fromUtcMs, std::int64_t to
     l.lastProbeMs = sqlite3_column_int64(s, 9);
     l.decodeInner(sqlite3_column_blob(s, 10), static_cast<std::size_t>(sqlite3_column_bytes(s, 10)));
     if (!each(row)) return {};
+  }
+  return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
+}
+
+StoreResult HistoryStore::targets(SourceRole role, std::vector<std::string>& out) const {
+  out.clear();
+  // A file from before roles holds targets only.
+  const std::string sql = version_ >= kFirstWithRoles
+                              ? "SELECT target FROM source WHERE role = :role GROUP BY target ORDER BY min(id)"
+                              : "SELECT target FROM source WHERE :role = 'target' GROUP BY target ORDER BY min(id)";
+  Statement select(db_, sql.c_str());
+  if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
+  bindScope(select.get(), std::nullopt, role);
+  int code;
+  while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+    out.emplace_back(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
   }
   return resultOf(db_, code == SQLITE_DONE ? SQLITE_OK : code);
 }

@@ -133,8 +133,10 @@ class HistoryStore {
     std::uint64_t sent = 0, received = 0;
     MinuteLossRuns losses;
   };
+  // With a target, that target's series only.
   StoreResult readMinuteRuns(std::int64_t fromUtcMs, std::int64_t toUtcMs, SourceRole role,
-                             const std::function<bool(const MinuteRuns&)>& each) const;
+                             const std::function<bool(const MinuteRuns&)>& each,
+                             const std::optional<std::string>& target = std::nullopt) const;
 
   // Whether the summaries exist (a file this version wrote or upgraded).
   bool hasSummaries() const { return version_ >= 3; }
@@ -146,9 +148,14 @@ class HistoryStore {
   // The outcomes recorded at or after fromUtcMs and before toUtcMs, in time
   // order, found through the time index: cheap for a short span anywhere in
   // a long history (what lies under the pointer in the history window).
+  // With a target, that target's probes only.
   StoreResult readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
                        const std::function<void(std::int64_t utcMs, bool received, std::int64_t rttUs)>& each,
-                       SourceRole role = SourceRole::Target) const;
+                       SourceRole role = SourceRole::Target,
+                       const std::optional<std::string>& target = std::nullopt) const;
+  // The targets the role's probes were recorded for, each once, in the
+  // order they were first recorded.
+  StoreResult targets(SourceRole role, std::vector<std::string>& out) const;
   // The target's probe recorded last, if any.
   std::optional<ProbeRecord> lastRecord() const;
   const std::string& path() const { return path_; }

@@ -24,20 +24,25 @@ struct Finalizer {
 
 StoreResult HistoryStore::readSpan(std::int64_t fromUtcMs, std::int64_t toUtcMs,
                                    const std::function<void(std::int64_t, bool, std::int64_t)>& each,
-                                   SourceRole role) const {
+                                   SourceRole role, const std::optional<std::string>& target) const {
   // A file from before roles (version 1) holds targets only.
   const bool haveRoles = version_ >= 2;
   const std::string sql =
       "SELECT at_ms, CASE WHEN status = 0 THEN " + rttUs() + " END FROM probe INDEXED BY probe_by_time" +
-      (haveRoles ? " WHERE at_ms >= ?1 AND at_ms < ?2 AND source IN (SELECT id FROM source WHERE role = ?3)"
-                   " ORDER BY at_ms, id"
-                 : " WHERE at_ms >= ?1 AND at_ms < ?2 AND ?3 = 'target' ORDER BY at_ms, id");
+      (haveRoles ? " WHERE at_ms >= ?1 AND at_ms < ?2 AND source IN (SELECT id FROM source WHERE role = ?3"
+                   " AND (?4 IS NULL OR target = ?4)) ORDER BY at_ms, id"
+                 : " WHERE at_ms >= ?1 AND at_ms < ?2 AND ?3 = 'target' AND source IN (SELECT id FROM source"
+                   " WHERE ?4 IS NULL OR target = ?4) ORDER BY at_ms, id");
   Finalizer select;
   int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &select.stmt, nullptr);
   if (code != SQLITE_OK) return failure(db_, code);
   sqlite3_bind_int64(select.stmt, 1, fromUtcMs);
   sqlite3_bind_int64(select.stmt, 2, toUtcMs);
   sqlite3_bind_text(select.stmt, 3, roleName(role), -1, SQLITE_STATIC);
+  if (target)
+    sqlite3_bind_text(select.stmt, 4, target->data(), static_cast<int>(target->size()), SQLITE_STATIC);
+  else
+    sqlite3_bind_null(select.stmt, 4);
   while ((code = sqlite3_step(select.stmt)) == SQLITE_ROW) {
     const bool received = sqlite3_column_type(select.stmt, 1) != SQLITE_NULL;
     each(sqlite3_column_int64(select.stmt, 0), received, received ? sqlite3_column_int64(select.stmt, 1) : 0);

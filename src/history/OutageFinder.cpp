@@ -79,7 +79,8 @@ class MinuteStitcher {
 }  // namespace
 
 StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::int64_t toUtcMs, std::int64_t gapMs,
-                        SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost) {
+                        SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost,
+                        const std::optional<std::string>& target) {
   outages.clear();
   if (toUtcMs <= fromUtcMs) return {};
   // Runs inside a minute shorter than the file keeps are not outages; a
@@ -95,7 +96,7 @@ StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::
       series = m.series;
       stitcher.add(m, outages);
       return true;
-    });
+    }, target);
     if (!result) return result;
     stitcher.finish(outages);
     std::stable_sort(outages.begin(), outages.end(),
@@ -104,7 +105,8 @@ StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::
   }
   OutageScanner scanner(gapMs, minimumLost);
   const StoreResult result =
-      store.readSpan(fromUtcMs, toUtcMs, [&](std::int64_t t, bool received, std::int64_t) { scanner.add(t, received); }, role);
+      store.readSpan(fromUtcMs, toUtcMs, [&](std::int64_t t, bool received, std::int64_t) { scanner.add(t, received); }, role,
+                     target);
   if (!result) return result;
   outages = scanner.finish();
   return {};

@@ -45,11 +45,12 @@ class OutageScanner {
 // The probes needed in a row for an outage: the period three times over.
 inline constexpr std::uint64_t kOutageProbes = 3;
 
-// The outages of the role's probes (each target apart) in [fromUtcMs,
+// The outages of the role's probes (each target apart, or the one target given) in [fromUtcMs,
 // toUtcMs), oldest first. Through the summaries the range counts whole
 // minutes at both ends, and a pause of the program shorter than a minute
 // does not end a run; probe by probe (a file without them) gapMs does.
 StoreResult findOutages(const HistoryStore& store, std::int64_t fromUtcMs, std::int64_t toUtcMs, std::int64_t gapMs,
-                        SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost = kOutageProbes);
+                        SourceRole role, std::vector<Outage>& outages, std::uint64_t minimumLost = kOutageProbes,
+                        const std::optional<std::string>& target = std::nullopt);
 
 }  // namespace history

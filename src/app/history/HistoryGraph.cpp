@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace app {
 namespace {
@@ -120,10 +121,25 @@ std::int64_t HistoryGraph::timeAt(int x) const {
   return fromMs_ + static_cast<std::int64_t>(std::clamp(share, 0.0, 1.0) * static_cast<double>(toMs_ - fromMs_));
 }
 
+void HistoryGraph::setOverlay(std::vector<GraphSeries> series) {
+  overlay_ = std::move(series);
+  update();
+}
+
+QColor GraphColors::target(std::size_t n) {
+  static const QColor kColors[] = {line(),          QColor(0xd9, 0x5f, 0x02), QColor(0x1b, 0x9e, 0x77),
+                                   QColor(0xe7, 0x29, 0x8a), QColor(0x66, 0x66, 0x66), QColor(0xa6, 0x76, 0x1d),
+                                   QColor(0x75, 0x70, 0xb3), QColor(0x00, 0x8b, 0x8b)};
+  return kColors[n % std::size(kColors)];
+}
+
 double HistoryGraph::topMs() const {
   std::int32_t highest = 0;
   for (const auto* columns : {&columns_, &gatewayColumns_})
     for (const history::GraphColumn& c : *columns)
+      if (c.received) highest = std::max(highest, c.maxMs);
+  for (const GraphSeries& series : overlay_)
+    for (const history::GraphColumn& c : series.columns)
       if (c.received) highest = std::max(highest, c.maxMs);
   // Scaled to all replies, the red band always shows a little, so a quiet
   // range still says where the limits are.
@@ -201,6 +217,10 @@ void HistoryGraph::drawLegend(QPainter& painter) const {
     painter.drawText(QRect(x, top, w + 2, kLegendHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
     x += w + 12;
   };
+  if (!overlay_.empty()) {
+    for (const GraphSeries& series : overlay_) item(series.color, series.name, 3);
+    return;
+  }
   item(GraphColors::loss(0), QStringLiteral("median, no loss"), 3);
   item(GraphColors::loss(1), QStringLiteral("≤1 %"), 3);
   item(GraphColors::loss(2), QStringLiteral("≤5 %"), 3);
@@ -255,6 +275,7 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
   drawOutages(painter, plot, false);
   drawMedian(painter, plot, gatewayColumns_, GraphColors::gatewayLine());
   drawMedian(painter, plot, columns_, std::nullopt);
+  for (const GraphSeries& series : overlay_) drawMedian(painter, plot, series.columns, series.color);
 
   // Replies above the scale: a mark at the top of their column.
   const double top = topMs();

@@ -36,6 +36,16 @@ struct GraphColors {
   static QColor spike() { return QColor(0x30, 0x30, 0x30); }
   // The median's colour by loss step (see lossStep); no loss draws in line().
   static QColor loss(int step);
+  // The colour of the n-th target recorded when several are overlaid: the
+  // first keeps line(), the others are told apart by hue.
+  static QColor target(std::size_t n);
+};
+
+// One target's medians when several are overlaid.
+struct GraphSeries {
+  QString name;
+  QColor color;
+  std::vector<history::GraphColumn> columns;
 };
 
 // The steps of a column's loss share: 0 none, 1 up to 1 %, 2 up to 5 %,
@@ -64,6 +74,11 @@ class HistoryGraph : public QWidget {
   void setScaleToAll(bool all);
   bool scaleToAll() const { return scaleToAll_; }
   void setOutages(std::vector<history::Outage> outages);
+  // Several targets at once: each one's median line in its colour, named in
+  // the legend, over the range's bands (no smoke, marks or outages, which
+  // would hide one another). Empty: the one target's view.
+  void setOverlay(std::vector<GraphSeries> series);
+  const std::vector<GraphSeries>& overlay() const { return overlay_; }
   // The round trip at the top of the plot.
   double topMs() const;
   // The local time's offset from UTC for the axis labels.
@@ -111,6 +126,7 @@ class HistoryGraph : public QWidget {
   std::vector<history::GraphColumn> columns_;
   std::vector<history::GraphColumn> gatewayColumns_;
   std::vector<history::Outage> outages_;
+  std::vector<GraphSeries> overlay_;
   std::optional<std::int32_t> p99Ms_, maxMs_;
   bool scaleToAll_ = false;
   SpanReader spanReader_;

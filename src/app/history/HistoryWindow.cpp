@@ -11,10 +11,14 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPixmap>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <ctime>
@@ -51,6 +55,15 @@ QString statisticsText(const insight::ProbeStatistics& s) {
       .arg(s.received)
       .arg(QString::number(s.lossPercent, 'f', 2), ms(s.minMs), ms(s.avgMs), ms(s.maxMs), ms(s.p95Ms),
            ms(s.meanAbsoluteDiffMs));
+}
+
+QStringList targetFigures(const std::string& target, const insight::ProbeStatistics& s) {
+  const auto figure = [](const std::optional<double>& value) {
+    return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
+  };
+  return {QString::fromStdString(target), QString::number(s.sent), QString::number(s.lossPercent, 'f', 2) + " %",
+          figure(s.minMs),  figure(s.avgMs),  figure(s.maxMs), figure(s.p50Ms), figure(s.p95Ms),
+          figure(s.meanAbsoluteDiffMs)};
 }
 
 namespace {
@@ -186,14 +199,39 @@ void HistoryWindow::buildGraphPage() {
   graph_->setSpanReader([this](std::int64_t from, std::int64_t to) {
     std::vector<ProbePoint> points;
     if (store_)
-      store_->readSpan(from, to, [&](std::int64_t t, bool received, std::int64_t rttUs) {
-        points.push_back({t, received, static_cast<std::int32_t>(history::floorDiv(rttUs, 1000))});
-      });
+      store_->readSpan(
+          from, to,
+          [&](std::int64_t t, bool received, std::int64_t rttUs) {
+            points.push_back({t, received, static_cast<std::int32_t>(history::floorDiv(rttUs, 1000))});
+          },
+          history::SourceRole::Target, hoverTarget_);
     return points;
   });
   connect(graph_, &HistoryGraph::columnsWanted, this, [this] { reload(); });
   connect(scaleToAll_, &QCheckBox::toggled, graph_, &HistoryGraph::setScaleToAll);
   layout->addWidget(graph_, 1);
+  // Several targets: the chooser beside their figures, under the graph.
+  auto* targetsRow = new QHBoxLayout;
+  targetList_ = new QListWidget(page);
+  targetList_->setObjectName(QStringLiteral("HistoryTargets"));
+  targetList_->setToolTip(QStringLiteral("The targets drawn: one alone, or several overlaid"));
+  targetList_->setMaximumWidth(220);
+  targetList_->setMaximumHeight(110);
+  targetList_->setVisible(false);
+  connect(targetList_, &QListWidget::itemChanged, this, [this] { reload(); });
+  targetTable_ = new QTableWidget(0, kTargetFigureColumns, page);
+  targetTable_->setObjectName(QStringLiteral("HistoryTargetFigures"));
+  targetTable_->setHorizontalHeaderLabels({QStringLiteral("Target"), QStringLiteral("Sent"), QStringLiteral("Loss"),
+                                           QStringLiteral("Min ms"), QStringLiteral("Avg ms"), QStringLiteral("Max ms"),
+                                           QStringLiteral("p50 ms"), QStringLiteral("p95 ms"),
+                                           QStringLiteral("Jitter ms")});
+  targetTable_->verticalHeader()->setVisible(false);
+  targetTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  targetTable_->setMaximumHeight(110);
+  targetTable_->setVisible(false);
+  targetsRow->addWidget(targetList_);
+  targetsRow->addWidget(targetTable_, 1);
+  layout->addLayout(targetsRow);
   outages_ = new QLabel(page);
   outages_->setObjectName(QStringLiteral("HistoryOutages"));
   outages_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -298,9 +336,101 @@ void HistoryWindow::readRange(int columns) {
   // A missed tick or a slow timeout is not a gap; three periods with
   // nothing recorded are.
   request.gapMs = 3 * std::max<std::int64_t>(settings_.periodMs, 1000) + 1000;
-  const history::RangeSummary summary = history::summarizeRange(*store_, request);
+  std::vector<std::string> recorded;
+  store_->targets(history::SourceRole::Target, recorded);
+  showTargets(recorded);
+  hoverTarget_.reset();
+  if (recorded.size() > 1) {
+    showTargetFigures(recorded);
+    const std::vector<std::string> chosen = chosenTargets();
+    if (chosen.size() != 1) {
+      showOverlay(request, chosen);
+      return;
+    }
+    hoverTarget_ = chosen.front();
+  }
+  graph_->setOverlay({});
+  const history::RangeSummary summary = history::summarizeRange(*store_, request, hoverTarget_);
   showSummary(summary);
   if (summary.result.problem == history::StoreProblem::Damaged) damaged();
+}
+
+void HistoryWindow::showTargets(const std::vector<std::string>& recorded) {
+  const bool several = recorded.size() > 1;
+  targetList_->setVisible(several);
+  targetTable_->setVisible(several);
+  if (recorded == recorded_) return;
+  // Targets recorded since the last read join the ones drawn; the user's
+  // choice of the others stays.
+  const QSignalBlocker quiet(targetList_);
+  for (std::size_t i = recorded_.size(); i < recorded.size(); ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(recorded[i]), targetList_);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    QPixmap swatch(12, 12);
+    swatch.fill(GraphColors::target(i));
+    item->setIcon(QIcon(swatch));
+  }
+  recorded_ = recorded;
+}
+
+std::vector<std::string> HistoryWindow::chosenTargets() const {
+  std::vector<std::string> chosen;
+  for (int i = 0; i < targetList_->count() && i < static_cast<int>(recorded_.size()); ++i)
+    if (targetList_->item(i)->checkState() == Qt::Checked) chosen.push_back(recorded_[static_cast<std::size_t>(i)]);
+  return chosen;
+}
+
+void HistoryWindow::showTargetFigures(const std::vector<std::string>& recorded) {
+  targetTable_->setRowCount(static_cast<int>(recorded.size()));
+  for (std::size_t row = 0; row < recorded.size(); ++row) {
+    history::HistoryStore::Query query;
+    query.sinceUtcMs = fromMs_;
+    query.target = recorded[row];
+    insight::ProbeStatistics figures;
+    store_->statistics(query, figures);
+    const QStringList texts = targetFigures(recorded[row], figures);
+    for (int column = 0; column < texts.size(); ++column) {
+      auto* cell = new QTableWidgetItem(texts[column]);
+      if (column > 0) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      targetTable_->setItem(static_cast<int>(row), column, cell);
+    }
+  }
+  targetTable_->resizeColumnsToContents();
+}
+
+void HistoryWindow::showOverlay(const history::RangeRequest& request, const std::vector<std::string>& chosen) {
+  std::vector<GraphSeries> series;
+  std::optional<std::int32_t> p99, highest;
+  history::StoreResult result;
+  for (const std::string& target : chosen) {
+    history::RangeSummary summary = history::summarizeRange(*store_, request, target);
+    if (!summary.result) {
+      result = summary.result;
+      break;
+    }
+    if (summary.p99Ms && (!p99 || *summary.p99Ms > *p99)) p99 = summary.p99Ms;
+    if (summary.maxMs && (!highest || *summary.maxMs > *highest)) highest = summary.maxMs;
+    const auto n = static_cast<std::size_t>(std::find(recorded_.begin(), recorded_.end(), target) - recorded_.begin());
+    series.push_back({QString::fromStdString(target), GraphColors::target(n), std::move(summary.columns)});
+  }
+  graph_->setRange(fromMs_, toMs_, {});
+  graph_->setOverlay(std::move(series));
+  graph_->setScale(p99, highest);
+  graph_->setOutages({});
+  outages_->clear();
+  setLagVerdict(QString());
+  if (!result) {
+    statistics_->setText(QStringLiteral("The history could not be read: %1 (%2)")
+                             .arg(QString::fromLatin1(history::problemName(result.problem)),
+                                  QString::fromStdString(result.message)));
+    if (result.problem == history::StoreProblem::Damaged) damaged();
+    return;
+  }
+  statistics_->setText(chosen.empty() ? QStringLiteral("No target chosen.")
+                                      : QStringLiteral("%1 targets overlaid; each one's figures are in the table.")
+                                            .arg(chosen.size()));
+  method_->setText(methodText(store_->lastRecord()));
 }
 
 void HistoryWindow::showSummary(const history::RangeSummary& summary) {
@@ -357,10 +487,17 @@ bool HistoryWindow::exportCsvTo(const std::string& path) {
   if (toMs_ == 0) chooseRangeTimes();
   history::HistoryStore::Query query;
   query.sinceUtcMs = fromMs_;
+  const auto sink = [file](std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  };
+  // With several targets, the ones chosen; all of them (or the one there
+  // is) as the window always wrote them.
+  const std::vector<std::string> chosen = chosenTargets();
+  const bool some = recorded_.size() > 1 && chosen.size() < recorded_.size();
+  if (some && chosen.size() == 1) query.target = chosen.front();
   const history::ExportResult result =
-      history::exportRows(*store_, query, history::ExportFormat::Csv, [file](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-      });
+      some && chosen.size() != 1 ? history::exportRows(*store_, query, history::ExportFormat::Csv, sink, chosen)
+                                 : history::exportRows(*store_, query, history::ExportFormat::Csv, sink);
   bool ok = static_cast<bool>(result) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   const int error = errno;
   ok = std::fclose(file) == 0 && ok;

@@ -14,7 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dialogs {
 class DialogRunner;
@@ -101,6 +104,13 @@ class HistoryWindow : public QWidget {
   const QLabel& exportStatus() const { return *exportStatus_; }
   const QLabel& outagesLabel() const { return *outages_; }
   QCheckBox& scaleToAllBox() { return *scaleToAll_; }
+  // With more than one target recorded: which are drawn (one alone as the
+  // one-target view, several overlaid), and every target's figures. Hidden
+  // while one target is all there is.
+  QListWidget& targetList() { return *targetList_; }
+  const QTableWidget& targetTable() const { return *targetTable_; }
+  // The targets checked in the list, in the order recorded.
+  std::vector<std::string> chosenTargets() const;
   // The range ends now, so it is read again this often while the window
   // shows: once a period at most, and no more often than the graph can
   // move by a column (or every ten seconds, for the figures).
@@ -123,6 +133,11 @@ class HistoryWindow : public QWidget {
   void chooseRangeTimes();
   void readRange(int columns);
   void showSummary(const history::RangeSummary& summary);
+  // Lists the targets recorded (new ones checked) and shows the chooser and
+  // the table when there are several.
+  void showTargets(const std::vector<std::string>& recorded);
+  void showTargetFigures(const std::vector<std::string>& recorded);
+  void showOverlay(const history::RangeRequest& request, const std::vector<std::string>& chosen);
   // A read found the file damaged: let go of it and say so.
   void damaged();
   std::int64_t now() const;
@@ -141,6 +156,12 @@ class HistoryWindow : public QWidget {
   QLabel* exportStatus_ = nullptr;
   QLabel* outages_ = nullptr;
   QCheckBox* scaleToAll_ = nullptr;
+  QListWidget* targetList_ = nullptr;
+  QTableWidget* targetTable_ = nullptr;
+  // The targets the last read found, in the order recorded.
+  std::vector<std::string> recorded_;
+  // The one target the pointer's probes are read for; none: any.
+  std::optional<std::string> hoverTarget_;
   QTimer live_;
   QTimer storePlaceTimer_;
   QTimer readSoon_;
@@ -155,6 +176,10 @@ class HistoryWindow : public QWidget {
 // weighs the last few replies and belongs to the present (tooltip,
 // metrics).
 QString statisticsText(const insight::ProbeStatistics& s);
+// A target's row of the figures table: target, sent, loss, min, avg, max,
+// p50, p95 and jitter (the mean successive difference, as above).
+QStringList targetFigures(const std::string& target, const insight::ProbeStatistics& s);
+inline constexpr int kTargetFigureColumns = 9;
 // The outages of a range, most recent first, at most a few, in local time
 // (offsetMs from UTC).
 QString outagesText(const std::vector<history::Outage>& outages, std::int64_t offsetMs);

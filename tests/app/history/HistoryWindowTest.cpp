@@ -474,3 +474,122 @@ TEST_F(HistoryWindowTest, DamageAReadFindsIsToldOnceForThatFile) {
 }
 
 }  // namespace
+
+namespace {
+
+ProbeRecord probeOf(const std::string& target, std::int64_t at, std::optional<std::int32_t> rttMs) {
+  if (!rttMs) return {at, target, "10.0.0.9", "icmp", 11010, {}};
+  return {at, target, "10.0.0.9", "icmp", 0, std::chrono::milliseconds(*rttMs)};
+}
+
+std::vector<std::string> tableRow(const QTableWidget& table, int row) {
+  std::vector<std::string> texts;
+  for (int column = 0; column < table.columnCount(); ++column)
+    texts.push_back(table.item(row, column) ? table.item(row, column)->text().toStdString() : "<none>");
+  return texts;
+}
+
+TEST_F(HistoryWindowTest, SeveralTargetsAreChosenOverlaidCountedAndExportedApart) {
+  const std::int64_t now = realNowMs();
+  // a.test answers in 10 ms; b.test in 100 ms with every fourth probe lost;
+  // c.test in 250 ms. One probe each every 10 s for 200 s.
+  const auto probes = [&](const std::string& target) {
+    std::vector<ProbeRecord> records;
+    for (int i = 0; i < 20; ++i) {
+      const std::int64_t at = now - 200 * kSecond + i * 10 * kSecond + (target[0] - 'a') * kSecond;
+      if (target == "a.test") records.push_back(probeOf(target, at, 10));
+      if (target == "b.test") records.push_back(probeOf(target, at, i % 4 == 3 ? std::nullopt : std::optional(100)));
+      if (target == "c.test") records.push_back(probeOf(target, at, 250));
+    }
+    return records;
+  };
+  record(probes("a.test"));
+  app::HistoryWindowSettings s = settings(now);
+  s.nowUtcMs = nullptr;  // the real clock, as velmora-history has
+  s.periodMs = 10 * kSecond;  // so each target's probes join into a line
+  HistoryWindow window(s);
+  window.setRangeIndex(0);
+  window.show();
+  settle();
+  // One target recorded: no chooser, no table, the window as it always was.
+  EXPECT_FALSE(window.targetList().isVisible());
+  EXPECT_FALSE(window.targetTable().isVisible());
+  EXPECT_TRUE(window.graph().overlay().empty());
+
+  record(probes("b.test"));
+  record(probes("c.test"));
+  window.reload();
+  settle();
+  ASSERT_TRUE(window.targetList().isVisible());
+  ASSERT_EQ(window.targetList().count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(window.targetList().item(i)->text().toStdString(), std::string(1, static_cast<char>('a' + i)) + ".test");
+    EXPECT_EQ(window.targetList().item(i)->checkState(), Qt::Checked) << i;
+  }
+
+  // Every target's figures, whatever is drawn.
+  const QTableWidget& table = window.targetTable();
+  ASSERT_EQ(table.rowCount(), 3);
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(tableRow(table, 0), (Row{"a.test", "20", "0.00 %", "10.0", "10.0", "10.0", "10.0", "10.0", "0.0"}));
+  EXPECT_EQ(tableRow(table, 1), (Row{"b.test", "20", "25.00 %", "100.0", "100.0", "100.0", "100.0", "100.0", "0.0"}));
+  EXPECT_EQ(tableRow(table, 2), (Row{"c.test", "20", "0.00 %", "250.0", "250.0", "250.0", "250.0", "250.0", "0.0"}));
+
+  // All three overlaid, each line in its own colour and named in the legend.
+  const auto& overlay = window.graph().overlay();
+  ASSERT_EQ(overlay.size(), 3u);
+  const QImage image = window.graph().grab().toImage();
+  const QRect plot = window.graph().plotArea();
+  const int x = window.graph().xOf(now - 100 * kSecond);
+  for (std::size_t i = 0; i < overlay.size(); ++i) {
+    EXPECT_EQ(overlay[i].name.toStdString(), std::string(1, static_cast<char>('a' + i)) + ".test");
+    EXPECT_EQ(overlay[i].color, app::GraphColors::target(i));
+    EXPECT_TRUE(columnHas(image, x, plot.top(), plot.bottom(), overlay[i].color)) << i;
+  }
+  EXPECT_NE(app::GraphColors::target(1), app::GraphColors::target(2));
+  // Higher round trips higher up: c.test's line above b.test's above a.test's.
+  auto rowOf = [&](QColor color) {
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+      if (image.pixelColor(x, y).rgb() == color.rgb()) return y;
+    return -1;
+  };
+  EXPECT_LT(rowOf(overlay[2].color), rowOf(overlay[1].color));
+  EXPECT_LT(rowOf(overlay[1].color), rowOf(overlay[0].color));
+  EXPECT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("3 targets overlaid")))
+      << window.statisticsLabel().text().toStdString();
+
+  // b.test alone: the one-target view of its probes only.
+  window.targetList().item(0)->setCheckState(Qt::Unchecked);
+  window.targetList().item(2)->setCheckState(Qt::Unchecked);
+  settle();
+  EXPECT_TRUE(window.graph().overlay().empty());
+  EXPECT_TRUE(window.statisticsLabel().text().startsWith(QStringLiteral("Sent 20, received 15, loss 25.00 %")))
+      << window.statisticsLabel().text().toStdString();
+  EXPECT_TRUE(window.statisticsLabel().text().contains(QStringLiteral("min 100.0 ms, avg 100.0 ms, max 100.0 ms")));
+
+  // The export takes the targets chosen, in the same columns as ever:
+  // b.test alone as velmora-history --target writes it...
+  const std::string out = dir + "/export.csv";
+  runner->onSave = [&](dialogs::OpenFileNameRecord& r) {
+    r.lpstrFile.replace(0, out.size() + 1, out + '\0');
+    return 1;
+  };
+  ASSERT_TRUE(window.exportCsv()) << window.exportError().toStdString();
+  const auto tool = testsupport::run(
+      {VELMORA_HISTORY_TOOL, "--db", path, "export", "--since", "5m", "--target", "b.test", "--format", "csv"});
+  ASSERT_EQ(tool.exitCode, 0) << tool.err;
+  EXPECT_EQ(fileText(out), tool.out);
+  EXPECT_EQ(std::count(tool.out.begin(), tool.out.end(), '\n'), 21) << "header and b.test's 20 probes";
+  // ...and two of the three with their rows only, each naming its target.
+  window.targetList().item(0)->setCheckState(Qt::Checked);
+  settle();
+  ASSERT_TRUE(window.exportCsv()) << window.exportError().toStdString();
+  const std::string both = fileText(out);
+  EXPECT_EQ(both.rfind("time_utc,target,address,method,status,rtt_ms\r\n", 0), 0u);
+  std::map<std::string, int> rowsOf;
+  std::istringstream lines(both.substr(both.find('\n') + 1));
+  for (std::string line; std::getline(lines, line);) ++rowsOf[line.substr(line.find(',') + 1, 6)];
+  EXPECT_EQ(rowsOf, (std::map<std::string, int>{{"a.test", 20}, {"b.test", 20}}));
+}
+
+}  // namespace
