@@ -363,6 +363,11 @@ void HistoryWindow::showTargets(const std::vector<std::string>& recorded) {
   // Targets recorded since the last read join the ones drawn; the user's
   // choice of the others stays.
   const QSignalBlocker quiet(targetList_);
+  // A file started afresh (the old one was damaged) lists other targets.
+  if (recorded.size() < recorded_.size() || !std::equal(recorded_.begin(), recorded_.end(), recorded.begin())) {
+    targetList_->clear();
+    recorded_.clear();
+  }
   for (std::size_t i = recorded_.size(); i < recorded.size(); ++i) {
     auto* item = new QListWidgetItem(QString::fromStdString(recorded[i]), targetList_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
