@@ -143,4 +143,40 @@ TEST_F(EchoToolSeveralHosts, JsonNamesTheTargetInEveryObjectAndTheStatusTellsWho
   EXPECT_EQ(output.summary[1].rfind("::1       : xmt/rcv/%loss = 2/2/0%, min/avg/max = ", 0), 0u) << quiet.out;
 }
 
+TEST_F(EchoToolSeveralHosts, WithoutAnyIcmpSocketEachHostSaysSoOrIsTimedOverTcp) {
+  // The router namespace keeps ping sockets closed; without the raw socket
+  // capability nothing can send an echo.
+  const auto run = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ip", "netns", "exec", network->router(), "setpriv", "--bounding-set", "-net_raw",
+                                     echoToolPath(), "-c", "2", "-i", "0.2"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+  };
+  const RunResult icmp = run({"127.0.0.1", "::1"});
+  EXPECT_EQ(icmp.exitCode, 1) << icmp.err;
+  EXPECT_EQ(splitRows(icmp.out).rows,
+            (std::vector<std::string>{"127.0.0.1\tGeneral Failure\tred", "::1\tGeneral Failure\tred",
+                                      "127.0.0.1\tGeneral Failure\tred", "::1\tGeneral Failure\tred"}))
+      << icmp.out;
+  // How to allow them, said once for the run, not once per host or probe.
+  std::size_t hints = 0;
+  for (auto at = icmp.err.find("ping_group_range"); at != std::string::npos; at = icmp.err.find("ping_group_range", at + 1))
+    ++hints;
+  EXPECT_EQ(hints, 1u) << icmp.err;
+
+  // auto times connects instead: loopback refuses port 443 at once, which
+  // counts as a reply, and the fallback is announced once.
+  const RunResult fallback = run({"--probe", "auto", "127.0.0.1", "::1"});
+  EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
+  EXPECT_EQ(splitRows(fallback.out).rows,
+            (std::vector<std::string>{"127.0.0.1\tPing: 0ms\tgreen", "::1\tPing: 0ms\tgreen",
+                                      "127.0.0.1\tPing: 0ms\tgreen", "::1\tPing: 0ms\tgreen"}))
+      << fallback.out;
+  std::size_t notices = 0;
+  for (auto at = fallback.err.find("timed as TCP connects"); at != std::string::npos;
+       at = fallback.err.find("timed as TCP connects", at + 1))
+    ++notices;
+  EXPECT_EQ(notices, 1u) << fallback.err;
+}
+
 }  // namespace
