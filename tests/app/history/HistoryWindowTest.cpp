@@ -592,4 +592,46 @@ TEST_F(HistoryWindowTest, SeveralTargetsAreChosenOverlaidCountedAndExportedApart
   EXPECT_EQ(rowsOf, (std::map<std::string, int>{{"a.test", 20}, {"b.test", 20}}));
 }
 
+TEST_F(HistoryWindowTest, AFileStartedAfreshListsItsOwnTargets) {
+  const std::int64_t now = 1'765'000'000'000;
+  std::vector<ProbeRecord> records;
+  for (std::int64_t t = now - 20 * 24 * 3600 * kSecond; t < now; t += 20 * kSecond) {
+    records.push_back(probeOf("a.test", t, 30));
+    records.push_back(probeOf("b.test", t + 1, 40));
+  }
+  record(records);
+  // Damage that the month's read runs into, so the window lets go of the file.
+  const int page = std::stoi(history_test::scalar(
+      path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute' AND pagetype = 'leaf'"
+            " ORDER BY pageno LIMIT 1 OFFSET 10"));
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(history_test::scalar(path, "PRAGMA page_size")));
+    const std::string noise(3000, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  std::vector<std::uint64_t> told;
+  app::HistoryWindowSettings s = settings(now);
+  s.historyDamaged = [&told](std::uint64_t inode) { told.push_back(inode); };
+  HistoryWindow window(s);
+  window.setRangeIndex(4);
+  window.show();
+  settle();
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(window.targetList().count(), 2);
+  EXPECT_EQ(window.targetList().item(1)->text(), QStringLiteral("b.test"));
+
+  // The writer starts a new file with other targets; the window follows it.
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  record({probeOf("c.test", now - 60 * kSecond, 5), probeOf("d.test", now - 59 * kSecond, 6),
+          probeOf("e.test", now - 58 * kSecond, 7)});
+  window.reload();
+  settle();
+  ASSERT_EQ(window.targetList().count(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(window.targetList().item(i)->text().toStdString(), std::string(1, static_cast<char>('c' + i)) + ".test");
+  EXPECT_EQ(window.chosenTargets(), (std::vector<std::string>{"c.test", "d.test", "e.test"}));
+  EXPECT_EQ(window.targetTable().rowCount(), 3);
+}
+
 }  // namespace
