@@ -244,7 +244,15 @@ void PathProber::roundProbeDone(std::uint64_t round) {
   rounds_.erase(found);
   ++roundsDone_;
   ++roundsSinceDiscovery_;
-  verdict_ = hold_.update(insight::path::readPath(summaries(), config_.thresholds));
+  // What is held is which hops are named and for what; the figures in a
+  // reading move with every round (one more probe lost shifts the loss
+  // added), and holding them too would keep any new verdict from ever
+  // holding for the rounds asked.
+  const insight::path::PathReading drawn = insight::path::readPath(summaries(), config_.thresholds);
+  insight::path::PathReading named = drawn;
+  named.lagAddedMs = 0;
+  named.lossAddedPercent = 0;
+  if (hold_.update(named) == named) verdict_ = drawn;
   if (roundDone_) roundDone_();
 }
 

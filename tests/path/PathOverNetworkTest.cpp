@@ -1,0 +1,246 @@
+// The path view over four real routers: what velmora-path and the prober
+// find and say, and what mtr finds on the same path in the same run.
+#include "RouterChain.h"
+
+#include "PrivateNetwork.h"
+#include "path/PathProber.h"
+#include "platform/icmp/PollEngine.h"
+
+#include <arpa/inet.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace path_test;
+using net_test::runProgram;
+
+// Rounds each run takes, and how far apart: enough for the figures to
+// settle, few enough for the suite's time.
+constexpr const char* kRounds = "30";
+constexpr const char* kInterval = "0.2";
+
+struct ReportHop {
+  std::string address;
+  double lossPercent = 0;
+  int sent = 0;
+  double avgMs = 0;
+};
+
+// The hop lines of an mtr --report table, ours or mtr's.
+std::vector<ReportHop> hopsOf(const std::string& report) {
+  std::vector<ReportHop> hops;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int number = 0;
+    char address[128] = {};
+    ReportHop hop;
+    double last = 0;
+    if (std::sscanf(line.c_str(), " %d.|-- %127s %lf%% %d %lf %lf", &number, address, &hop.lossPercent, &hop.sent,
+                    &last, &hop.avgMs) == 6) {
+      hop.address = address;
+      hops.push_back(hop);
+    }
+  }
+  return hops;
+}
+
+std::vector<std::string> addressesOf(const std::vector<ReportHop>& hops) {
+  std::vector<std::string> out;
+  for (const auto& h : hops) out.push_back(h.address);
+  return out;
+}
+
+std::vector<std::string> expectedPath(bool inet6) {
+  std::vector<std::string> out;
+  for (int hop = 1; hop <= 5; ++hop) out.push_back(RouterChain::hopAddress(hop, inet6));
+  return out;
+}
+
+class PathOverNetwork : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    chain = RouterChain::build(whyNoNetwork);
+    if (!chain) std::printf("path namespace tests skipped: %s\n", whyNoNetwork.c_str());
+  }
+  static void TearDownTestSuite() { chain.reset(); }
+  void SetUp() override {
+    if (!chain) GTEST_SKIP() << whyNoNetwork;
+  }
+
+  // velmora-path's report from the client, with extra options before the target.
+  static net_test::RunResult ourReport(bool inet6, std::vector<std::string> options = {},
+                                       std::vector<std::string> prefix = {}) {
+    std::vector<std::string> argv = {"ip", "netns", "exec", chain->client()};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.insert(argv.end(), {pathToolPath(), "--report", "-c", kRounds, "-i", kInterval});
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(RouterChain::targetAddress(inet6));
+    return runProgram(argv, 120000);
+  }
+  static net_test::RunResult mtrReport(bool inet6) {
+    return runProgram({"ip", "netns", "exec", chain->client(), "mtr", inet6 ? "-6" : "-4", "--report", "--no-dns",
+                       "--report-cycles", kRounds, "--interval", kInterval, RouterChain::targetAddress(inet6)},
+                      120000);
+  }
+
+  // Ours against mtr's on the same path: the same hops in the same order,
+  // and (for the hops asked) loss within 4 points and the average within
+  // 1 ms + 5 %.
+  static void compareWithMtr(const std::vector<ReportHop>& ours, bool inet6, const std::vector<int>& figureHops) {
+    const net_test::RunResult mtr = mtrReport(inet6);
+    ASSERT_EQ(mtr.exitCode, 0) << mtr.err;
+    const auto theirs = hopsOf(mtr.out);
+    ASSERT_EQ(addressesOf(ours), addressesOf(theirs)) << "mtr:\n" << mtr.out;
+    for (const int hop : figureHops) {
+      const auto& a = ours[static_cast<std::size_t>(hop - 1)];
+      const auto& b = theirs[static_cast<std::size_t>(hop - 1)];
+      EXPECT_LE(std::fabs(a.lossPercent - b.lossPercent), 4.0) << "hop " << hop << "\nmtr:\n" << mtr.out;
+      EXPECT_LE(std::fabs(a.avgMs - b.avgMs), 1.0 + 0.05 * b.avgMs) << "hop " << hop << "\nmtr:\n" << mtr.out;
+    }
+  }
+
+  static std::unique_ptr<RouterChain> chain;
+  static std::string whyNoNetwork;
+};
+
+std::unique_ptr<RouterChain> PathOverNetwork::chain;
+std::string PathOverNetwork::whyNoNetwork;
+
+TEST_F(PathOverNetwork, FindsEveryHopInOrderOverBothFamiliesAsMtrDoes) {
+  for (const bool inet6 : {false, true}) {
+    SCOPED_TRACE(inet6 ? "IPv6" : "IPv4");
+    const auto run = ourReport(inet6);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto hops = hopsOf(run.out);
+    ASSERT_EQ(addressesOf(hops), expectedPath(inet6)) << run.out;
+    for (const auto& hop : hops) {
+      EXPECT_EQ(hop.sent, 30) << run.out;
+      EXPECT_EQ(hop.lossPercent, 0) << run.out;
+    }
+    EXPECT_NE(run.out.find("the path is fine"), std::string::npos) << run.out;
+    compareWithMtr(hops, inet6, {1, 2, 3, 4, 5});
+  }
+}
+
+TEST_F(PathOverNetwork, DelayAddedAtHopThreeIsNamedThere) {
+  std::string error;
+  // 80 ms each way on the link into router 3: everything from hop 3 on
+  // answers 160 ms later, above the 150 ms the verdict counts as slow.
+  ASSERT_TRUE(chain->delayLink(80, error)) << error;
+  const auto run = ourReport(false);
+  std::string restoreError;
+  const bool restored = chain->delayLink(0, restoreError);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), expectedPath(false)) << run.out;
+  EXPECT_NE(run.out.find("lag begins at hop 3, " + RouterChain::hopAddress(3)), std::string::npos) << run.out;
+  EXPECT_LT(hops[1].avgMs, 80) << run.out;
+  EXPECT_GT(hops[2].avgMs, 150) << run.out;
+  // The delay is back on for mtr's run.
+  ASSERT_TRUE(chain->delayLink(80, error)) << error;
+  compareWithMtr(hops, false, {1, 2, 3, 4, 5});
+  ASSERT_TRUE(chain->delayLink(0, error) && restored) << error << restoreError;
+}
+
+TEST_F(PathOverNetwork, RouterLimitingItsOwnAnswersIsToldApartFromLoss) {
+  std::string error;
+  // One Time Exceeded a second to us (after the kernel's burst) while five
+  // probes a second ask router 2; forwarding is untouched.
+  ASSERT_TRUE(chain->limitIcmpAnswers(2, 1000, error)) << error;
+  const auto run = ourReport(false);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), expectedPath(false)) << run.out;
+  EXPECT_GT(hops[1].lossPercent, 20) << run.out;
+  EXPECT_EQ(hops[4].lossPercent, 0) << run.out;
+  EXPECT_NE(run.out.find("hop 2 drops"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("of its own answers but the hops after it do not: not a problem"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("loss begins"), std::string::npos) << run.out;
+  // mtr prints the limit raw at hop 2; its other hops are compared. Hop 2's
+  // loss depends on when each run asks within the router's second, so it
+  // is not compared point for point.
+  compareWithMtr(hops, false, {1, 3, 4, 5});
+  ASSERT_TRUE(chain->limitIcmpAnswers(2, 0, error)) << error;
+}
+
+TEST_F(PathOverNetwork, LossFromHopThreeOnIsNamedAtHopThree) {
+  std::string error;
+  // Router 2 loses 30 % of what it passes on, so the loss begins at hop 3.
+  ASSERT_TRUE(chain->dropForwardedFromClient(2, 30, error)) << error;
+  const auto run = ourReport(false);
+  const auto rules = runProgram({"ip", "netns", "exec", chain->node(2), "nft", "list", "ruleset"});
+  SCOPED_TRACE(rules.out);
+  ASSERT_TRUE(chain->inNode(2, {"nft", "delete", "table", "ip", "lossy"}, error)) << error;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), expectedPath(false)) << run.out;
+  EXPECT_EQ(hops[1].lossPercent, 0) << run.out;
+  EXPECT_GT(hops[4].lossPercent, 5) << run.out;
+  EXPECT_NE(run.out.find("loss begins at hop 3, " + RouterChain::hopAddress(3)), std::string::npos) << run.out;
+}
+
+TEST_F(PathOverNetwork, UnprivilegedUserWithPingSocketsClosedSeesThePathOverUdp) {
+  std::string error;
+  ASSERT_TRUE(chain->allowPingSockets(false, error)) << error;
+  const auto run = ourReport(false, {}, {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+  ASSERT_TRUE(chain->allowPingSockets(true, error)) << error;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("probing with UDP"), std::string::npos) << run.err;
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), expectedPath(false)) << run.out;
+  for (const auto& hop : hops) EXPECT_EQ(hop.lossPercent, 0) << run.out;
+}
+
+TEST_F(PathOverNetwork, RouteChangeIsFoundAgain) {
+  using Clock = platform::icmp::ProbeEngine::Clock;
+  std::string error;
+  net_test::PrivateNetwork::Inside inside(chain->client(), error);
+  ASSERT_TRUE(inside.entered()) << error;
+  platform::icmp::ProbeEngine engine(platform::icmp::SocketPreference::DatagramOnly);
+  path::PathProberConfig config;
+  config.target = platform::icmp::IpAddress::inet(inet_addr(RouterChain::targetAddress().c_str()));
+  config.period = std::chrono::milliseconds(100);
+  config.timeout = std::chrono::milliseconds(1000);
+  path::PathProber prober(engine, config);
+  // Runs until done says so, or at most rounds more rounds.
+  const auto runRounds = [&](std::size_t rounds, const std::function<bool()>& done) {
+    const std::size_t until = prober.roundsDone() + rounds;
+    while (prober.roundsDone() < until && !done()) {
+      platform::icmp::pollEngine(engine, prober.nextWake().value_or(Clock::now() + std::chrono::milliseconds(100)));
+      prober.onTimer(Clock::now());
+    }
+  };
+  const auto addresses = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : prober.figures()) out.push_back(f.address.value_or("???"));
+    return out;
+  };
+  prober.start();
+  runRounds(3, [] { return false; });
+  ASSERT_EQ(prober.discoveries(), 1u);
+  ASSERT_EQ(addresses(), expectedPath(false));
+
+  ASSERT_TRUE(chain->swapSecondRouter(true, error)) << error;
+  runRounds(20, [&] { return prober.discoveries() > 1 && addresses()[1] == RouterChain::kSpareAddress; });
+  runRounds(3, [] { return false; });
+  // Router 3 now answers from its link to the spare, its way back to us.
+  std::vector<std::string> swapped = expectedPath(false);
+  swapped[1] = RouterChain::kSpareAddress;
+  swapped[2] = RouterChain::kSpareNextAddress;
+  EXPECT_EQ(addresses(), swapped);
+  // Found again once, not on every round.
+  EXPECT_EQ(prober.discoveries(), 2u);
+  ASSERT_TRUE(chain->swapSecondRouter(false, error)) << error;
+}
+
+}  // namespace
