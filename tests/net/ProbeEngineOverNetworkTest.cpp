@@ -209,25 +209,18 @@ TEST_F(ProbeEngineOverNetwork, ConnectMadeIsTimedByTheKernelsHandshakeNotByWhenT
 // Hops of a path: probes whose TTL runs out at the router are answered by
 // the router's Time Exceeded, named by its address, and the probe that
 // reaches the far host ends the path; all of them in flight at once on one
-// socket per kind, for both kinds and both families.
-TEST_F(ProbeEngineOverNetwork, HopProbesNameTheRouterWhereTheirTtlRunsOutAndTheTargetEndsThePath) {
-  BackgroundProgram far4 = responder(0);
-  std::string error;
-  BackgroundProgram far6 = network->startResponder(0, error, false, true);
-  ASSERT_TRUE(far6.running()) << error;
-  ASSERT_EQ(engine->openEchoChannel(Family::of(true)).kind, SocketKind::Datagram);
+// socket per kind, for both families. kinds: the probe kinds to send.
+void expectHopsAnswer(ProbeEngine& engine, const std::vector<ProbeKind>& kinds) {
   struct Case {
     ProbeKind kind;
     const char* target;
     const char* router;
-    std::uint32_t reached;
   };
-  const Case cases[] = {
-      {ProbeKind::TtlLimitedEcho, kFarAddress, kRouterAddress, IP_SUCCESS},
-      {ProbeKind::Udp, kFarAddress, kRouterAddress, IP_DEST_PORT_UNREACHABLE},
-      {ProbeKind::TtlLimitedEcho, kFar6Address, kRouter6Address, IP_SUCCESS},
-      {ProbeKind::Udp, kFar6Address, kRouter6Address, IP_DEST_PORT_UNREACHABLE},
-  };
+  std::vector<Case> cases;
+  for (const ProbeKind kind : kinds) {
+    cases.push_back({kind, kFarAddress, kRouterAddress});
+    cases.push_back({kind, kFar6Address, kRouter6Address});
+  }
   struct Sent {
     const Case* of;
     int ttl;
@@ -250,16 +243,42 @@ TEST_F(ProbeEngineOverNetwork, HopProbesNameTheRouterWhereTheirTtlRunsOutAndTheT
     request.ttl = static_cast<std::uint8_t>(s.ttl);
     request.data.assign(32, ' ');
     request.timeout = milliseconds(5000);
-    engine->submit(request, [&s](const ProbeAnswer& answer) { s.answer = answer; });
+    engine.submit(request, [&s](const ProbeAnswer& answer) { s.answer = answer; });
   }
-  runUntilIdle();
+  while (engine.inFlight() > 0) pollEngine(engine, Clock::now() + std::chrono::seconds(1));
   for (const Sent& s : sent) {
-    SCOPED_TRACE(std::string(s.of->target) + (s.of->kind == ProbeKind::Udp ? " udp" : " echo") + " ttl " +
-                 std::to_string(s.ttl));
+    const bool udp = s.of->kind == ProbeKind::Udp;
+    SCOPED_TRACE(std::string(s.of->target) + (udp ? " udp" : " echo") + " ttl " + std::to_string(s.ttl));
     ASSERT_TRUE(s.answer.has_value());
     ASSERT_TRUE(s.answer->answered);
-    EXPECT_EQ(s.answer->status, s.ttl == 1 ? IP_TTL_EXPIRED_TRANSIT : s.of->reached);
+    EXPECT_EQ(s.answer->status,
+              s.ttl == 1 ? IP_TTL_EXPIRED_TRANSIT : udp ? IP_DEST_PORT_UNREACHABLE : IP_SUCCESS);
     EXPECT_EQ(s.answer->from.text(), s.ttl == 1 ? s.of->router : s.of->target);
     EXPECT_GT(s.answer->roundTrip.count(), 0);
   }
+}
+
+TEST_F(ProbeEngineOverNetwork, HopProbesNameTheRouterWhereTheirTtlRunsOutAndTheTargetEndsThePath) {
+  BackgroundProgram far4 = responder(0);
+  std::string error;
+  BackgroundProgram far6 = network->startResponder(0, error, false, true);
+  ASSERT_TRUE(far6.running()) << error;
+  ASSERT_EQ(engine->openEchoChannel(Family::of(true)).kind, SocketKind::Datagram);
+  expectHopsAnswer(*engine, {ProbeKind::TtlLimitedEcho, ProbeKind::Udp});
+}
+
+// With ping sockets closed, TTL-limited echoes go through the raw-socket
+// helper, which carries the TTL of each request and matches the router's
+// quote of it as it matches echo replies.
+TEST_F(ProbeEngineOverNetwork, HopEchoesThroughTheHelperNameTheRouterToo) {
+  BackgroundProgram far4 = responder(0);
+  std::string error;
+  BackgroundProgram far6 = network->startResponder(0, error, false, true);
+  ASSERT_TRUE(far6.running()) << error;
+  ASSERT_TRUE(network->allowPingSockets(false, error)) << error;
+  IcmpBrokerClient broker(helperPath());
+  ProbeEngine raw(SocketPreference::RawOnly, &broker);
+  ASSERT_EQ(raw.openEchoChannel(Family::inet()).kind, SocketKind::Raw);
+  ASSERT_EQ(raw.openEchoChannel(Family::of(true)).kind, SocketKind::Raw);
+  expectHopsAnswer(raw, {ProbeKind::TtlLimitedEcho});
 }
