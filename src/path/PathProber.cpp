@@ -161,10 +161,10 @@ void PathProber::scheduleRound(Clock::time_point start) {
   rounds_[round].waiting = hops_.size();
   // Spread over the period, nearest hop first, so the round is one gentle
   // stream rather than a burst.
-  const auto step = config_.period / std::max(count, 1);
+  const auto step = std::max<Clock::duration>(config_.period / std::max(count, 1), config_.minimumSpacing);
   for (int i = 0; i < count; ++i) pending_.push_back({start + step * i, i + 1, round});
   std::stable_sort(pending_.begin(), pending_.end(), [](const PendingSend& a, const PendingSend& b) { return a.at < b.at; });
-  nextRoundAt_ = start + config_.period;
+  nextRoundAt_ = start + std::max<Clock::duration>(config_.period, step * count);
 }
 
 std::optional<PathProber::Clock::time_point> PathProber::nextWake() const {
@@ -208,6 +208,12 @@ void PathProber::sendHopProbe(int ttl, std::uint64_t round) {
 
 void PathProber::hopAnswered(int ttl, std::uint64_t round, const ProbeAnswer& answer) {
   if (static_cast<std::size_t>(ttl) > hops_.size()) return;
+  // Turned away before it left (the helper's rate, no resources): the
+  // network said nothing, so nothing is counted for the hop.
+  if (answer.answered && answer.status == platform::icmp::IP_NO_RESOURCES) {
+    roundProbeDone(round);
+    return;
+  }
   Hop& hop = hops_[static_cast<std::size_t>(ttl - 1)];
   const bool last = static_cast<std::size_t>(ttl) == hops_.size();
   bool received = false;

@@ -38,6 +38,10 @@ struct PathProberConfig {
   std::size_t windowRounds = 100;  // the rounds each hop's figures cover
   std::size_t dataSize = 36;       // a 64-byte IPv4 echo, as mtr sends
   int verdictRounds = 3;           // rounds a new verdict must hold before it is shown
+  // The least time between two probes of a round; a round over many hops
+  // then takes longer than the period. The raw-socket helper refuses a
+  // caller faster than it allows, and refused probes tell nothing.
+  std::chrono::milliseconds minimumSpacing{0};
   insight::path::PathThresholds thresholds;
 };
 

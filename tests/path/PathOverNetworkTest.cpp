@@ -201,6 +201,26 @@ TEST_F(PathOverNetwork, UnprivilegedUserWithPingSocketsClosedSeesThePathOverUdp)
   for (const auto& hop : hops) EXPECT_EQ(hop.lossPercent, 0) << run.out;
 }
 
+// Through the raw-socket helper, rounds asked faster than the helper lets a
+// caller send (20 a second after a burst) are stretched to its rate instead
+// of having probes refused: every hop gets every round's probe.
+TEST_F(PathOverNetwork, RoundsThroughTheHelperKeepToItsRate) {
+  std::string error;
+  ASSERT_TRUE(chain->allowPingSockets(false, error)) << error;
+  const auto run = runProgram({"ip", "netns", "exec", chain->client(), pathToolPath(), "--report", "-c", "20", "-i",
+                               "0.05", RouterChain::targetAddress()},
+                              120000);
+  ASSERT_TRUE(chain->allowPingSockets(true, error)) << error;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("probing with UDP"), std::string::npos) << run.err;
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), expectedPath(false)) << run.out;
+  for (const auto& hop : hops) {
+    EXPECT_EQ(hop.sent, 20) << run.out;
+    EXPECT_EQ(hop.lossPercent, 0) << run.out;
+  }
+}
+
 TEST_F(PathOverNetwork, RouteChangeIsFoundAgain) {
   using Clock = platform::icmp::ProbeEngine::Clock;
   std::string error;

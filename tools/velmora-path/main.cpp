@@ -5,6 +5,7 @@
 
 #include "insight/path/PathReport.h"
 #include "path/PathProber.h"
+#include "platform/icmp/BrokerRateLimit.h"
 #include "platform/icmp/CapabilityDrop.h"
 #include "platform/icmp/IcmpBrokerClient.h"
 #include "platform/icmp/PollEngine.h"
@@ -95,9 +96,15 @@ int main(int argc, char* argv[]) {
   // so a slow round does not pile up behind the next ones.
   config.timeout = std::chrono::milliseconds(std::clamp<std::int64_t>(2 * arguments->intervalMs, 1000, 5000));
   if (arguments->count > 0) config.windowRounds = static_cast<std::size_t>(arguments->count);
-  const bool icmpUsable =
-      !arguments->udp && engine.openEchoChannel(platform::icmp::Family::of(*target)).kind !=
-                             platform::icmp::SocketKind::None;
+  const platform::icmp::SocketKind channel =
+      arguments->udp ? platform::icmp::SocketKind::None
+                     : engine.openEchoChannel(platform::icmp::Family::of(*target)).kind;
+  const bool icmpUsable = channel != platform::icmp::SocketKind::None;
+  // The helper lets a caller send one request per interval after a burst;
+  // a round over a long path then takes longer than the period rather than
+  // having probes refused.
+  if (channel == platform::icmp::SocketKind::Raw)
+    config.minimumSpacing = platform::icmp::broker::BrokerRateLimit::kInterval;
   config.kind = icmpUsable ? platform::icmp::ProbeKind::TtlLimitedEcho : platform::icmp::ProbeKind::Udp;
   if (!icmpUsable && !arguments->udp)
     std::fprintf(stderr, "velmora-path: no ICMP socket may be had here; probing with UDP, as tracepath does\n");
