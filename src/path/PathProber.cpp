@@ -97,17 +97,8 @@ void PathProber::discoveryAnswered(int ttl, const ProbeAnswer& answer) {
   outcome.roundTrip = answer.roundTrip;
   discovery_[ttl] = outcome;
 
-  // The path ends at the nearest TTL the target answered, or a router
-  // refused to go on (unreachable); it is known once every TTL before it
-  // has its outcome.
-  std::optional<int> end;
   bool reached = false;
-  for (const auto& [t, o] : discovery_) {
-    if (!o || !o->answered || o->status == platform::icmp::IP_TTL_EXPIRED_TRANSIT) continue;
-    end = t;
-    reached = o->from.sameHost(config_.target);
-    break;
-  }
+  const std::optional<int> end = discoveryEnd(reached);
   bool before = true;  // every TTL up to the end (or all sent) is settled
   for (const auto& [t, o] : discovery_)
     if (!o && (!end || t < *end)) before = false;
@@ -126,6 +117,18 @@ void PathProber::discoveryAnswered(int ttl, const ProbeAnswer& answer) {
       if (o && o->answered) last = t;
     finishDiscovery(last, false);
   }
+}
+
+std::optional<int> PathProber::discoveryEnd(bool& reached) const {
+  // The path ends at the nearest TTL the target answered, or a router
+  // refused to go on (unreachable); it is known once every TTL before it
+  // has its outcome.
+  for (const auto& [t, o] : discovery_) {
+    if (!o || !o->answered || o->status == platform::icmp::IP_TTL_EXPIRED_TRANSIT) continue;
+    reached = o->from.sameHost(config_.target);
+    return t;
+  }
+  return std::nullopt;
 }
 
 void PathProber::finishDiscovery(int distance, bool reached) {
@@ -183,7 +186,14 @@ void PathProber::onTimer(Clock::time_point now) {
     return;
   }
   if (discovering_) {
-    if (nextBatchAt_ && *nextBatchAt_ <= now) sendDiscoveryBatch(now);
+    // Once the end is known only the hops before it are waited for.
+    bool reached = false;
+    if (nextBatchAt_ && *nextBatchAt_ <= now) {
+      if (discoveryEnd(reached))
+        nextBatchAt_.reset();
+      else
+        sendDiscoveryBatch(now);
+    }
     return;
   }
   while (!pending_.empty() && pending_.front().at <= now) {

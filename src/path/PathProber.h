@@ -99,6 +99,8 @@ class PathProber {
   void discover(Clock::time_point now);
   void sendDiscoveryBatch(Clock::time_point now);
   void discoveryAnswered(int ttl, const platform::icmp::ProbeAnswer& answer);
+  // The TTL the path ends at, as far as the answers so far tell.
+  std::optional<int> discoveryEnd(bool& reached) const;
   void finishDiscovery(int distance, bool reached);
   void scheduleRound(Clock::time_point start);
   void sendHopProbe(int ttl, std::uint64_t round);

@@ -34,21 +34,21 @@ struct ReportHop {
   double avgMs = 0;
 };
 
-// The hop lines of an mtr --report table, ours or mtr's.
+// The hop lines of an mtr --report table, ours or mtr's ("  2.|-- ADDRESS
+// LOSS% SNT LAST AVG ..."; mtr writes a silent hop's 100.0 without "%").
 std::vector<ReportHop> hopsOf(const std::string& report) {
   std::vector<ReportHop> hops;
   std::istringstream lines(report);
   std::string line;
   while (std::getline(lines, line)) {
-    int number = 0;
-    char address[128] = {};
+    std::istringstream fields(line);
+    std::string number, address, loss, last;
     ReportHop hop;
-    double last = 0;
-    if (std::sscanf(line.c_str(), " %d.|-- %127s %lf%% %d %lf %lf", &number, address, &hop.lossPercent, &hop.sent,
-                    &last, &hop.avgMs) == 6) {
-      hop.address = address;
-      hops.push_back(hop);
-    }
+    if (!(fields >> number >> address >> loss >> hop.sent >> last >> hop.avgMs)) continue;
+    if (number.size() < 5 || number.substr(number.size() - 4) != ".|--") continue;
+    hop.address = address;
+    hop.lossPercent = std::stod(loss);
+    hops.push_back(hop);
   }
   return hops;
 }
@@ -187,6 +187,29 @@ TEST_F(PathOverNetwork, LossFromHopThreeOnIsNamedAtHopThree) {
   EXPECT_EQ(hops[1].lossPercent, 0) << run.out;
   EXPECT_GT(hops[4].lossPercent, 5) << run.out;
   EXPECT_NE(run.out.find("loss begins at hop 3, " + RouterChain::hopAddress(3)), std::string::npos) << run.out;
+}
+
+TEST_F(PathOverNetwork, RouterThatNeverAnswersIsShownSilentNotBlamed) {
+  std::string error;
+  ASSERT_TRUE(chain->inNode(2, {"nft", "add table ip quiet; add chain ip quiet out { type filter hook output priority 0; }; "
+                                       "add rule ip quiet out icmp type time-exceeded drop"},
+                            error))
+      << error;
+  const auto run = ourReport(false);
+  const auto mtr = mtrReport(false);
+  ASSERT_TRUE(chain->inNode(2, {"nft", "delete", "table", "ip", "quiet"}, error)) << error;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> silent = expectedPath(false);
+  silent[1] = "???";
+  const auto hops = hopsOf(run.out);
+  ASSERT_EQ(addressesOf(hops), silent) << run.out;
+  EXPECT_EQ(hops[1].lossPercent, 100) << run.out;
+  EXPECT_EQ(hops[4].lossPercent, 0) << run.out;
+  EXPECT_NE(run.out.find("hop 2 does not answer these probes but the hops after it do: not a problem"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(mtr.exitCode, 0) << mtr.err;
+  EXPECT_EQ(addressesOf(hopsOf(mtr.out)), silent) << mtr.out;
 }
 
 TEST_F(PathOverNetwork, UnprivilegedUserWithPingSocketsClosedSeesThePathOverUdp) {
