@@ -134,6 +134,31 @@ TEST_F(PathOverNetwork, FindsEveryHopInOrderOverBothFamiliesAsMtrDoes) {
   }
 }
 
+TEST_F(PathOverNetwork, JsonCarriesTheHopsAndTheVerdictAndExitCodesTellWhatWentWrong) {
+  const auto json = runProgram({"ip", "netns", "exec", chain->client(), pathToolPath(), "--json", "-c", "3", "-i",
+                                kInterval, RouterChain::targetAddress()},
+                               60000);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"target\":\"" + RouterChain::targetAddress() + "\",\"hops\":[{\"hop\":1,\"address\":\"" +
+                               RouterChain::hopAddress(1) + "\"",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"hop\":5,\"address\":\"" + RouterChain::targetAddress() + "\",\"loss_percent\":0.0,\"sent\":3"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"verdict\":[\"the path is fine\"]}"), std::string::npos) << json.out;
+  // Inside the client's namespace no resolver can be reached: the name
+  // fails here, and nothing leaves the machine.
+  const auto unresolved =
+      runProgram({"ip", "netns", "exec", chain->client(), pathToolPath(), "-c", "1", "no-such-host.invalid"}, 60000);
+  EXPECT_EQ(unresolved.exitCode, 1) << unresolved.err;
+  EXPECT_NE(unresolved.err.find("cannot resolve"), std::string::npos) << unresolved.err;
+  const auto usage = runProgram({pathToolPath(), "--report", "--json", RouterChain::targetAddress()});
+  EXPECT_EQ(usage.exitCode, 2) << usage.err;
+  EXPECT_NE(usage.err.find("Usage: velmora-path"), std::string::npos) << usage.err;
+}
+
 TEST_F(PathOverNetwork, DelayAddedAtHopThreeIsNamedThere) {
   std::string error;
   // 80 ms each way on the link into router 3: everything from hop 3 on
