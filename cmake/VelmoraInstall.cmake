@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design velmora-history velmora-agent)
+foreach(tool velmora-echo velmora-imgtool velmora-reg velmora-design velmora-history velmora-agent velmora-path)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -46,7 +46,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/systemd/velmora-agent.service" DE
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/completion/velmora" DESTINATION ${completions})
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/completion-links")
-foreach(command velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design velmora-agent)
+foreach(command velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design velmora-agent velmora-path)
   file(CREATE_LINK velmora "${PROJECT_BINARY_DIR}/completion-links/${command}" SYMBOLIC)
   install(FILES "${PROJECT_BINARY_DIR}/completion-links/${command}" DESTINATION ${completions})
 endforeach()

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <vector>
 #include <memory>
@@ -154,11 +155,12 @@ TEST_F(ProbeEngineOverNetwork, SlowHandlerOfOneAnswerAddsNothingToAnothersRoundT
 TEST_F(ProbeEngineOverNetwork, AnswersAreHandedOverFromTheLoopAndCancelledProbesNeverComplete) {
   BackgroundProgram far = responder(50);
   int completions = 0;
-  // A request the engine cannot carry is answered, but not inside submit.
-  ProbeRequest udp = echoTo(kFarAddress);
-  udp.kind = ProbeKind::Udp;
+  // A request the kernel refuses at once (more than a datagram holds) is
+  // answered, but not inside submit.
+  ProbeRequest oversized = echoTo(kFarAddress);
+  oversized.data.assign(70000, ' ');
   std::optional<ProbeAnswer> refused;
-  engine->submit(udp, [&](const ProbeAnswer& answer) { refused = answer; });
+  engine->submit(oversized, [&](const ProbeAnswer& answer) { refused = answer; });
   EXPECT_FALSE(refused.has_value());
   const auto cancelled = engine->submit(echoTo(kFarAddress), [&](const ProbeAnswer&) { ++completions; });
   std::optional<ProbeAnswer> kept;
@@ -168,7 +170,7 @@ TEST_F(ProbeEngineOverNetwork, AnswersAreHandedOverFromTheLoopAndCancelledProbes
   runUntilIdle();
   ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->answered);
-  EXPECT_EQ(refused->status, IP_BAD_REQ);
+  EXPECT_EQ(refused->status, IP_PACKET_TOO_BIG);
   EXPECT_EQ(completions, 0);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->status, IP_SUCCESS);
@@ -203,3 +205,80 @@ TEST_F(ProbeEngineOverNetwork, ConnectMadeIsTimedByTheKernelsHandshakeNotByWhenT
 }
 
 }  // namespace
+
+// Hops of a path: probes whose TTL runs out at the router are answered by
+// the router's Time Exceeded, named by its address, and the probe that
+// reaches the far host ends the path; all of them in flight at once on one
+// socket per kind, for both families. kinds: the probe kinds to send.
+void expectHopsAnswer(ProbeEngine& engine, const std::vector<ProbeKind>& kinds) {
+  struct Case {
+    ProbeKind kind;
+    const char* target;
+    const char* router;
+  };
+  std::vector<Case> cases;
+  for (const ProbeKind kind : kinds) {
+    cases.push_back({kind, kFarAddress, kRouterAddress});
+    cases.push_back({kind, kFar6Address, kRouter6Address});
+  }
+  struct Sent {
+    const Case* of;
+    int ttl;
+    std::optional<ProbeAnswer> answer;
+  };
+  std::vector<Sent> sent;
+  for (const Case& c : cases)
+    for (int ttl : {1, 2}) sent.push_back({&c, ttl, std::nullopt});
+  for (Sent& s : sent) {
+    ProbeRequest request;
+    request.kind = s.of->kind;
+    in6_addr bytes6{};
+    if (inet_pton(AF_INET6, s.of->target, &bytes6) == 1) {
+      Ipv6Address bytes{};
+      std::memcpy(bytes.data(), &bytes6, 16);
+      request.destination = IpAddress::inet6(bytes);
+    } else {
+      request.destination = IpAddress::inet(inet_addr(s.of->target));
+    }
+    request.ttl = static_cast<std::uint8_t>(s.ttl);
+    request.data.assign(32, ' ');
+    request.timeout = milliseconds(5000);
+    engine.submit(request, [&s](const ProbeAnswer& answer) { s.answer = answer; });
+  }
+  while (engine.inFlight() > 0) pollEngine(engine, Clock::now() + std::chrono::seconds(1));
+  for (const Sent& s : sent) {
+    const bool udp = s.of->kind == ProbeKind::Udp;
+    SCOPED_TRACE(std::string(s.of->target) + (udp ? " udp" : " echo") + " ttl " + std::to_string(s.ttl));
+    ASSERT_TRUE(s.answer.has_value());
+    ASSERT_TRUE(s.answer->answered);
+    EXPECT_EQ(s.answer->status,
+              s.ttl == 1 ? IP_TTL_EXPIRED_TRANSIT : udp ? IP_DEST_PORT_UNREACHABLE : IP_SUCCESS);
+    EXPECT_EQ(s.answer->from.text(), s.ttl == 1 ? s.of->router : s.of->target);
+    EXPECT_GT(s.answer->roundTrip.count(), 0);
+  }
+}
+
+TEST_F(ProbeEngineOverNetwork, HopProbesNameTheRouterWhereTheirTtlRunsOutAndTheTargetEndsThePath) {
+  BackgroundProgram far4 = responder(0);
+  std::string error;
+  BackgroundProgram far6 = network->startResponder(0, error, false, true);
+  ASSERT_TRUE(far6.running()) << error;
+  ASSERT_EQ(engine->openEchoChannel(Family::of(true)).kind, SocketKind::Datagram);
+  expectHopsAnswer(*engine, {ProbeKind::TtlLimitedEcho, ProbeKind::Udp});
+}
+
+// With ping sockets closed, TTL-limited echoes go through the raw-socket
+// helper, which carries the TTL of each request and matches the router's
+// quote of it as it matches echo replies.
+TEST_F(ProbeEngineOverNetwork, HopEchoesThroughTheHelperNameTheRouterToo) {
+  BackgroundProgram far4 = responder(0);
+  std::string error;
+  BackgroundProgram far6 = network->startResponder(0, error, false, true);
+  ASSERT_TRUE(far6.running()) << error;
+  ASSERT_TRUE(network->allowPingSockets(false, error)) << error;
+  IcmpBrokerClient broker(helperPath());
+  ProbeEngine raw(SocketPreference::RawOnly, &broker);
+  ASSERT_EQ(raw.openEchoChannel(Family::inet()).kind, SocketKind::Raw);
+  ASSERT_EQ(raw.openEchoChannel(Family::of(true)).kind, SocketKind::Raw);
+  expectHopsAnswer(raw, {ProbeKind::TtlLimitedEcho});
+}

@@ -68,12 +68,14 @@ expect "velmora-reg add HKCU\\\\SOFTWARE\\\\Kestrune\\\\Velmora /v Red /t REG_D"
 expect "velmora-agent --met" "--method --metric-names"
 expect "velmora-agent --method " "auto icmp tcp:443 tcp:80"
 expect "velmora-agent --metric-names s" "smokeping"
+expect "velmora-path --re" "--report"
+expect "velmora-path -c " ""
 expect "velmora --v" "--version"
 echo "$checks completions, $failures wrong"
 [ "$failures" -eq 0 ]
 CASES
 # A link per tool, so the loader finds the one file under every name.
-for tool in velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design; do
+for tool in velmora-echo velmora-history velmora-imgtool velmora-reg velmora-design velmora-path; do
   [ "$(readlink "$work/usr/share/bash-completion/completions/$tool")" = velmora ] ||
     { echo "FAIL: completions/$tool is not a link to completions/velmora"; exit 1; }
 done

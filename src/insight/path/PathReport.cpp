@@ -62,7 +62,8 @@ std::string pathReportText(const std::string& localHost, std::int64_t startUtcSe
   return text;
 }
 
-std::string pathReportJson(const std::string& target, const std::vector<HopFigures>& hops) {
+std::string pathReportJson(const std::string& target, const std::vector<HopFigures>& hops,
+                           const std::vector<std::string>& verdict) {
   std::string out = "{\"target\":" + jsonString(target) + ",\"hops\":[";
   for (std::size_t i = 0; i < hops.size(); ++i) {
     const HopFigures& h = hops[i];
@@ -74,7 +75,13 @@ std::string pathReportJson(const std::string& target, const std::vector<HopFigur
            ",\"best_ms\":" + jsonNumber(h.bestMs) + ",\"worst_ms\":" + jsonNumber(h.worstMs) +
            ",\"stddev_ms\":" + jsonNumber(h.stddevMs) + ",\"jitter_ms\":" + jsonNumber(h.jitterMs) + "}";
   }
-  return out + "]}";
+  out += "]";
+  if (!verdict.empty()) {
+    out += ",\"verdict\":[";
+    for (std::size_t i = 0; i < verdict.size(); ++i) out += (i ? "," : "") + jsonString(verdict[i]);
+    out += "]";
+  }
+  return out + "}";
 }
 
 }  // namespace insight::path

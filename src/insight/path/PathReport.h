@@ -18,6 +18,8 @@ std::string pathReportText(const std::string& localHost, std::int64_t startUtcSe
 
 // {"target": ..., "hops": [{"hop": 1, "address": ..., "loss_percent": ...,
 // "sent": ..., "last_ms": ..., ...}, ...]}; figures without a value are null.
-std::string pathReportJson(const std::string& target, const std::vector<HopFigures>& hops);
+// With a verdict, its sentences follow as "verdict": [...].
+std::string pathReportJson(const std::string& target, const std::vector<HopFigures>& hops,
+                           const std::vector<std::string>& verdict = {});
 
 }  // namespace insight::path

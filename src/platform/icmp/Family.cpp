@@ -1,6 +1,7 @@
 #include "platform/icmp/Family.h"
 
 #include "platform/icmp/Icmp6Packet.h"
+#include "platform/icmp/IcmpErrorMapping.h"
 
 #include <linux/errqueue.h>
 #include <netinet/in.h>
@@ -85,6 +86,10 @@ EchoMatch Family::matchQueuedError(std::span<const std::uint8_t> quotedRequest, 
                                  Echo6RequestKey{identifier, sequence, destination.bytes(), data});
   return icmp::matchQueuedError(quotedRequest, quotedDestination.inetValue(), type, code, offender.inetValue(),
                                 EchoRequestKey{identifier, sequence, destination.inetValue(), data});
+}
+
+std::uint32_t Family::errorStatus(std::uint8_t type, std::uint8_t code) const {
+  return inet6 ? statusForIcmp6Error(type, code) : statusForIcmpError(type, code);
 }
 
 IpAddress Family::answerer(const EchoMatch& match) const {

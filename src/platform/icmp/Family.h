@@ -48,6 +48,8 @@ struct Family {
                              std::uint8_t type, std::uint8_t code, const IpAddress& offender,
                              std::uint16_t identifier, std::uint16_t sequence, const IpAddress& destination,
                              std::span<const std::uint8_t> data) const;
+  // The status an ICMP complaint of this family stands for.
+  std::uint32_t errorStatus(std::uint8_t type, std::uint8_t code) const;
   // Who answered, out of a match of this family.
   IpAddress answerer(const EchoMatch& match) const;
 };

@@ -3,6 +3,7 @@
 #include "platform/icmp/EchoBytes.h"
 #include "platform/icmp/EchoRandom.h"
 #include "platform/icmp/IcmpErrorMapping.h"
+#include "platform/icmp/KernelReceive.h"
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/TcpConnectStatus.h"
 
@@ -39,36 +40,7 @@ std::uint16_t nextSequence() {
 }
 
 using echo_bytes::readBe16;
-
-timespec realtimeNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return now;
-}
-
-// The kernel's receive time against the send time, both on the realtime
-// clock the receive timestamps use; a clock stepped back between the two
-// gives 0 rather than a negative time.
-std::chrono::microseconds between(const timespec& sent, const timespec& received) {
-  const auto ns = (static_cast<std::int64_t>(received.tv_sec) - sent.tv_sec) * 1'000'000'000 +
-                  (static_cast<std::int64_t>(received.tv_nsec) - sent.tv_nsec);
-  return std::chrono::microseconds(std::max<std::int64_t>(ns, 0) / 1000);
-}
-
-// The address in a socket address the kernel filled in for a socket of
-// family (its own family field may be unset for local errors).
-IpAddress addressIn(const Family& family, const sockaddr_storage& address) {
-  sockaddr_storage typed = address;
-  typed.ss_family = static_cast<sa_family_t>(family.domain);
-  return IpAddress::fromSockaddr(typed);
-}
-
-std::uint16_t portOf(const sockaddr_storage& address) {
-  // sin_port and sin6_port sit at the same place.
-  sockaddr_in in{};
-  std::memcpy(&in, &address, sizeof in);
-  return ntohs(in.sin_port);
-}
+using namespace kernel_receive;
 
 // A datagram socket's identifier is the "port" it is bound to; one the
 // kernel picks runs on from the last, so we pick it ourselves at random and
@@ -114,37 +86,6 @@ ProbeAnswer answeredWith(std::uint32_t status) {
   return answer;
 }
 
-// What a control message of a received datagram tells: hops and the
-// kernel's receive time.
-struct Received {
-  std::uint8_t hops = 0;
-  std::optional<timespec> at;
-};
-
-// One datagram (or error-queue entry, with MSG_ERRQUEUE) of fd into bytes,
-// its peer's address into peer and its control messages into control,
-// which message then describes; without waiting.
-ssize_t receiveMessage(int fd, int flags, std::span<std::uint8_t> bytes, std::span<char> control,
-                       sockaddr_storage& peer, msghdr& message) {
-  iovec part{bytes.data(), bytes.size()};
-  message = msghdr{};
-  message.msg_name = &peer;
-  message.msg_namelen = sizeof peer;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control.data();
-  message.msg_controllen = control.size();
-  return ::recvmsg(fd, &message, flags | MSG_DONTWAIT);
-}
-
-void readTimestamp(const cmsghdr* c, Received& into) {
-  if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-    timespec at{};
-    std::memcpy(&at, CMSG_DATA(c), sizeof at);
-    into.at = at;
-  }
-}
-
 }  // namespace
 
 struct ProbeEngine::Probe {
@@ -166,6 +107,8 @@ struct ProbeEngine::Probe {
 
   // A TCP connect.
   files::UniqueFd connectFd;
+  // A UDP probe, answered through udp_.
+  bool udpListed = false;
   Clock::time_point connectAt;
 };
 
@@ -229,7 +172,8 @@ ProbeEngine::ProbeId ProbeEngine::submit(ProbeRequest request, Completion done) 
       startConnect(id, probe);
       break;
     case ProbeKind::Udp:
-      probe.known = answeredWith(IP_BAD_REQ);
+      probe.known = udp_.send(id, probe.request);
+      probe.udpListed = !probe.known;
       break;
   }
   return id;
@@ -265,7 +209,7 @@ void ProbeEngine::sendEcho(ProbeId id, Probe& probe) {
   const socklen_t toLength = probe.request.destination.toSockaddr(to);
 
   probe.sentAt = realtimeNow();
-  if (::sendto(open.fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), toLength) < 0) {
+  if (sendProbe(open.fd.get(), packet, to, toLength) < 0) {
     // Refused before it left (no route, message too long, ...): that is the
     // answer, from our own stack.
     probe.known = answeredWith(statusForErrno(errno));
@@ -361,18 +305,19 @@ ProbeAnswer ProbeEngine::connectAnswer(const Probe& probe, int error) const {
 bool ProbeEngine::cancel(ProbeId id) {
   const auto found = probes_.find(id);
   if (found == probes_.end()) return false;
-  release(*found->second);
+  release(id, *found->second);
   probes_.erase(found);
   return true;
 }
 
-void ProbeEngine::release(Probe& probe) {
+void ProbeEngine::release(ProbeId id, Probe& probe) {
   if (probe.echoListed) echoes_.erase({probe.request.destination.isInet6(), probe.sequence});
   if (probe.brokerId) {
     brokered_.erase(*probe.brokerId);
     if (broker_) broker_->forget(*probe.brokerId);
   }
   if (probe.connectFd.valid()) connects_.erase(probe.connectFd.get());
+  if (probe.udpListed) udp_.forget(id);
 }
 
 std::vector<pollfd> ProbeEngine::fds() const {
@@ -382,6 +327,7 @@ std::vector<pollfd> ProbeEngine::fds() const {
   if (broker_ && !brokered_.empty() && broker_->descriptor() >= 0)
     wanted.push_back({broker_->descriptor(), POLLIN, 0});
   for (const auto& [fd, id] : connects_) wanted.push_back({fd, POLLOUT, 0});
+  udp_.addDescriptors(wanted);
   return wanted;
 }
 
@@ -406,6 +352,10 @@ void ProbeEngine::onReady(int fd) {
     readBrokerAnswers();
     return;
   }
+  if (udp_.owns(fd)) {
+    for (auto& [id, answer] : udp_.read(fd)) complete(id, std::move(answer));
+    return;
+  }
   const auto found = connects_.find(fd);
   if (found != connects_.end()) finishConnect(found->second);
 }
@@ -426,7 +376,7 @@ void ProbeEngine::complete(ProbeId id, ProbeAnswer answer) {
   if (found == probes_.end()) return;
   std::unique_ptr<Probe> probe = std::move(found->second);
   probes_.erase(found);
-  release(*probe);
+  release(id, *probe);
   // Last: the completion may submit or cancel probes.
   if (probe->done) probe->done(answer);
 }

@@ -8,13 +8,15 @@
 //
 // Echoes go out on an ICMP datagram ("ping") socket, which needs no
 // privilege where the system allows it, or else through the raw-socket
-// helper (IcmpBrokerClient); TCP connects on a socket of their own each.
+// helper (IcmpBrokerClient); TCP connects on a socket of their own each;
+// UDP probes on one socket per family of their own (UdpProbeChannel).
 #pragma once
 
 #include "platform/files/UniqueFd.h"
 #include "platform/icmp/Family.h"
 #include "platform/icmp/IcmpBrokerClient.h"
 #include "platform/icmp/ProbeRequest.h"
+#include "platform/icmp/UdpProbeChannel.h"
 
 #include <poll.h>
 
@@ -91,7 +93,7 @@ class ProbeEngine {
   // What a connect that ended with error (0: made) answers.
   ProbeAnswer connectAnswer(const Probe& probe, int error) const;
   // Drops the probe from the tables that lead answers to it.
-  void release(Probe& probe);
+  void release(ProbeId id, Probe& probe);
   void readEchoes(const Family& family);
   void readQueuedErrors(const Family& family);
   void readBrokerAnswers();
@@ -109,6 +111,7 @@ class ProbeEngine {
   std::map<std::pair<bool, std::uint16_t>, ProbeId> echoes_;
   std::map<std::uint32_t, ProbeId> brokered_;  // by the helper's request number
   std::map<int, ProbeId> connects_;            // by the connect's socket
+  UdpProbeChannel udp_;
 };
 
 }  // namespace platform::icmp
