@@ -66,6 +66,8 @@ void MetricsExposition::add(const std::string& target, const insight::ProbeSampl
     std::erase_if(targets_, [&](const auto& entry) {
       return entry.first != target && entry.second.lastMonotonicMs + idle_.count() < sample.monotonicMs;
     });
+  // A path is shown while its target is.
+  std::erase_if(paths_, [&](const auto& entry) { return entry.first != target && !targets_.contains(entry.first); });
   Target& t = targets_[target];
   t.method = method;
   t.lastMonotonicMs = std::max(t.lastMonotonicMs, sample.monotonicMs);
@@ -104,6 +106,46 @@ std::string MetricsExposition::labelsOf(const std::string& name, const Target& t
 void MetricsExposition::setGateway(const std::string& gateway, std::optional<std::chrono::microseconds> roundTrip,
                                    insight::LagVerdict verdict) {
   gateway_ = Gateway{gateway, roundTrip, verdict};
+}
+
+void MetricsExposition::setPath(const std::string& target, std::vector<insight::path::HopFigures> hops,
+                                const insight::path::PathReading& reading) {
+  paths_[target] = Path{std::move(hops), reading};
+}
+
+void MetricsExposition::renderPaths(std::string& out) const {
+  if (paths_.empty()) return;
+  // A hop that never answered is named as mtr names it, so that its series
+  // still has an address label and keeps it from round to round.
+  const auto hopLabels = [](const std::string& target, std::size_t index, const insight::path::HopFigures& hop) {
+    return "target=\"" + escapeLabelValue(target) + "\",hop=\"" + std::to_string(index + 1) + "\",address=\"" +
+           escapeLabelValue(hop.address.value_or("???")) + "\"";
+  };
+  out += "# HELP velmora_path_hop_loss_ratio Share of a hop's own answers lost over the last rounds (0 to 1).\n";
+  out += "# TYPE velmora_path_hop_loss_ratio gauge\n";
+  for (const auto& [target, path] : paths_)
+    for (std::size_t i = 0; i < path.hops.size(); ++i)
+      out += "velmora_path_hop_loss_ratio{" + hopLabels(target, i, path.hops[i]) + "} " +
+             number(path.hops[i].lossPercent / 100.0) + "\n";
+  out += "# HELP velmora_path_hop_rtt_seconds Average round trip of a hop's answers over the last rounds.\n";
+  out += "# TYPE velmora_path_hop_rtt_seconds gauge\n";
+  for (const auto& [target, path] : paths_)
+    for (std::size_t i = 0; i < path.hops.size(); ++i)
+      if (path.hops[i].avgMs)
+        out += "velmora_path_hop_rtt_seconds{" + hopLabels(target, i, path.hops[i]) + "} " +
+               number(*path.hops[i].avgMs / 1000.0) + "\n";
+  // Where the target's delay and loss begin, as hop numbers; 0 while the
+  // path adds none, so an alert can read "> 0".
+  out += "# HELP velmora_path_lag_from_hop The hop from which the target's delay begins and persists (0: none).\n";
+  out += "# TYPE velmora_path_lag_from_hop gauge\n";
+  for (const auto& [target, path] : paths_)
+    out += "velmora_path_lag_from_hop{target=\"" + escapeLabelValue(target) + "\"} " +
+           std::to_string(path.reading.lagFrom ? *path.reading.lagFrom + 1 : 0) + "\n";
+  out += "# HELP velmora_path_loss_from_hop The hop from which the target's loss begins and persists (0: none).\n";
+  out += "# TYPE velmora_path_loss_from_hop gauge\n";
+  for (const auto& [target, path] : paths_)
+    out += "velmora_path_loss_from_hop{target=\"" + escapeLabelValue(target) + "\"} " +
+           std::to_string(path.reading.lossFrom ? *path.reading.lossFrom + 1 : 0) + "\n";
 }
 
 std::string MetricsExposition::render() const {
@@ -149,6 +191,7 @@ std::string MetricsExposition::render() const {
   for (const auto& [name, t] : targets_)
     out += "velmora_probe_method_info{" + labelsOf(name, t) + ",method=\"" + escapeLabelValue(t.method) +
            "\"} 1\n";
+  renderPaths(out);
   if (!gateway_) return out;
   out += "# HELP velmora_gateway_rtt_seconds Round-trip time of the last echo to the default gateway"
          " (NaN when it failed).\n";

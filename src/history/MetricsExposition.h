@@ -6,6 +6,8 @@
 
 #include "insight/LagVerdict.h"
 #include "insight/ProbeWindow.h"
+#include "insight/path/HopWindow.h"
+#include "insight/path/PathReading.h"
 #include "ping/StatusTable.h"
 
 #include <chrono>
@@ -31,6 +33,12 @@ class MetricsExposition {
   // from it; shown once the first gateway probe came back.
   void setGateway(const std::string& gateway, std::optional<std::chrono::microseconds> roundTrip,
                   insight::LagVerdict verdict);
+  // The hops on the path to target, in order, and the reading of them;
+  // shown once a round of the path was done. forgetPath drops the series
+  // when the path is no longer probed (another target, or none).
+  void setPath(const std::string& target, std::vector<insight::path::HopFigures> hops,
+               const insight::path::PathReading& reading);
+  void forgetPath(const std::string& target) { paths_.erase(target); }
   std::string render() const;
 
   // Targets without a probe for this long (on the samples' monotonic
@@ -69,6 +77,12 @@ class MetricsExposition {
     insight::LagVerdict verdict = insight::LagVerdict::None;
   };
   std::optional<Gateway> gateway_;
+  struct Path {
+    std::vector<insight::path::HopFigures> hops;
+    insight::path::PathReading reading;
+  };
+  std::map<std::string, Path> paths_;
+  void renderPaths(std::string& out) const;
 };
 
 // Whole microseconds as seconds, written exactly ("0.225", "1.2", "3"): a

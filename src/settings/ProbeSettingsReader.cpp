@@ -78,6 +78,7 @@ ProbeSettings readProbeSettings(const SettingSource& source, std::FILE* warnTo) 
   s.thresholds = readLatencyThresholds(source);
   s.probe = readProbeChoice(source, warnTo);
   s.probeGateway = readFlag(source, value::ProbeGateway);
+  s.probePath = readFlag(source, value::ProbePath);
   s.historyDays = readWholeNumber(source, value::HistoryDays);
   s.metricsListen = readTrimmedText(source, value::MetricsListen);
   s.alerts = readAlertRules(source);

@@ -47,6 +47,7 @@ struct ProbeSettings {
   ping::LatencyThresholds thresholds;  // "Green Below", "Red From"
   ping::ProbeChoice probe;             // "Probe"
   bool probeGateway = true;            // "Probe Gateway"
+  bool probePath = false;              // "Probe Path"
   std::int32_t historyDays = 0;        // "History Days"
   std::string metricsListen;           // "Metrics Listen": empty = no endpoint
   insight::AlertRules alerts;          // "Alerts", "Alert ..."

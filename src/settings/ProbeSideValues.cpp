@@ -9,7 +9,7 @@ std::span<const StoredValue> probeSideValues() {
       value::IP,          value::Sec,          value::Bytes,        value::TTL,
       value::Timeout,     value::GreenBelow,   value::RedFrom,      value::Probe,
       value::ProbeGateway, value::HistoryDays, value::MetricsListen, value::Alerts,
-      value::AlertRedProbes, value::AlertLossPercent, value::AlertGoodProbes,
+      value::AlertRedProbes, value::AlertLossPercent, value::AlertGoodProbes, value::ProbePath,
   };
   return kValues;
 }

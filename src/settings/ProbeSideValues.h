@@ -25,6 +25,9 @@ inline constexpr StoredValue GreenBelow{"Green Below", ValueKind::WholeNumber, "
 inline constexpr StoredValue RedFrom{"Red From", ValueKind::WholeNumber, "300", 1, 600000};
 inline constexpr StoredValue Probe{"Probe", ValueKind::ProbeMethod, "auto"};
 inline constexpr StoredValue ProbeGateway{"Probe Gateway", ValueKind::Flag, "True"};
+// The hops to the target probed beside it; off, so that nothing more is
+// sent than the original sends unless asked for.
+inline constexpr StoredValue ProbePath{"Probe Path", ValueKind::Flag, "False"};
 inline constexpr StoredValue HistoryDays{"History Days", ValueKind::WholeNumber, "30", 1, 36500};
 // Checked by the metrics endpoint, which alone knows the address forms.
 inline constexpr StoredValue MetricsListen{"Metrics Listen", ValueKind::TrimmedText, ""};

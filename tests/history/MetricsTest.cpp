@@ -424,3 +424,57 @@ TEST(MetricsExposition, GivenBoundsStandInsteadOfTheThresholdBuckets) {
   EXPECT_NE(text.find("le=\"26.2144\"} 1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("le=\"0.225\""), std::string::npos) << text;
 }
+
+namespace {
+
+insight::path::HopFigures hopAt(std::optional<std::string> address, double lossPercent, std::optional<double> avgMs) {
+  insight::path::HopFigures hop;
+  hop.address = std::move(address);
+  hop.sent = 10;
+  hop.lossPercent = lossPercent;
+  hop.avgMs = avgMs;
+  return hop;
+}
+
+}  // namespace
+
+// The path's hops and the reading of it, per target, beside the target's
+// own series; a silent hop keeps a series of loss under mtr's name for it,
+// and the path leaves with its target or when it is no longer probed.
+TEST(MetricsExposition, PathHopsAndWhereTheLagBeginsPerTarget) {
+  MetricsExposition m(ping::LatencyThresholds{});
+  m.forgetTargetsIdleFor(std::chrono::milliseconds(5000));
+  m.add("far", {0, 0, true, 400}, 0);
+  const std::string before = m.render();
+  EXPECT_EQ(before.find("velmora_path_"), std::string::npos) << before;
+
+  insight::path::PathReading reading;
+  reading.lagFrom = 2;  // the third hop
+  m.setPath("far", {hopAt("10.78.0.2", 0, 0.25), hopAt(std::nullopt, 100, std::nullopt),
+                    hopAt("100.64.0.1", 12.5, 45.5), hopAt("10.78.4.2", 10, 46)},
+            reading);
+  const std::string text = m.render();
+  EXPECT_EQ(text.rfind(before, 0), 0U) << "the target's figures come first, unchanged";
+  for (const char* line : {
+           "# TYPE velmora_path_hop_loss_ratio gauge\n",
+           "velmora_path_hop_loss_ratio{target=\"far\",hop=\"1\",address=\"10.78.0.2\"} 0\n",
+           "velmora_path_hop_loss_ratio{target=\"far\",hop=\"2\",address=\"???\"} 1\n",
+           "velmora_path_hop_loss_ratio{target=\"far\",hop=\"3\",address=\"100.64.0.1\"} 0.125\n",
+           "# TYPE velmora_path_hop_rtt_seconds gauge\n",
+           "velmora_path_hop_rtt_seconds{target=\"far\",hop=\"1\",address=\"10.78.0.2\"} 0.00025\n",
+           "velmora_path_hop_rtt_seconds{target=\"far\",hop=\"4\",address=\"10.78.4.2\"} 0.046\n",
+           "velmora_path_lag_from_hop{target=\"far\"} 3\n",
+           "velmora_path_loss_from_hop{target=\"far\"} 0\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("velmora_path_hop_rtt_seconds{target=\"far\",hop=\"2\""), std::string::npos)
+      << "no round trip for a hop that never answered\n" << text;
+
+  m.forgetPath("far");
+  EXPECT_EQ(m.render(), before);
+
+  m.setPath("far", {hopAt("10.78.0.2", 0, 0.25)}, {});
+  m.add("near", {6000, 6000, true, 3}, 0);
+  const std::string after = m.render();
+  EXPECT_EQ(after.find("\"far\""), std::string::npos) << "a target gone idle takes its path along\n" << after;
+}

@@ -47,6 +47,7 @@ TEST(ProbeSettingsReader, AnEmptySourceMeansTheDesignAndTheStructuresOwnDefaults
   EXPECT_EQ(read.alerts, insight::AlertRules{});
   EXPECT_EQ(read.probe, ping::ProbeChoice{});
   EXPECT_TRUE(read.probeGateway);
+  EXPECT_FALSE(read.probePath);
 }
 
 TEST(ProbeSettingsReader, EachStoredTextAndWhatItMeans) {
@@ -78,6 +79,7 @@ TEST(ProbeSettingsReader, EachStoredTextAndWhatItMeans) {
       {"probe method", {{"Probe", " TCP:8080 "}}, [](ProbeSettings& s) { s.probe = {Kind::Tcp, 8080}; }},
       {"probe method refused", {{"Probe", "tcp:0"}}, [](ProbeSettings&) {}},
       {"gateway off", {{"Probe Gateway", "false"}}, [](ProbeSettings& s) { s.probeGateway = false; }},
+      {"path on", {{"Probe Path", "True"}}, [](ProbeSettings& s) { s.probePath = true; }},
       {"gateway flag unreadable stays on", {{"Probe Gateway", "maybe"}}, [](ProbeSettings&) {}},
       {"history days with no-break spaces around", {{"History Days", "\xC2\xA0" "7\xC2\xA0"}},
        [](ProbeSettings& s) { s.historyDays = 7; }},

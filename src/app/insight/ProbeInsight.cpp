@@ -58,6 +58,8 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
                                               [this](const GatewayProbe::Result& r) { gatewayFinished(r); },
                                               settings.gatewayEngine);
   }
+  if (settings.probePath && settings.pathEngine)
+    path_ = std::make_unique<PathWatch>(*settings.pathEngine, [this] { pathRoundDone(); });
   if (settings.metricsListen.isEmpty()) return;
   const auto address = history::parseListenAddress(settings.metricsListen);
   if (!address) {
@@ -106,7 +108,30 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
     targetHealth_ = insight::probeHealth(received ? outcome.roundTripMs : std::nullopt, thresholds_.greenBelow);
     gateway_->request();
   }
+  if (path_) followPath(outcome);
   if (listener_) listener_(outcome);
+}
+
+void ProbeInsight::followPath(const ping::ProbeOutcome& outcome) {
+  if (outcome.addressText.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds period = period_ && period_().count() > 0 ? period_() : std::chrono::seconds(1);
+  // The path of the target being watched, found again when its address
+  // changes. Another target takes the watch only once the watched one has
+  // gone unprobed for two periods (changed or removed), so that probes of
+  // several targets in turn do not restart the path on every one.
+  const std::string watched = path_->target();
+  if (!watched.empty() && outcome.target != watched && now - pathTargetProbedAt_ < 2 * period) return;
+  pathTargetProbedAt_ = now;
+  if (!watched.empty() && outcome.target != watched) metrics_.forgetPath(watched);
+  if (!path_->follow(outcome.target, outcome.addressText, period)) metrics_.forgetPath(outcome.target);
+}
+
+void ProbeInsight::pathRoundDone() {
+  const path::PathProber* prober = path_ ? path_->prober() : nullptr;
+  if (!prober) return;
+  if (server_) metrics_.setPath(path_->target(), prober->figures(), prober->verdict());
+  if (pathListener_) pathListener_();
 }
 
 void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/insight/GatewayProbe.h"
+#include "app/insight/PathWatch.h"
 #include "history/HistoryWriter.h"
 #include "history/MetricsExposition.h"
 #include "history/MetricsServer.h"
@@ -43,6 +44,10 @@ struct InsightSettings {
   // The engine the gateway echoes share with the target's (the program's
   // own); none: the engine of a service gatewayNetwork makes.
   platform::icmp::ProbeEngine* gatewayEngine = nullptr;
+  // "Probe Path": the hops on the way to the target are probed beside it,
+  // one round per period, on pathEngine (the program's own; none: no path).
+  bool probePath = false;
+  platform::icmp::ProbeEngine* pathEngine = nullptr;
   // The probing period now (the program's ping timer); a target not probed
   // for five of them leaves the metrics, so a removed or half-typed target
   // leaves no frozen series. None: every target's series stays.
@@ -78,11 +83,18 @@ class ProbeInsight final : public ping::ProbeObserver {
   // Called with every probe after the rest has seen it.
   void setProbeListener(std::function<void(const ping::ProbeOutcome&)> listener) { listener_ = std::move(listener); }
 
+  // The path to the target while "Probe Path" is on and one is watched.
+  const PathWatch* pathWatch() const { return path_.get(); }
+  // Told after each round of the path was taken in.
+  void onPathRound(std::function<void()> listener) { pathListener_ = std::move(listener); }
+
   // The last 100 probes' figures.
   insight::ProbeStatistics recentStatistics() const { return recent_.lastProbes(); }
 
  private:
   void gatewayFinished(const GatewayProbe::Result& result);
+  void followPath(const ping::ProbeOutcome& outcome);
+  void pathRoundDone();
   void tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome);
 
   std::unique_ptr<history::HistoryWriter> writer_;
@@ -97,6 +109,9 @@ class ProbeInsight final : public ping::ProbeObserver {
   insight::Health targetHealth_ = insight::Health::Unknown;
   std::optional<insight::LagVerdict> verdict_;
   std::function<void(const GatewayProbe::Result&)> gatewayListener_;
+  std::function<void()> pathListener_;
+  std::chrono::steady_clock::time_point pathTargetProbedAt_;
+  std::unique_ptr<PathWatch> path_;
   std::unique_ptr<GatewayProbe> gateway_;  // last: its echo is forgotten before the rest goes
 };
 

@@ -89,9 +89,11 @@ int main(int argc, char** argv) {
   insightSettings.historyDays = settings.HistoryDays;
   insightSettings.metricsListen = settings.MetricsListen;
   insightSettings.probeGateway = settings.ProbeGateway;
-  // The gateway's echoes go out beside the target's on the same sockets.
+  insightSettings.probePath = settings.ProbePath;
+  // The gateway's echoes and the path's probes go out beside the target's
+  // on the same sockets.
   if (platform::icmp::NetworkApi* network = frmMain.echoNetwork())
-    insightSettings.gatewayEngine = network->probeEngine();
+    insightSettings.gatewayEngine = insightSettings.pathEngine = network->probeEngine();
   insightSettings.period = [&frmMain] {
     overlay::FrmShowPing* overlay = frmMain.overlayWindow();
     return std::chrono::milliseconds(overlay ? overlay->Timer2().interval() : 0);

@@ -65,6 +65,7 @@ void readSettings(const settings::ReadSettingFn& readSetting, SettingsRecord& s)
   s.MetricsListen = QString::fromStdString(settings::readTrimmedText(source, value::MetricsListen));
   s.Probe = settings::readProbeChoice(source);
   s.ProbeGateway = settings::readFlag(source, value::ProbeGateway);
+  s.ProbePath = settings::readFlag(source, value::ProbePath);
 }
 
 std::optional<std::int16_t> readWindowsStartup(const settings::ReadSettingFn& readSetting) {

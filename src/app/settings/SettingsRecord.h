@@ -35,6 +35,7 @@ struct SettingsRecord : overlay::OverlaySettings {
   QString MetricsListen;               // "Metrics Listen": empty = no endpoint
   ping::ProbeChoice Probe;             // "Probe": auto, icmp or tcp:PORT
   bool ProbeGateway = true;            // "Probe Gateway"
+  bool ProbePath = false;              // "Probe Path"
 };
 
 // What the program keeps at module level beside its forms.
