@@ -92,7 +92,19 @@ constexpr const char* kSchema =
     " hour INTEGER NOT NULL,"
     " rtt_ms INTEGER NOT NULL,"
     " count INTEGER NOT NULL,"
-    " PRIMARY KEY(series, hour, rtt_ms)) WITHOUT ROWID;";
+    " PRIMARY KEY(series, hour, rtt_ms)) WITHOUT ROWID;"
+    // The hops on the way to a target, a row per hop and round (address
+    // and round trip null when the hop did not answer). A table of its own
+    // that a file of any version gains when opened for writing, so no
+    // version is needed for it: older programs never look at it.
+    "CREATE TABLE IF NOT EXISTS hop_round("
+    " id INTEGER PRIMARY KEY,"
+    " at_ms INTEGER NOT NULL,"
+    " target TEXT NOT NULL,"
+    " hop INTEGER NOT NULL,"
+    " address TEXT,"
+    " rtt_us INTEGER);"
+    "CREATE INDEX IF NOT EXISTS hop_round_by_time ON hop_round(at_ms);";
 
 // 1: probes and sources; 2: sources with a role and summaries per source
 // (never released, kept apart for files made meanwhile); 3: summaries per
@@ -469,19 +481,81 @@ StoreResult HistoryStore::append(std::span<const ProbeRecord> records) {
   return {};
 }
 
+StoreResult HistoryStore::appendHops(std::span<const HopRecord> records) {
+  if (records.empty()) return {};
+  int code = run(*statements_, "BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return resultOf(db_, code);
+  {
+    CachedStatement insert(*statements_,
+                           "INSERT INTO hop_round(at_ms, target, hop, address, rtt_us) VALUES(?1, ?2, ?3, ?4, ?5)");
+    code = insert.code();
+    for (const HopRecord& r : records) {
+      if (code != SQLITE_OK) break;
+      sqlite3_stmt* s = insert.get();
+      sqlite3_bind_int64(s, 1, r.utcMs);
+      sqlite3_bind_text(s, 2, r.target.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(s, 3, r.hop);
+      if (r.address)
+        sqlite3_bind_text(s, 4, r.address->c_str(), -1, SQLITE_TRANSIENT);
+      else
+        sqlite3_bind_null(s, 4);
+      if (r.roundTrip)
+        sqlite3_bind_int64(s, 5, r.roundTrip->count());
+      else
+        sqlite3_bind_null(s, 5);
+      code = sqlite3_step(s);
+      if (code == SQLITE_DONE) code = SQLITE_OK;
+      sqlite3_reset(s);
+    }
+  }
+  if (code == SQLITE_OK) code = run(*statements_, "COMMIT");
+  if (code != SQLITE_OK) {
+    StoreResult failed = resultOf(db_, code);
+    exec(db_, "ROLLBACK");
+    return failed;
+  }
+  return {};
+}
+
+StoreResult HistoryStore::readHops(std::int64_t sinceUtcMs, const std::function<bool(const HopRecord&)>& each) const {
+  // A file never opened for writing since the hops were kept has no table
+  // for them: no hop rounds.
+  if (!hasColumn(db_, "hop_round", "id")) return {};
+  Statement select(db_,
+                   "SELECT at_ms, target, hop, address, rtt_us FROM hop_round WHERE at_ms >= ?1 ORDER BY id");
+  if (select.code() != SQLITE_OK) return resultOf(db_, select.code());
+  sqlite3_bind_int64(select.get(), 1, sinceUtcMs);
+  int code;
+  while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
+    sqlite3_stmt* s = select.get();
+    HopRecord r;
+    r.utcMs = sqlite3_column_int64(s, 0);
+    r.target = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    r.hop = sqlite3_column_int(s, 2);
+    if (sqlite3_column_type(s, 3) != SQLITE_NULL) r.address = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+    if (sqlite3_column_type(s, 4) != SQLITE_NULL) r.roundTrip = std::chrono::microseconds(sqlite3_column_int64(s, 4));
+    if (!each(r)) return {};
+  }
+  if (code != SQLITE_DONE) return resultOf(db_, code);
+  return {};
+}
+
 StoreResult HistoryStore::deleteBefore(std::int64_t utcMs) {
   int code = run(*statements_, "BEGIN IMMEDIATE");
   if (code != SQLITE_OK) return resultOf(db_, code);
   {
     Statement remove(db_, "DELETE FROM probe WHERE at_ms < ?1");
+    Statement hopRounds(db_, "DELETE FROM hop_round WHERE at_ms < ?1");
     Statement minutes(db_, "DELETE FROM probe_minute WHERE minute < ?1");
     Statement hours(db_, "DELETE FROM probe_rtt_hour WHERE hour < ?1");
     code = remove.code() != SQLITE_OK ? remove.code() : minutes.code() != SQLITE_OK ? minutes.code() : hours.code();
+    if (code == SQLITE_OK) code = hopRounds.code();
     if (code == SQLITE_OK) {
       sqlite3_bind_int64(remove.get(), 1, utcMs);
+      sqlite3_bind_int64(hopRounds.get(), 1, utcMs);
       sqlite3_bind_int64(minutes.get(), 1, floorDiv(utcMs, kMinuteMs));
       sqlite3_bind_int64(hours.get(), 1, floorDiv(utcMs, kHourMs));
-      for (sqlite3_stmt* s : {remove.get(), minutes.get(), hours.get()}) {
+      for (sqlite3_stmt* s : {remove.get(), hopRounds.get(), minutes.get(), hours.get()}) {
         code = sqlite3_step(s);
         if (code != SQLITE_DONE) break;
         code = SQLITE_OK;

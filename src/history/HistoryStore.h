@@ -3,6 +3,7 @@
 // target name or a command line becomes SQL text.
 #pragma once
 
+#include "history/HopRecord.h"
 #include "history/ProbeRecord.h"
 #include "history/ProbeSummaries.h"
 #include "history/RoundTripHistogram.h"
@@ -65,7 +66,11 @@ class HistoryStore {
 
   // All records in one transaction: all are stored or none.
   StoreResult append(std::span<const ProbeRecord> records);
-  // Deletes the probes older than utcMs.
+  // The hop rounds of a path, in one transaction of their own.
+  StoreResult appendHops(std::span<const HopRecord> records);
+  // Hop rounds from sinceUtcMs on, in the order they were stored.
+  StoreResult readHops(std::int64_t sinceUtcMs, const std::function<bool(const HopRecord&)>& each) const;
+  // Deletes the probes (and hop rounds) older than utcMs.
   StoreResult deleteBefore(std::int64_t utcMs);
 
   struct Row {

@@ -96,9 +96,19 @@ bool HistoryWriter::ensureOpen() {
   return true;
 }
 
+void HistoryWriter::recordHops(std::vector<HopRecord> round) {
+  // Bounded as the probes are, the oldest going first; a path's rounds
+  // matter less than the probes and are not told about.
+  for (HopRecord& hop : round) {
+    if (pendingHops_.size() >= options_.pendingLimit) pendingHops_.pop_front();
+    pendingHops_.push_back(std::move(hop));
+  }
+  if (!batch_.isActive()) batch_.start(options_.latestMs);
+}
+
 void HistoryWriter::flush() {
   batch_.stop();
-  if (pending_.empty()) return;
+  if (pending_.empty() && pendingHops_.empty()) return;
   writePending();
   // From the end of the write: a slow disk does not make the next probe
   // write again at once.
@@ -123,6 +133,10 @@ void HistoryWriter::writePending() {
     return;
   }
   pending_.clear();
+  // The hops after the probes, in their own transaction: a failure keeps
+  // them for the next batch without holding the probes back.
+  const std::vector<HopRecord> hops(pendingHops_.begin(), pendingHops_.end());
+  if (store_->appendHops(hops)) pendingHops_.clear();
   if (problem_ != StoreProblem::None) say("velmora: history: " + options_.path + " is written again");
   problem_ = StoreProblem::None;
   droppingReported_ = false;
@@ -196,7 +210,7 @@ void HistoryWriter::workDone() {
   store_ = std::move(workStore_);
   if (!daily_.isActive()) daily_.start();
   // The probes that waited go in now.
-  if (!pending_.empty()) flush();
+  if (!pending_.empty() || !pendingHops_.empty()) flush();
 }
 
 void HistoryWriter::failed(const StoreResult& result) {

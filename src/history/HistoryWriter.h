@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <atomic>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ class HistoryWriter : public QObject {
   ~HistoryWriter() override;  // writes what is pending, once
 
   void record(ProbeRecord record);
+  // One round of a path's hops, written with the next batch of probes.
+  void recordHops(std::vector<HopRecord> round);
   // Writes the pending probes now.
   void flush();
   // Deletes what is older than the retention (also done once a day).
@@ -84,6 +87,7 @@ class HistoryWriter : public QObject {
   Options options_;
   std::unique_ptr<HistoryStore> store_;
   std::deque<ProbeRecord> pending_;
+  std::deque<HopRecord> pendingHops_;
   std::size_t dropped_ = 0;
   StoreProblem problem_ = StoreProblem::None;
   bool droppingReported_ = false;

@@ -245,6 +245,9 @@ void PathProber::hopAnswered(int ttl, std::uint64_t round, const ProbeAnswer& an
   }
   hop.window.add(insight::sampleNow(received, received ? milliseconds(answer.roundTrip) : 0),
                  received ? responder : std::nullopt);
+  if (const auto open = rounds_.find(round); open != rounds_.end())
+    open->second.probes.push_back({ttl, received ? responder : std::nullopt,
+                                   received ? std::optional(answer.roundTrip) : std::nullopt});
   roundProbeDone(round);
   if (rediscoverWanted_) {
     // Out of the engine's completion; the next wake starts it.
@@ -257,6 +260,8 @@ void PathProber::roundProbeDone(std::uint64_t round) {
   const auto found = rounds_.find(round);
   if (found == rounds_.end()) return;
   if (--found->second.waiting > 0) return;
+  lastRound_ = std::move(found->second.probes);
+  std::sort(lastRound_.begin(), lastRound_.end(), [](const HopProbe& a, const HopProbe& b) { return a.hop < b.hop; });
   rounds_.erase(found);
   ++roundsDone_;
   ++roundsSinceDiscovery_;

@@ -69,6 +69,17 @@ class PathProber {
   // Whether the last hop is the target itself.
   bool targetReached() const { return targetReached_; }
 
+  // A hop's probe in one round: who answered and how fast; none for both
+  // when it was lost.
+  struct HopProbe {
+    int hop = 0;  // from 1
+    std::optional<std::string> responder;
+    std::optional<std::chrono::microseconds> roundTrip;
+  };
+  // The probes of the round just done, nearest hop first (a probe turned
+  // away before it left is not among them); for the round-done callback.
+  const std::vector<HopProbe>& lastRound() const { return lastRound_; }
+
   std::vector<insight::path::HopFigures> figures() const;
   std::vector<insight::path::HopSummary> summaries() const;
   // The verdict as shown: the reading of the last rounds, held.
@@ -89,6 +100,7 @@ class PathProber {
   };
   struct Round {
     std::size_t waiting = 0;
+    std::vector<HopProbe> probes;
   };
   struct PendingSend {
     Clock::time_point at;
@@ -130,6 +142,7 @@ class PathProber {
   std::map<std::uint64_t, Round> rounds_;
   std::uint64_t nextRound_ = 0;
   std::size_t roundsDone_ = 0;
+  std::vector<HopProbe> lastRound_;
   std::size_t roundsSinceDiscovery_ = 0;
   std::set<platform::icmp::ProbeEngine::ProbeId> inFlight_;
 

@@ -194,6 +194,57 @@ TEST(HistoryStore, DeleteBeforeKeepsTheRecentProbes) {
   EXPECT_EQ(left.front().utcMs, 6000);
 }
 
+// Hop rounds in a table of their own: what goes in comes out (a lost hop
+// without address or time), they expire with the probes, and a file made
+// before them reads as having none and gains the table once written.
+TEST(HistoryStore, HopRoundsComeOutAsStoredAndExpireWithTheProbes) {
+  using history::HopRecord;
+  TempFolder dir;
+  const std::string path = dir.file("h.sqlite3");
+  {
+    auto store = openStore(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->append(std::vector<ProbeRecord>{{1000, "t", "192.0.2.1", "icmp", 0, 3ms}}));
+  }
+  // As a file of the last release: no table for the hops.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE hop_round", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    StoreResult result;
+    auto readOnly = HistoryStore::open(path, HistoryStore::Mode::ReadOnly, result);
+    ASSERT_TRUE(readOnly) << result.message;
+    bool any = false;
+    EXPECT_TRUE(readOnly->readHops(0, [&](const HopRecord&) { return any = true; }));
+    EXPECT_FALSE(any);
+    EXPECT_EQ(readAll(*readOnly).size(), 1U) << "the probes read as before";
+  }
+  auto store = openStore(path);
+  ASSERT_TRUE(store);
+  std::vector<HopRecord> rounds;
+  for (std::int64_t at : {4000, 5000, 6000, 7000}) {
+    rounds.push_back({at, "far'); DROP TABLE hop_round; --", 1, "10.78.0.2", 250us});
+    rounds.push_back({at, "far'); DROP TABLE hop_round; --", 2, std::nullopt, std::nullopt});
+  }
+  ASSERT_TRUE(store->appendHops(rounds));
+  std::vector<HopRecord> read;
+  const auto readHops = [&] {
+    read.clear();
+    EXPECT_TRUE(store->readHops(0, [&](const HopRecord& r) {
+      read.push_back(r);
+      return true;
+    }));
+  };
+  readHops();
+  EXPECT_EQ(read, rounds);
+  ASSERT_TRUE(store->deleteBefore(6000));
+  readHops();
+  EXPECT_EQ(read, std::vector<HopRecord>(rounds.begin() + 4, rounds.end()));
+}
+
 TEST(HistoryStore, DefaultPathFollowsXdgDataHome) {
   const char* savedData = std::getenv("XDG_DATA_HOME");
   const std::string saved = savedData ? savedData : "";

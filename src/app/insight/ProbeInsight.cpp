@@ -130,6 +130,13 @@ void ProbeInsight::followPath(const ping::ProbeOutcome& outcome) {
 void ProbeInsight::pathRoundDone() {
   const path::PathProber* prober = path_ ? path_->prober() : nullptr;
   if (!prober) return;
+  if (writer_) {
+    const std::int64_t at = utcNowMs();
+    std::vector<history::HopRecord> round;
+    for (const path::PathProber::HopProbe& probe : prober->lastRound())
+      round.push_back({at, path_->target(), probe.hop, probe.responder, probe.roundTrip});
+    writer_->recordHops(std::move(round));
+  }
   if (server_) metrics_.setPath(path_->target(), prober->figures(), prober->verdict());
   if (pathListener_) pathListener_();
 }
