@@ -7,6 +7,7 @@
 
 #include "PrivateNetwork.h"
 #include "app/insight/ProbeInsight.h"
+#include "history/HistoryStore.h"
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/ProbeEngine.h"
 
@@ -24,6 +25,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +69,18 @@ ping::ProbeOutcome echoOf(const std::string& address) {
   return outcome;
 }
 
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char pattern[] = "/tmp/velmora-program-path-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 class ProgramPathOverNetwork : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -100,9 +115,10 @@ class ProgramPathOverNetwork : public ::testing::Test {
     return done();
   }
 
-  static app::InsightSettings settingsFor(platform::icmp::ProbeEngine& engine, bool probePath) {
+  static app::InsightSettings settingsFor(platform::icmp::ProbeEngine& engine, bool probePath,
+                                         const std::string& historyPath) {
     app::InsightSettings settings;
-    settings.recordHistory = false;
+    settings.historyPath = historyPath;
     settings.metricsListen = freeLoopbackListen();
     settings.probePath = probePath;
     settings.pathEngine = &engine;
@@ -129,7 +145,9 @@ TEST_F(ProgramPathOverNetwork, HopsAndWhereTheLagBeginsInTheMetricsAndANewTarget
     net_test::PrivateNetwork::Inside inside(chain->client(), error);
     ASSERT_TRUE(inside.entered()) << error;
     platform::icmp::ProbeEngine engine(platform::icmp::SocketPreference::DatagramOnly);
-    app::ProbeInsight insight(settingsFor(engine, true));
+    TempDir dir;
+    const std::string historyPath = dir.path + "/history.sqlite3";
+    app::ProbeInsight insight(settingsFor(engine, true, historyPath));
     const std::string target = RouterChain::targetAddress();
     const auto lagAtHop3 = [&] {
       return contains(insight.metrics().render(), "velmora_path_lag_from_hop{target=\"" + target + "\"} 3\n");
@@ -146,6 +164,30 @@ TEST_F(ProgramPathOverNetwork, HopsAndWhereTheLagBeginsInTheMetricsAndANewTarget
     EXPECT_TRUE(contains(text, "velmora_path_loss_from_hop{target=\"" + target + "\"} 0\n")) << text;
     ASSERT_NE(insight.pathWatch(), nullptr);
     EXPECT_EQ(insight.pathWatch()->prober()->discoveries(), 1U) << "found once, not on every echo";
+
+    // Every round went to the history, hop by hop, each answered by its
+    // router.
+    ASSERT_NE(insight.historyWriter(), nullptr);
+    insight.historyWriter()->flush();
+    {
+      history::StoreResult result;
+      auto store = history::HistoryStore::open(historyPath, history::HistoryStore::Mode::ReadOnly, result);
+      ASSERT_TRUE(store) << result.message;
+      std::set<int> hopsStored;
+      std::size_t rows = 0;
+      ASSERT_TRUE(store->readHops(0, [&](const history::HopRecord& r) {
+        ++rows;
+        EXPECT_EQ(r.target, target);
+        EXPECT_EQ(r.address.value_or("none"), RouterChain::hopAddress(r.hop)) << r.hop;
+        EXPECT_TRUE(r.roundTrip.has_value()) << r.hop;
+        hopsStored.insert(r.hop);
+        return true;
+      }));
+      EXPECT_EQ(hopsStored, std::set<int>({1, 2, 3, 4, 5}));
+      // Whole rounds; the last may still wait to be handed over.
+      EXPECT_EQ(rows % 5, 0U);
+      EXPECT_LE(rows, 5 * insight.pathWatch()->prober()->roundsDone());
+    }
 
     // The target changed to router 3: its path is found and shown, the
     // old target's hops leave.
@@ -166,7 +208,8 @@ TEST_F(ProgramPathOverNetwork, NothingBeyondTheTargetWhenTurnedOff) {
   net_test::PrivateNetwork::Inside inside(chain->client(), error);
   ASSERT_TRUE(inside.entered()) << error;
   platform::icmp::ProbeEngine engine(platform::icmp::SocketPreference::DatagramOnly);
-  app::ProbeInsight insight(settingsFor(engine, false));
+  TempDir dir;
+  app::ProbeInsight insight(settingsFor(engine, false, dir.path + "/history.sqlite3"));
   bool roundDone = false;
   insight.onPathRound([&] { roundDone = true; });
   // Ten periods of echoes: a watch would have found the path and done
