@@ -6,6 +6,7 @@
 // --help, --version and a start without any display are answered before Qt
 // starts, so none of them can end in Qt's abort.
 #include "app/history/HistoryWindowHost.h"
+#include "app/history/PathPage.h"
 #include "app/insight/ProbeInsight.h"
 #include "app/options/HistoryOptionsPage.h"
 #include "app/options/ProgramOptions.h"
@@ -21,6 +22,7 @@
 #include "platform/syscolors/SystemColors.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -126,8 +128,22 @@ int main(int argc, char** argv) {
   // The options beside the graph; a change that is valid is stored at once
   // and the live options applied.
   QObject::connect(&historyWindow, &app::HistoryWindowHost::windowCreated, &historyWindow,
-                   [&options](app::HistoryWindow* window) {
+                   [&options, &insight](app::HistoryWindow* window) {
                      const app::FrmMainServices services = app::systemServices();
+                     // With "Probe Path" on, the hops to the target, live
+                     // while the window is open.
+                     if (insight.pathWatch()) {
+                       auto* page = new app::PathPage;
+                       const auto showPath = [&insight, target = QPointer<app::PathPage>(page)] {
+                         const path::PathProber* prober =
+                             insight.pathWatch() ? insight.pathWatch()->prober() : nullptr;
+                         if (target && prober && prober->roundsDone() > 0)
+                           target->showPath(prober->figures(), prober->verdictText());
+                       };
+                       showPath();
+                       insight.onPathRound(showPath);
+                       window->addPage(page, QStringLiteral("Path"));
+                     }
                      window->addPage(new app::HistoryOptionsPage(services.readSetting, services.writeSetting,
                                                                  [&options] { options.apply(); }),
                                      QStringLiteral("Options"));
