@@ -1,5 +1,7 @@
 #include "app/insight/PathWatch.h"
 
+#include "platform/icmp/BrokerRateLimit.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -46,9 +48,12 @@ bool PathWatch::follow(const std::string& target, const std::string& address, st
   // As velmora-path: an answer later than two periods (within one to five
   // seconds) is lost, so a slow round does not pile up behind the next.
   config.timeout = std::chrono::milliseconds(std::clamp<std::int64_t>(2 * period.count(), 1000, 5000));
-  // Without an ICMP socket the path is asked the unprivileged way.
-  if (engine_.openEchoChannel(icmp::Family::of(*destination)).kind == icmp::SocketKind::None)
-    config.kind = icmp::ProbeKind::Udp;
+  // Without an ICMP socket the path is asked the unprivileged way; through
+  // the raw-socket helper a round keeps to the helper's rate, as it would
+  // refuse probes sent faster.
+  const icmp::SocketKind channel = engine_.openEchoChannel(icmp::Family::of(*destination)).kind;
+  if (channel == icmp::SocketKind::None) config.kind = icmp::ProbeKind::Udp;
+  if (channel == icmp::SocketKind::Raw) config.minimumSpacing = icmp::broker::BrokerRateLimit::kInterval;
   prober_ = std::make_unique<path::PathProber>(engine_, config);
   prober_->setRoundDone([this] {
     QTimer::singleShot(0, &receiver_, [this] {

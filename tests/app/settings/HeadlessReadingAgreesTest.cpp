@@ -20,8 +20,8 @@ TEST(HeadlessReading, AgreesWithTheSettingsWindowsStart) {
       {{"IP", "192.0.2.1"}, {"Sec", "2"}, {"Bytes", "64"}, {"TTL", "30"}, {"Timeout", "900"}},
       {{"IP", "0"}, {"Sec", "0"}, {"Bytes", "x"}, {"TTL", ""}, {"Timeout", "2.5"}},
       {{"Sec", " 7.5 "}, {"Bytes", "&H20"}},
-      {{"Green Below", "100"}, {"Red From", "200"}, {"Probe", "tcp:22"}, {"Probe Gateway", "0"}},
-      {{"Green Below", "300"}, {"Red From", "100"}, {"Probe", "udp:1"}, {"Probe Gateway", "maybe"}},
+      {{"Green Below", "100"}, {"Red From", "200"}, {"Probe", "tcp:22"}, {"Probe Gateway", "0"}, {"Probe Path", "True"}},
+      {{"Green Below", "300"}, {"Red From", "100"}, {"Probe", "udp:1"}, {"Probe Gateway", "maybe"}, {"Probe Path", "maybe"}},
       {{"History Days", " 9 "}, {"Metrics Listen", " :9105\t"}},
       {{"History Days", "0"}, {"Metrics Listen", "\xC2\xA0[::1]:9105"}},
   };
@@ -48,6 +48,7 @@ TEST(HeadlessReading, AgreesWithTheSettingsWindowsStart) {
     EXPECT_EQ(window.Thresholds, headless.thresholds);
     EXPECT_EQ(window.Probe, headless.probe);
     EXPECT_EQ(window.ProbeGateway, headless.probeGateway);
+    EXPECT_EQ(window.ProbePath, headless.probePath);
     EXPECT_EQ(window.HistoryDays, headless.historyDays);
     EXPECT_EQ(window.MetricsListen.toStdString(), headless.metricsListen);
   }
