@@ -64,7 +64,7 @@ void runTicks(benchmark::State& state, NetworkApi& network) {
   ping::TextPingFields fields;
   fields.text1 = "127.0.0.1";
   NullDisplay display;
-  ping::EchoCycle cycle(network, fields, display, [] {}, [] {});
+  ping::EchoCycle cycle(network, fields, display, [] {});
   cycle.load();
   for (auto _ : state) cycle.tick();
 }

@@ -28,4 +28,21 @@ std::uint32_t NetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& 
   return 1;
 }
 
+void NetworkApi::startEcho(const EchoCall& call, EchoDone done) {
+  std::uint32_t replies = 0;
+  if (call.tcpPort && call.inet6)
+    replies = TcpConnectEcho6(call.handle, call.destination6, *call.tcpPort, call.options, call.replyBuffer,
+                              call.replySize, call.timeoutMs);
+  else if (call.tcpPort)
+    replies = TcpConnectEcho(call.handle, call.destination, *call.tcpPort, call.options, call.replyBuffer,
+                             call.replySize, call.timeoutMs);
+  else if (call.inet6)
+    replies = Icmp6SendEcho2(call.handle, call.source6, call.destination6, call.requestData, call.requestSize,
+                             call.options, call.replyBuffer, call.replySize, call.timeoutMs);
+  else
+    replies = IcmpSendEcho(call.handle, call.destination, call.requestData, call.requestSize, call.options,
+                           call.replyBuffer, call.replySize, call.timeoutMs);
+  if (done) done(replies);
+}
+
 }  // namespace platform::icmp
