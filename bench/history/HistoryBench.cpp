@@ -56,6 +56,7 @@ void runTicks(benchmark::State& state, bool recording, bool gateway = false) {
   if (recording) cycle.setProbeObserver(&insight);
   for (auto _ : state) {
     cycle.tick();
+    while (cycle.echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (recording) insight.historyWriter()->flush();
   }
 }
