@@ -340,14 +340,12 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
 }
 
 std::uint32_t EchoCycle::replyStatus() const {
-  return platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::Status
-                                                       : platform::icmp::echo_reply::Status]);
+  return platform::icmp::readLe32(&EchoReply[platform::icmp::EchoReplyRecord::of(EchoInet6).status]);
 }
 
 std::int32_t EchoCycle::replyRoundTrip() const {
   return static_cast<std::int32_t>(
-      platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::RoundTripTime
-                                                    : platform::icmp::echo_reply::RoundTripTime]));
+      platform::icmp::readLe32(&EchoReply[platform::icmp::EchoReplyRecord::of(EchoInet6).roundTripTime]));
 }
 
 std::string EchoCycle::destinationText() const {

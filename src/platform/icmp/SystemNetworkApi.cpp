@@ -157,6 +157,18 @@ std::uint32_t wholeMilliseconds(std::chrono::microseconds roundTrip) {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count());
 }
 
+// What every blocking call passes on the same way.
+EchoCall callOn(IcmpHandle handle, const IpOptionInformation* options, void* replyBuffer, std::uint32_t replySize,
+                std::uint32_t timeoutMs) {
+  EchoCall call;
+  call.handle = handle;
+  call.options = options;
+  call.replyBuffer = replyBuffer;
+  call.replySize = replySize;
+  call.timeoutMs = timeoutMs;
+  return call;
+}
+
 }  // namespace
 
 ProbeRequest SystemNetworkApi::echoRequest(const IpAddress& destination, const void* requestData,
@@ -175,15 +187,10 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
                                              const void* requestData, std::uint16_t requestSize,
                                              const IpOptionInformation* options, void* replyBuffer,
                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
-  EchoCall call;
-  call.handle = handle;
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
   call.destination = destination;
   call.requestData = requestData;
   call.requestSize = requestSize;
-  call.options = options;
-  call.replyBuffer = replyBuffer;
-  call.replySize = replySize;
-  call.timeoutMs = timeoutMs;
   return waitForEcho(call);
 }
 
@@ -193,17 +200,12 @@ std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const Sockaddr
                                                const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  EchoCall call;
-  call.handle = handle;
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
   call.inet6 = true;
   call.source6 = source;
   call.destination6 = destination;
   call.requestData = requestData;
   call.requestSize = requestSize;
-  call.options = options;
-  call.replyBuffer = replyBuffer;
-  call.replySize = replySize;
-  call.timeoutMs = timeoutMs;
   return waitForEcho(call);
 }
 
@@ -217,7 +219,7 @@ std::uint32_t SystemNetworkApi::waitForEcho(const EchoCall& call) {
 }
 
 void SystemNetworkApi::startEcho(const EchoCall& call, EchoDone done) {
-  const std::size_t recordSize = call.inet6 ? echo6_reply::RecordSize : echo_reply::RecordSize;
+  const std::size_t recordSize = EchoReplyRecord::of(call.inet6).size;
   OpenHandle* const open = handleForEcho(call.handle, call.replyBuffer, call.replySize, recordSize);
   if (!open) {
     done(0);
@@ -235,7 +237,7 @@ void SystemNetworkApi::startEcho(const EchoCall& call, EchoDone done) {
     // the way; the kernel does not tell which router, so the destination
     // (with its scope) stands.
     if (answer && connect) answer->from = destination;
-    done(inet6 ? writeEcho6Reply(answer, reply, replySize) : writeEchoReply(answer, reply, replySize));
+    done(writeEchoReply(inet6, answer, reply, replySize));
   };
   if (std::optional<ProbeAnswer> known = answerKnownAtOnce(*open, call, destination)) {
     settle(std::move(known));
@@ -293,41 +295,30 @@ void SystemNetworkApi::settleEcho(OpenHandle& open, std::optional<ProbeAnswer> a
   settle(std::move(answer));
 }
 
-std::uint32_t SystemNetworkApi::writeEchoReply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                               std::uint32_t replySize) {
-  std::memset(reply, 0, echo_reply::RecordSize);
+std::uint32_t SystemNetworkApi::writeEchoReply(bool inet6, const std::optional<ProbeAnswer>& answer,
+                                               std::uint8_t* reply, std::uint32_t replySize) {
+  const EchoReplyRecord record = EchoReplyRecord::of(inet6);
+  std::memset(reply, 0, record.size);
   if (!answer) {
-    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
+    writeLe32(reply + record.status, IP_REQ_TIMED_OUT);
     lastError_ = IP_REQ_TIMED_OUT;
     return 0;
   }
-  writeLe32(reply + echo_reply::Address, answer->from.inetValue());
-  writeLe32(reply + echo_reply::Status, answer->status);
-  writeLe32(reply + echo_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
-  reply[echo_reply::OptionsTtl] = answer->ttl;
+  // Where the records differ: the answering address (IPv6 with its scope),
+  // and the answer's TTL, which only the IPv4 record carries.
+  if (inet6) {
+    std::memcpy(reply + echo6_reply::Address, answer->from.bytes().data(), answer->from.bytes().size());
+    if (answer->from.scopeId() != 0) writeLe32(reply + echo6_reply::ScopeId, answer->from.scopeId());
+  } else {
+    writeLe32(reply + echo_reply::Address, answer->from.inetValue());
+    reply[echo_reply::OptionsTtl] = answer->ttl;
+  }
+  writeLe32(reply + record.status, answer->status);
+  writeLe32(reply + record.roundTripTime, wholeMilliseconds(answer->roundTrip));
   // The echoed bytes follow the record, as many as the area holds.
-  const std::size_t room = replySize - echo_reply::RecordSize;
-  const std::size_t copied = std::min(room, answer->data.size());
-  if (copied) std::memcpy(reply + echo_reply::RecordSize, answer->data.data(), copied);
-  writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
-  return 1;
-}
-
-std::uint32_t SystemNetworkApi::writeEcho6Reply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                                std::uint32_t replySize) {
-  std::memset(reply, 0, echo6_reply::RecordSize);
-  if (!answer) {
-    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
-  }
-  std::memcpy(reply + echo6_reply::Address, answer->from.bytes().data(), answer->from.bytes().size());
-  if (answer->from.scopeId() != 0) writeLe32(reply + echo6_reply::ScopeId, answer->from.scopeId());
-  writeLe32(reply + echo6_reply::Status, answer->status);
-  writeLe32(reply + echo6_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
-  const std::size_t room = replySize - echo6_reply::RecordSize;
-  const std::size_t copied = std::min(room, answer->data.size());
-  if (copied) std::memcpy(reply + echo6_reply::RecordSize, answer->data.data(), copied);
+  const std::size_t copied = std::min<std::size_t>(replySize - record.size, answer->data.size());
+  if (copied) std::memcpy(reply + record.size, answer->data.data(), copied);
+  if (!inet6) writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
   return 1;
 }
 
@@ -350,14 +341,9 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
                                                std::uint16_t port, const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  EchoCall call;
-  call.handle = handle;
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
   call.destination = destination;
   call.tcpPort = port;
-  call.options = options;
-  call.replyBuffer = replyBuffer;
-  call.replySize = replySize;
-  call.timeoutMs = timeoutMs;
   return waitForEcho(call);
 }
 
@@ -365,15 +351,10 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho6(IcmpHandle handle, const Sockadd
                                                 std::uint16_t port, const IpOptionInformation* options,
                                                 void* replyBuffer, std::uint32_t replySize,
                                                 std::uint32_t timeoutMs) {
-  EchoCall call;
-  call.handle = handle;
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
   call.inet6 = true;
   call.destination6 = destination;
   call.tcpPort = port;
-  call.options = options;
-  call.replyBuffer = replyBuffer;
-  call.replySize = replySize;
-  call.timeoutMs = timeoutMs;
   return waitForEcho(call);
 }
 

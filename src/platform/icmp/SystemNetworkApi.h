@@ -98,11 +98,10 @@ class SystemNetworkApi final : public NetworkApi {
   // The echo request of the call's arguments.
   static ProbeRequest echoRequest(const IpAddress& destination, const void* requestData, std::uint16_t requestSize,
                                   const IpOptionInformation* options, std::uint32_t timeoutMs);
-  // Fills the reply area's record for answer (none: timed out); the call's return value.
-  std::uint32_t writeEchoReply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
+  // Fills the reply area's record of the family (ICMP_ECHO_REPLY or
+  // ICMPV6_ECHO_REPLY) for answer (none: timed out); the call's return value.
+  std::uint32_t writeEchoReply(bool inet6, const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
                                std::uint32_t replySize);
-  std::uint32_t writeEcho6Reply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                std::uint32_t replySize);
 
   IcmpHandle nextHandle_ = 1;
   std::map<IcmpHandle, std::unique_ptr<OpenHandle>> handles_;
