@@ -234,6 +234,21 @@ TEST_P(EchoOverNetwork, NoEventIsHandledInsideTheCycleWhileItsEchoIsOut) {
   cycle->setProbeObserver(nullptr);
 }
 
+// A cycle that goes while its echo is out (the program ending) takes the
+// echo with it: nothing is left on the engine to answer a cycle that is gone,
+// and the tick's handle and start-up are released.
+TEST_P(EchoOverNetwork, ACycleThatGoesWithItsEchoOutLeavesNothingBehind) {
+  // Nobody answers on the far host now.
+  ASSERT_TRUE(cycle->tick());
+  ASSERT_TRUE(cycle->echoWaiting());
+  EXPECT_EQ(api->probeEngine()->inFlight(), 1u);
+  EXPECT_EQ(api->startupCount(), 2);
+  cycle.reset();
+  EXPECT_EQ(api->probeEngine()->inFlight(), 0u);
+  EXPECT_EQ(api->startupCount(), 1);  // the load's, kept for the program's life
+  EXPECT_TRUE(display.shown.empty());
+}
+
 TEST_P(EchoOverNetwork, TtlOfOneExpiresAtTheRouterAndTheNextReplyIsSwallowed) {
   BackgroundProgram far = responder(0);
   fields.text4 = "1";

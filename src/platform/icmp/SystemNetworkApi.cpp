@@ -370,19 +370,24 @@ bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {
 }
 
 bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
+  // Closing a handle whose echo is still out would leave its answer nowhere
+  // to go; it is answered or given up first, and the handle closed then.
+  if (!idleHandle(handle)) return false;
+  handles_.erase(handle);
+  return true;
+}
+
+SystemNetworkApi::OpenHandle* SystemNetworkApi::idleHandle(IcmpHandle handle) {
   const auto found = handles_.find(handle);
   if (found == handles_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
-    return false;
+    return nullptr;
   }
-  // Closing a handle whose echo is still out would leave its answer nowhere
-  // to go; it is answered or given up first, and the handle closed then.
   if (found->second->sending) {
     lastError_ = ERROR_BUSY;
-    return false;
+    return nullptr;
   }
-  handles_.erase(found);
-  return true;
+  return found->second.get();
 }
 
 IcmpHandle SystemNetworkApi::createHandle(bool inet6) {
@@ -399,23 +404,16 @@ SystemNetworkApi::OpenHandle* SystemNetworkApi::handleForEcho(IcmpHandle handle,
                                                               const void* replyBuffer,
                                                               std::uint32_t replySize,
                                                               std::size_t recordSize) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return nullptr;
-  }
   // While an echo is out the caller's loop runs, and something it runs could
   // try to send on the same handle; that would share the first echo's reply
   // area, so it is turned away.
-  if (found->second->sending) {
-    lastError_ = ERROR_BUSY;
-    return nullptr;
-  }
+  OpenHandle* const open = idleHandle(handle);
+  if (!open) return nullptr;
   if (replyBuffer == nullptr || replySize < recordSize) {
     lastError_ = IP_BUF_TOO_SMALL;
     return nullptr;
   }
-  return found->second.get();
+  return open;
 }
 
 int SystemNetworkApi::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) {

@@ -81,6 +81,8 @@ class SystemNetworkApi final : public NetworkApi {
   int startups_ = 0;
   int lastError_ = 0;
   IcmpHandle createHandle(bool inet6);
+  // The open handle when it has no echo out, or null with lastError_ set.
+  OpenHandle* idleHandle(IcmpHandle handle);
   // The checks every echo call makes before it sends: the handle's, the
   // reply area's. The open handle, or null with lastError_ set.
   OpenHandle* handleForEcho(IcmpHandle handle, const void* replyBuffer, std::uint32_t replySize,
