@@ -48,8 +48,8 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
   if (settings.probeGateway) {
     GatewayProbe::MakeNetwork makeNetwork = settings.gatewayNetwork;
     if (!makeNetwork && !settings.gatewayEngine)
-      makeNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
-        return std::make_unique<platform::icmp::SystemNetworkApi>(std::move(serveEvents));
+      makeNetwork = []() -> std::unique_ptr<platform::icmp::NetworkApi> {
+        return std::make_unique<platform::icmp::SystemNetworkApi>();
       };
     GatewayProbe::FindGateway findGateway = settings.findGateway;
     if (!findGateway) findGateway = [] { return platform::icmp::defaultGateway(); };

@@ -26,7 +26,7 @@ void FrmMain::loadOverlay() {
   if (overlay_) return;
   platform::icmp::NetworkApi* network = services_.network;
   if (!network) {
-    systemNetwork_ = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump());
+    systemNetwork_ = std::make_unique<platform::icmp::SystemNetworkApi>();
     network = systemNetwork_.get();
   }
   overlay_ = std::make_unique<overlay::FrmShowPing>(*this, services_.writeSetting);

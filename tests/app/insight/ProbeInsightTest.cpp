@@ -104,9 +104,9 @@ app::InsightSettings loopbackGatewaySettings(const history_test::TempFolder& dir
   settings.historyPath = dir.file("history.sqlite3");
   settings.probeGateway = true;
   settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
-  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+  settings.gatewayNetwork = []() -> std::unique_ptr<platform::icmp::NetworkApi> {
     return std::make_unique<platform::icmp::SystemNetworkApi>(
-        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+        platform::icmp::SocketPreference::Automatic,
         std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
   };
   return settings;
