@@ -35,7 +35,33 @@ void ProgramOptions::setFurtherTargets(FurtherTargets* targets) {
   targetsChanged();
 }
 
+void ProgramOptions::showRows() {
+  overlay::FrmShowPing* overlay = frmMain_.overlayWindow();
+  if (!overlay) return;
+  overlay->setRowCount(current_.overlayRows);
+  std::vector<overlay::OverlayRow> texts;
+  if (targets_) {
+    for (const TargetRow& row : targets_->board().rows()) {
+      if (static_cast<int>(texts.size()) + 1 >= current_.overlayRows) break;
+      overlay::OverlayRow text;
+      text.text = row.text();
+      // The tray's classes in the graph strip's colours.
+      if (current_.rowsInClassColours && row.picture) {
+        const QColor c = overlay::OverlaySparkline::colorOf(
+            *row.picture == ping::TrayPicture::Red      ? current_.thresholds.redFrom
+            : *row.picture == ping::TrayPicture::Yellow ? current_.thresholds.greenBelow
+                                                        : 0,
+            current_.thresholds);
+        text.color = core::rgb(c.red(), c.green(), c.blue());
+      }
+      texts.push_back(std::move(text));
+    }
+  }
+  overlay->setRowTexts(texts);
+}
+
 void ProgramOptions::targetsChanged() {
+  showRows();
   frmMain_.refreshTrayPicture();
   if (targets_ && !targets_->board().rows().empty() && !platform::notifyAreaReportsHover())
     frmMain_.SysTrayMain_MouseMove();
@@ -93,6 +119,7 @@ void ProgramOptions::apply() {
     overlay->sparkline().setThresholds(current_.thresholds);
     overlay->setGraphStrip(current_.overlayGraph);
   }
+  showRows();
   // A host that never reports hover shows the tooltip as last set: give it
   // the new line (or take it away) now rather than at the next probe.
   if (tooltipChanged && !platform::notifyAreaReportsHover()) frmMain_.SysTrayMain_MouseMove();

@@ -45,6 +45,7 @@ class ProgramOptions {
   LiveOptions current_;
   FurtherTargets* targets_ = nullptr;
   void targetsChanged();
+  void showRows();
   QString tooltipLines() const;
   bool applied_ = false;
 };
