@@ -15,7 +15,7 @@ source scripts/lib/confine.sh
 confine_run "$PWD/bench/targets/measure-targets.sh" "$@"
 build="${1:-build}"
 program="$PWD/$build/bin/velmora"
-reg="$PWD/$build/bin/velmora-reg"
+reg="$PWD/$build/tools/velmora-reg/velmora-reg"
 [ -x "$program" ] && [ -x "$reg" ] || { echo "no $program or $reg: build first"; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "measure-targets: needs root for its namespace"; exit 1; }
 duration=${DURATION:-60}
