@@ -7,6 +7,8 @@
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/notify/NotifyArea.h"
 
+#include <algorithm>
+
 namespace app {
 
 ProgramOptions::ProgramOptions(FrmMain& frmMain, ProbeInsight& insight, settings::ReadSettingFn readSetting)
@@ -38,7 +40,9 @@ void ProgramOptions::setFurtherTargets(FurtherTargets* targets) {
 void ProgramOptions::showRows() {
   overlay::FrmShowPing* overlay = frmMain_.overlayWindow();
   if (!overlay) return;
-  overlay->setRowCount(current_.overlayRows);
+  // No empty rows: as many as there are targets, up to the stored number.
+  const int targetCount = 1 + (targets_ ? static_cast<int>(targets_->board().rows().size()) : 0);
+  overlay->setRowCount(std::min(current_.overlayRows, targetCount));
   std::vector<overlay::OverlayRow> texts;
   if (targets_) {
     for (const TargetRow& row : targets_->board().rows()) {

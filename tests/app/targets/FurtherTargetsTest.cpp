@@ -99,6 +99,7 @@ TEST(FurtherTargets, EachResultIsInTheTooltipAndTheTrayFollowsFirstOrWorst) {
   Listener web;
   Program p({{"Not First Run", "True"},
              {"Sec", "1"},
+             {"Overlay Rows", "5"},
              {"1", QStringLiteral("127.0.0.1;tcp:%1;web").arg(web.port())},
              {"2", "127.0.0.1;icmp;blocked"}});
   ASSERT_EQ(p.targets->board().rows().size(), 2u);
@@ -111,6 +112,9 @@ TEST(FurtherTargets, EachResultIsInTheTooltipAndTheTrayFollowsFirstOrWorst) {
   EXPECT_TRUE(tip.startsWith("Velmora v1.0.3\r\nPing: 23ms\r\n")) << tip.toStdString();
   EXPECT_TRUE(tip.contains(QRegularExpression("\r\nweb: \\d+ms\r\n"))) << tip.toStdString();
   EXPECT_TRUE(tip.endsWith("\r\nblocked: General Failure")) << tip.toStdString();
+  // Five rows asked for, three targets: three rows, each its target's.
+  ASSERT_EQ(p.h.overlay().rowCount(), 3);
+  EXPECT_EQ(p.h.overlay().rows().controls().at(1)->caption(), "blocked: General Failure");
 
   // Worst: red at once, without waiting for the next echo.
   p.h.store["Tray Follows"] = "worst";
@@ -126,6 +130,7 @@ TEST(FurtherTargets, EachResultIsInTheTooltipAndTheTrayFollowsFirstOrWorst) {
   ASSERT_EQ(p.targets->board().rows().size(), 1u);
   EXPECT_EQ(p.targets->board().rows().front().name(), "web");
   EXPECT_FALSE(p.tooltip().contains("blocked"));
+  EXPECT_EQ(p.h.overlay().rowCount(), 2);
 }
 
 TEST(FurtherTargets, WithoutAListTheTooltipAndTrayAreTheFirstTargetsAlone) {
