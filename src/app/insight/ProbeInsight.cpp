@@ -118,6 +118,10 @@ void ProbeInsight::furtherProbeFinished(const ping::ProbeOutcome& outcome, const
     tellAlert(*kind, monitor->second, label.empty() ? outcome.target : label);
 }
 
+void ProbeInsight::keepFurtherAlertsOf(const std::set<std::string>& targets) {
+  std::erase_if(furtherAlerts_, [&](const auto& entry) { return !targets.contains(entry.first.first); });
+}
+
 void ProbeInsight::setAlertRules(const insight::AlertRules& rules) {
   alerts_.setRules(rules);
   for (auto& [target, monitor] : furtherAlerts_) monitor.setRules(rules);

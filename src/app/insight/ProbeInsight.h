@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,9 @@ class ProbeInsight final : public ping::ProbeObserver {
   // the label or else the target. The tooltip's statistics, the gateway and
   // the overlay's graph follow the first target alone.
   void furtherProbeFinished(const ping::ProbeOutcome& outcome, const std::string& label);
+  // Forgets the alerts of further targets not named in targets (they left
+  // the list): one that comes back starts afresh.
+  void keepFurtherAlertsOf(const std::set<std::string>& targets);
 
   history::HistoryWriter* historyWriter() { return writer_.get(); }
   const history::MetricsExposition& metrics() const { return metrics_; }

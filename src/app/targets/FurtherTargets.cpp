@@ -7,6 +7,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace app {
 
@@ -40,6 +41,9 @@ void FurtherTargets::reload() {
     specs.push_back(std::move(spec));
   }
   board_.setTargets(specs);
+  std::set<std::string> kept;
+  for (const ping::TargetSpec& spec : specs) kept.insert(spec.target);
+  insight_.keepFurtherAlertsOf(kept);
   platform::icmp::NetworkApi* network = frmMain_.echoNetwork();
   platform::icmp::ProbeEngine* engine = network ? network->probeEngine() : nullptr;
   if (!specs.empty() && !cycles_ && engine) {

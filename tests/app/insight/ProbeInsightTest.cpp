@@ -326,6 +326,15 @@ TEST(ProbeInsight, EachFurtherTargetIsItsOwnSeriesWithItsOwnAlerts) {
   insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 11003, std::nullopt), "");
   EXPECT_THAT(told, ::testing::ElementsAre(QStringLiteral("Connection to game is bad"),
                                            QStringLiteral("Connection to 10.77.9.9 is bad")));
+  // A target that leaves the list forgets what it was told: back, its first
+  // state is a new start, not news; the one that stayed is told it recovered.
+  insight.keepFurtherAlertsOf({"game.example"});
+  told.clear();
+  for (int i = 0; i < 2; ++i) {
+    insight.furtherProbeFinished(probe("game.example", "10.77.2.2", 0, 20), "game");
+    insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 0, 30), "");
+  }
+  EXPECT_THAT(told, ::testing::ElementsAre(QStringLiteral("Connection to game recovered")));
   // The first target's statistics are its own four replies.
   EXPECT_EQ(insight.recentStatistics().sent, 2u);
   EXPECT_EQ(insight.recentStatistics().received, 2u);
@@ -343,7 +352,7 @@ TEST(ProbeInsight, EachFurtherTargetIsItsOwnSeriesWithItsOwnAlerts) {
   EXPECT_EQ(history_test::scalar(settings.historyPath,
                                  "SELECT group_concat(row, ' ') FROM (SELECT s.target || '=' || count(*) AS row"
                                  " FROM probe p JOIN source s ON s.id = p.source GROUP BY s.target ORDER BY s.target)"),
-            "10.77.1.1=2 10.77.9.9=4 game.example=4");
+            "10.77.1.1=2 10.77.9.9=6 game.example=6");
 }
 
 }  // namespace
