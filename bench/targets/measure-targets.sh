@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/confine.sh
+source bench/lib/far-end.sh
 confine_run "$PWD/bench/targets/measure-targets.sh" "$@"
 build="${1:-build}"
 program="$PWD/$build/bin/velmora"
@@ -26,28 +27,13 @@ far=vtbench-far-$$
 cleanup() {
   kill $(jobs -p) 2>/dev/null || true
   wait 2>/dev/null || true
-  ip netns del "$far" 2>/dev/null || true
-  ip link del vtbench$$ 2>/dev/null || true
+  far_end_down "$far" vtbench$$
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip link set lo up 2>/dev/null || true
-sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
-ip netns add "$far"
-ip link add vtbench$$ type veth peer name eth0 netns "$far"
-ip addr add 10.233.0.1/16 dev vtbench$$
-ip link set vtbench$$ up
-ip -n "$far" link set eth0 up
-ip -n "$far" link set lo up
-targets=()
-for i in $(seq 1 50); do
-  address="10.233.1.$((i + 1))"
-  ip -n "$far" addr add "$address/16" dev eth0
-  targets+=("$address")
-done
-ip netns exec "$far" sysctl -q -w net.ipv4.icmp_ratelimit=0
-sysctl -q -w net.ipv4.icmp_ratelimit=0
+far_end_up "$far" vtbench$$ 10.233 50
+targets=("${far_targets[@]}")
 
 # Arrival times of the echo requests at the far end, "address seconds" a
 # line, on the kernel's receive clock of the sniffer's socket.
