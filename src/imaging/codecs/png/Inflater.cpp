@@ -453,6 +453,7 @@ const char* inflateStatusText(InflateStatus status) {
     case InflateStatus::badCodeLengths: return "invalid code length repeat";
     case InflateStatus::badSymbol: return "invalid literal/length symbol";
     case InflateStatus::distanceTooFar: return "distance before start of output";
+    case InflateStatus::refusedByZlib: return "refused by zlib";
   }
   return "unknown";
 }
