@@ -341,7 +341,8 @@ class InflateEngine {
   }
 
   // copyMatch for an output with overCopySlack bytes of room after the
-  // match: whole 8-byte words, the last of which may run past the end.
+  // match: whole words (of 16 bytes where the distance allows, else 8), the
+  // last of which may run past the end.
   static std::uint8_t* copyMatchInWords(std::uint8_t* target, std::size_t length, std::size_t distance) {
     const std::uint8_t* source = target - distance;
     std::uint8_t* const end = target + length;
@@ -466,7 +467,9 @@ class InflateEngine {
       entry = lookup(literals, literalRootBits, in.peek());
       if (distance > static_cast<std::size_t>(out - outBegin_)) [[unlikely]]
         return leave(InflateStatus::distanceTooFar);
-      if constexpr (mayWritePast)
+      // Long matches (runs of one colour, rows repeated) go to the exact
+      // copy, whose library moves are wider than the words here.
+      if (mayWritePast && length <= 32)
         out = copyMatchInWords(out, length, distance);
       else
         out = copyMatch(out, length, distance);
