@@ -48,11 +48,10 @@ Bytes sampleData(std::size_t size, int kind) {
       case 2: data[i] = 0; break;                                                // runs, distance 1
       case 3: data[i] = static_cast<std::uint8_t>((random() % 4) + (i / 1000)); break;  // short matches
       case 5: {
-        // Repeats of every period from 1 to 40 bytes, each for a few match
-        // lengths, between random bytes: matches at each short distance.
-        const std::size_t stretch = i % 2000, period = (i / 2000) % 40 + 1;
-        data[i] = stretch < 1000 || stretch < 1000 + period ? static_cast<std::uint8_t>(random())
-                                                             : data[i - period];
+        // Between random bytes, repeats of every period from 1 to 40 bytes
+        // for every length from 3 to 32: short matches at each short distance.
+        const std::size_t block = i / 64, length = 3 + block % 30, period = (block / 30) % 40 + 1;
+        data[i] = i % 64 < 64 - length ? static_cast<std::uint8_t>(random()) : data[i - period];
         break;
       }
       default:  // matches reaching back the whole 32 KiB a zlib encoder uses
