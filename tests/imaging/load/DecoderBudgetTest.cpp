@@ -451,9 +451,10 @@ TEST(PixelBudget, PngReadingEndsWithTheImageData) {
 }
 
 // The same picture, its image data then going on in one IDAT chunk that
-// claims far more than the rows can be stored in: the readers before Qt's
-// stop before that chunk rather than read it whole. The file is sparse, so
-// the test costs no disk; the bytes are 64 MiB held before the measurement.
+// claims far more than the rows can be stored in: every route stops before
+// that chunk rather than read it whole, and decodes the picture before it.
+// The file is sparse, so the test costs no disk; the bytes are 64 MiB held
+// before the measurement.
 TEST(PixelBudget, OneHugeImageDataChunkIsNeverReadWhole) {
   PngBuilder builder;
   builder.header(1, 1, 8, 6, 0);
@@ -515,9 +516,20 @@ TEST(PixelBudget, OneHugeImageDataChunkIsNeverReadWhole) {
         dib.setGDIplusEnabled(true);
         return imaging::LoadPicture_Stream(dib, bytes) && onePixel(dib.BitsPointer());
       },
+      [&] {
+        imaging::png::BgraImage image;
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool loaded = file >= 0 && imaging::png::loadPngFile(file, image);
+        if (file >= 0) ::close(file);
+        return loaded && image.hasImage() && image.pixel(0, 0) == 0xFF102030u;
+      },
+      [&] {
+        imaging::png::BgraImage image;
+        return imaging::png::loadPngStream(bytes, image) && image.hasImage() && image.pixel(0, 0) == 0xFF102030u;
+      },
   };
   const char* names[] = {"file, platform decoder", "file, graphics library bridge", "bytes, platform decoder",
-                         "bytes, graphics library bridge"};
+                         "bytes, graphics library bridge", "file, own decoder", "bytes, own decoder"};
   for (std::size_t i = 0; i < std::size(routes); ++i) {
     SCOPED_TRACE(names[i]);
     const long long grown = test::peakGrowthInChild([&] { routes[i](); });

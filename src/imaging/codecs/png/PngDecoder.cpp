@@ -24,6 +24,9 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
 
   PngChunk chunk;
   for (;;) {
+    // Image data past the ceiling is not even read (the header's is known
+    // by the time image data may come).
+    if (headerSeen_) source.limitImageData(dataCeiling_ - std::min<std::uint64_t>(collected_.size(), dataCeiling_));
     // Running out of data before IEND fails the walk.
     if (!source.next(chunk)) return sink.DestroyDIB(), false;
     const Walk step = handleChunk(chunk);
@@ -39,7 +42,10 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
 }
 
 PngDecoder::Walk PngDecoder::handleChunk(const PngChunk& chunk) {
-  if (chunk.type == chunkIEND) return Walk::end;
+  // An image data chunk that would take the data past its ceiling ends the
+  // image data, as the route through Qt's reader ends it there: what came
+  // before it is decoded.
+  if (chunk.type == chunkIEND || !chunk.typeAndData) return Walk::end;
   if (chunk.length == 0) return Walk::next;
   switch (chunk.type) {
     case chunkIHDR: return handleHeader(chunk);
@@ -67,6 +73,7 @@ PngDecoder::Walk PngDecoder::handleHeader(const PngChunk& chunk) {
   if (!size) return Walk::fail;
   header_ = *header;
   expectedSize_ = *size;
+  dataCeiling_ = imageDataCeiling(header_);
   headerSeen_ = true;
   return Walk::next;
 }

@@ -48,6 +48,7 @@ class PngDecoder {
   PngColourInfo colours_;
   std::vector<std::uint8_t> collected_;  // IDAT bytes of all chunks
   std::uint64_t dataLength_ = 0;
+  std::uint64_t dataCeiling_ = 0;  // the most image data read for the header
 };
 
 }  // namespace imaging::png
