@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/confine.sh
+source bench/lib/far-end.sh
 confine_run "$PWD/bench/agent/measure-fleet.sh" "$@"
 build="${1:-build}"
 agent="$PWD/$build/bin/velmora-agent"
@@ -24,30 +25,13 @@ far=vbench-far-$$
 cleanup() {
   kill $(jobs -p) 2>/dev/null || true
   wait 2>/dev/null || true
-  ip netns del "$far" 2>/dev/null || true
-  ip link del vbench$$ 2>/dev/null || true
+  far_end_down "$far" vbench$$
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip link set lo up 2>/dev/null || true
-# Ping sockets for every group, so each prober sends as fast as it likes.
-sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
-ip netns add "$far"
-ip link add vbench$$ type veth peer name eth0 netns "$far"
-ip addr add 10.232.0.1/16 dev vbench$$
-ip link set vbench$$ up
-ip -n "$far" link set eth0 up
-ip -n "$far" link set lo up
-targets=()
-for i in $(seq 1 200); do
-  address="10.232.$((i / 250 + 1)).$((i % 250 + 1))"
-  ip -n "$far" addr add "$address/16" dev eth0
-  targets+=("$address")
-done
-# Neither side limits its ICMP answers for the run.
-ip netns exec "$far" sysctl -q -w net.ipv4.icmp_ratelimit=0
-sysctl -q -w net.ipv4.icmp_ratelimit=0
+far_end_up "$far" vbench$$ 10.232 200
+targets=("${far_targets[@]}")
 
 # Runs a prober for the duration, scraping every 5 s when it serves
 # metrics; prints "cpu_seconds peak_rss_kb scrape_ms_median scrape_bytes".

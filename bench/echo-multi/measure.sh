@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/confine.sh
+source bench/lib/far-end.sh
 confine_run "$PWD/bench/echo-multi/measure.sh" "$@"
 build="${1:-build}"
 echo_tool="$PWD/$build/bin/velmora-echo"
@@ -26,30 +27,13 @@ far=vbench-echo-$$
 cleanup() {
   kill $(jobs -p) 2>/dev/null || true
   wait 2>/dev/null || true
-  ip netns del "$far" 2>/dev/null || true
-  ip link del vecho$$ 2>/dev/null || true
+  far_end_down "$far" vecho$$
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip link set lo up 2>/dev/null || true
-# Ping sockets for every group: velmora-echo holds no capability and sends
-# through one, fping as root through its raw socket.
-sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
-ip netns add "$far"
-ip link add vecho$$ type veth peer name eth0 netns "$far"
-ip addr add 10.233.0.1/16 dev vecho$$
-ip link set vecho$$ up
-ip -n "$far" link set eth0 up
-ip -n "$far" link set lo up
-targets=()
-for i in $(seq 1 50); do
-  address="10.233.1.$i"
-  ip -n "$far" addr add "$address/16" dev eth0
-  targets+=("$address")
-done
-ip netns exec "$far" sysctl -q -w net.ipv4.icmp_ratelimit=0
-sysctl -q -w net.ipv4.icmp_ratelimit=0
+far_end_up "$far" vecho$$ 10.233 50
+targets=("${far_targets[@]}")
 # Both probers' first probes find the neighbour known.
 fping -q -c 1 "${targets[@]}" >/dev/null 2>&1 || true
 

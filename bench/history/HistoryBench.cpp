@@ -43,7 +43,7 @@ void runTicks(benchmark::State& state, bool recording, bool gateway = false) {
   ping::TextPingFields fields;
   fields.text1 = "127.0.0.1";
   NullDisplay display;
-  ping::EchoCycle cycle(network, fields, display, [] {}, [] {});
+  ping::EchoCycle cycle(network, fields, display, [] {});
   cycle.load();
   app::InsightSettings settings;
   settings.historyPath = scratch(recording ? "tick-on.sqlite3" : "tick-off.sqlite3");
@@ -56,6 +56,7 @@ void runTicks(benchmark::State& state, bool recording, bool gateway = false) {
   if (recording) cycle.setProbeObserver(&insight);
   for (auto _ : state) {
     cycle.tick();
+    while (cycle.echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (recording) insight.historyWriter()->flush();
   }
 }

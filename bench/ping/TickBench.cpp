@@ -13,6 +13,8 @@
 
 #include <arpa/inet.h>
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,9 +66,13 @@ void runTicks(benchmark::State& state, NetworkApi& network) {
   ping::TextPingFields fields;
   fields.text1 = "127.0.0.1";
   NullDisplay display;
-  ping::EchoCycle cycle(network, fields, display, [] {}, [] {});
+  ping::EchoCycle cycle(network, fields, display, [] {});
   cycle.load();
-  for (auto _ : state) cycle.tick();
+  for (auto _ : state) {
+    cycle.tick();
+    // The answer finishes the tick from the event loop, as in the program.
+    while (cycle.echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
 }
 
 void BM_TickOverLoopback(benchmark::State& state) {
@@ -163,4 +169,11 @@ BENCHMARK(BM_TickBookkeepingOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The cycle's echoes are answered through the event loop.
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -36,6 +36,7 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
       writeSetting_(std::move(writeSetting)),
       label1_(new controls::Caption(this)),  // parented: the window deletes it
       sparkline_(new OverlaySparkline(this)),
+      rows_(new OverlayRows(*this, *label1_)),
       layered_(this) {
   sparkline_->hide();
   setObjectName(QStringLiteral("FrmShowPing"));
@@ -60,6 +61,12 @@ FrmShowPing::FrmShowPing(SettingsWindowLink& settingsWindow, WriteSettingFn writ
   // The colour key follows the picture: every repaint of the text renews it.
   connect(label1_, &controls::Caption::Drawn, this, [this] { layered_.contentChanged(); });
   connect(sparkline_, &OverlaySparkline::Drawn, this, [this] { layered_.contentChanged(); });
+  rows_->setParent(this);
+  connect(rows_, &OverlayRows::Drawn, this, [this] { layered_.contentChanged(); });
+  connect(rows_, &OverlayRows::DragAsked, this, [this](QPoint pointer) {
+    dragPointer_ = pointer;
+    DragForm(this);
+  });
   connect(&timer1_, &FormTimer::Timer, this, &FrmShowPing::Timer1_Timer);
   connect(&timer2_, &ping::PingTimer::Timer, this, &FrmShowPing::Timer2_Timer);
   Form_Initialize();
@@ -177,7 +184,8 @@ void FrmShowPing::resizeEvent(QResizeEvent* event) {
 void FrmShowPing::Form_Resize() {
   handledSize_ = size();
   yield();
-  label1_->setGeometry(0, 0, width(), height() - stripHeight());
+  label1_->setGeometry(0, 0, width(), captionHeight());
+  rows_->place(width(), captionHeight());
   if (graphStrip_) sparkline_->setGeometry(0, height() - stripHeight(), width(), stripHeight());
   repaint();
   yield();
@@ -212,12 +220,22 @@ void FrmShowPing::setBackColor(core::OleColor color) {
 
 void FrmShowPing::setGraphStrip(bool on) {
   if (on == graphStrip_) return;
-  const int captionHeight = height() - stripHeight();
+  const int rowsHeight = height() - stripHeight();
   graphStrip_ = on;
   sparkline_->setVisible(on);
-  resize(width(), captionHeight + stripHeight());
+  resize(width(), rowsHeight + stripHeight());
   if (size() != handledSize_) Form_Resize();
   // The strip's pixels take part in a colour key like the caption's.
+  layered_.contentChanged();
+}
+
+void FrmShowPing::setRowCount(int rows) {
+  rows = std::max(rows, 1);
+  if (rows == rows_->count()) return;
+  const int caption = captionHeight();
+  rows_->setCount(rows);
+  resize(width(), caption * rows + stripHeight());
+  if (size() != handledSize_) Form_Resize();
   layered_.contentChanged();
 }
 
@@ -238,7 +256,7 @@ void FrmShowPing::setWidthTwips(std::int32_t twips) {
 void FrmShowPing::setHeightTwips(std::int32_t twips) {
   const int pixels = pixelsOfTwips(twips);
   if (pixels < 1) return;
-  resize(width(), pixels + stripHeight());
+  resize(width(), pixels * rows_->count() + stripHeight());
   if (size() != handledSize_) Form_Resize();
 }
 

@@ -9,6 +9,7 @@
 #include "controls/caption/Caption.h"
 #include "core/Colors.h"
 #include "overlay/FormTimer.h"
+#include "overlay/OverlayRows.h"
 #include "overlay/OverlaySparkline.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingTimer.h"
@@ -65,6 +66,15 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   bool graphStrip() const { return graphStrip_; }
   OverlaySparkline& sparkline() { return *sparkline_; }
 
+  // Rows for further targets under the caption, each as tall as the
+  // caption and with its look; rows counts the caption, and 1 (the
+  // default) is the window exactly as it always was. The window grows and
+  // shrinks by whole rows; the caption keeps its size and place.
+  void setRowCount(int rows);
+  int rowCount() const { return rows_->count(); }
+  void setRowTexts(const std::vector<OverlayRow>& texts) { rows_->setTexts(texts); }
+  OverlayRows& rows() { return *rows_; }
+
   controls::Caption& Label1() { return *label1_; }
   FormTimer& Timer1() { return timer1_; }
   ping::PingTimer& Timer2() { return timer2_; }
@@ -101,6 +111,8 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   void applyDesign(const platform::FormDesign& design);
   void setRoundRegion(std::int32_t corner);
   int stripHeight() const { return graphStrip_ ? OverlaySparkline::kStripHeight : 0; }
+  // The caption's height: the window's less the strip, over the rows.
+  int captionHeight() const { return (height() - stripHeight()) / rows_->count(); }
   static void yield();
 
   SettingsWindowLink& settingsWindow_;
@@ -108,6 +120,7 @@ class FrmShowPing : public QWidget, public ping::PingDisplay {
   controls::Caption* label1_;  // a child, owned by this window
   OverlaySparkline* sparkline_;  // a child, hidden while the graph is off
   bool graphStrip_ = false;
+  OverlayRows* rows_;  // a child object; its rows are children of the window
   FormTimer timer1_;
   ping::PingTimer timer2_;
   platform::LayeredWindow layered_;

@@ -6,8 +6,6 @@
 #include "platform/icmp/IpStatus.h"
 #include "platform/icmp/WinsockTypes.h"
 
-#include <QCoreApplication>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -48,30 +46,23 @@ std::size_t characterCount(const std::string& utf8) {
   return count;
 }
 
-// Marks a tick as running for as long as it runs, however it ends.
-class RunningTick {
- public:
-  explicit RunningTick(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningTick() { flag_ = false; }
-  RunningTick(const RunningTick&) = delete;
-  RunningTick& operator=(const RunningTick&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
 EchoCycle::EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, PingDisplay& display,
-                     MessagePump processPendingMessages, EndProgram endProgram)
+                     EndProgram endProgram)
     : network_(network),
       fields_(fields),
       display_(display),
-      processPendingMessages_(std::move(processPendingMessages)),
       endProgram_(std::move(endProgram)),
       notice_(printNotice) {
+  if (platform::icmp::ProbeEngine* engine = network_.probeEngine()) driver_ = ProbeEngineDriver::of(*engine);
   inputWatch_.setInterval(kInputWatchMs);
   QObject::connect(&inputWatch_, &QTimer::timeout, [this] { abandonIfInputsChanged(); });
+}
+
+EchoCycle::~EchoCycle() {
+  tickFinished_ = nullptr;
+  abandonWaitingEcho();
 }
 
 void EchoCycle::load() {
@@ -90,7 +81,7 @@ bool EchoCycle::tick() {
     abandonIfInputsChanged();
     return false;
   }
-  const RunningTick running(tickRunning_);
+  tickRunning_ = true;
 
   // 1. The target exactly as typed must resolve, or nothing is sent and the
   //    tray keeps its colour. IPv4 comes first; only a target without an
@@ -102,13 +93,18 @@ bool EchoCycle::tick() {
   if (!resolved && family_ != AddressFamily::Inet) resolved = EchoInet6 = resolvesInet6(typed);
   if (!resolved) {
     display_.setCaption("Unable To Resolve Host");
+    tickRunning_ = false;
+    if (tickFinished_) tickFinished_();
     return true;
   }
   // 2.
   takePayloadSize();
   // 3.
   vbWSAStartup();
-  if (ended_) return true;
+  if (ended_) {
+    tickRunning_ = false;
+    return true;
+  }
   // 4.
   if (fields_.target().empty()) vbGetHostName();
   // 5.
@@ -117,13 +113,18 @@ bool EchoCycle::tick() {
   if (EchoInet6) vbIcmp6CreateFile(); else vbIcmpCreateFile();
   // 7.
   takeTimeToLive();
-  // 8.
+  // 8. Steps 9 and 10 follow once the echo is over (finishTick).
   vbIcmpSendEcho();
+  return true;
+}
+
+void EchoCycle::finishTick() {
   // 9.
   vbIcmpCloseHandle();
   // 10.
   vbWSACleanup();
-  return true;
+  tickRunning_ = false;
+  if (tickFinished_) tickFinished_();
 }
 
 void EchoCycle::takePayloadSize() {
@@ -204,35 +205,43 @@ void EchoCycle::vbIcmpCreateFile() { IcmpHandle = network_.IcmpCreateFile(); }
 void EchoCycle::vbIcmp6CreateFile() { IcmpHandle = network_.Icmp6CreateFile(); }
 
 void EchoCycle::vbIcmpSendEcho() {
-  processPendingMessages_();
+  // The pending messages the original processed here are served anyway:
+  // the tick returns to the event loop while its echo is out.
   readFor_.timeout = fields_.timeout();
   const std::optional<std::int32_t> timeout = core::toLong(readFor_.timeout);
-  if (!timeout) return;  // letters in the timeout box: nothing is sent, nothing changes
-  if (Payload.size() > kLargestRequest) return;
-  const auto requestSize = static_cast<std::uint16_t>(Payload.size());
-
+  // Letters in the timeout box, or a payload too long for a request:
+  // nothing is sent, nothing changes.
+  if (!timeout || Payload.size() > kLargestRequest) {
+    finishTick();
+    return;
+  }
   const std::optional<std::uint16_t> tcpPort = tcpPortForThisEcho();
   method_ = methodName(tcpPort.has_value(), tcpPort.value_or(0));
 
   echoWaiting_ = true;
   abandoned_ = false;
-  if (QCoreApplication::instance()) inputWatch_.start();
   // A timed connect carries no data: the payload size only counts for ICMP.
   // The unspecified source lets the system choose, as it does for IPv4.
-  const auto waitMs = static_cast<std::uint32_t>(*timeout);
-  std::uint32_t replies = 0;
-  if (tcpPort && EchoInet6)
-    replies = network_.TcpConnectEcho6(IcmpHandle, Dest6Address, *tcpPort, &EchoOptions, EchoReply.data(),
-                                       kEchoReplySize, waitMs);
-  else if (tcpPort)
-    replies = network_.TcpConnectEcho(IcmpHandle, DestAddress, *tcpPort, &EchoOptions, EchoReply.data(),
-                                      kEchoReplySize, waitMs);
-  else if (EchoInet6)
-    replies = network_.Icmp6SendEcho2(IcmpHandle, platform::icmp::SockaddrIn6{}, Dest6Address, Payload.data(),
-                                      requestSize, &EchoOptions, EchoReply.data(), kEchoReplySize, waitMs);
-  else
-    replies = network_.IcmpSendEcho(IcmpHandle, DestAddress, Payload.data(), requestSize, &EchoOptions,
-                                    EchoReply.data(), kEchoReplySize, waitMs);
+  platform::icmp::EchoCall call;
+  call.handle = IcmpHandle;
+  call.inet6 = EchoInet6;
+  call.destination = DestAddress;
+  call.destination6 = Dest6Address;
+  call.tcpPort = tcpPort;
+  call.requestData = Payload.data();
+  call.requestSize = static_cast<std::uint16_t>(Payload.size());
+  call.options = &EchoOptions;
+  call.replyBuffer = EchoReply.data();
+  call.replySize = kEchoReplySize;
+  call.timeoutMs = static_cast<std::uint32_t>(*timeout);
+  network_.startEcho(call, [this, tcpPort](std::uint32_t replies) { echoFinished(replies, tcpPort); });
+  if (!echoWaiting_) return;  // answered at once; the tick is over
+  inputWatch_.start();
+  // The engine has a new probe to watch.
+  if (driver_) driver_->refresh();
+}
+
+void EchoCycle::echoFinished(std::uint32_t replies, std::optional<std::uint16_t> tcpPort) {
   inputWatch_.stop();
   echoWaiting_ = false;
   // A fallback port that stays silent may be filtered: the next echo tries
@@ -241,27 +250,24 @@ void EchoCycle::vbIcmpSendEcho() {
     fallbackPort_ = fallbackPort_ == kFallbackPort ? kSecondFallbackPort : kFallbackPort;
   if (abandoned_) {
     // Given up: its answer, if one came after all, belongs to texts that no
-    // longer stand, and the next tick asks again.
+    // longer stand, and the next tick asks again. An abandoned echo is no
+    // measurement: only echoes that ran their course are reported.
     abandoned_ = false;
-    return;
-  }
-  // An abandoned echo is no measurement: only echoes that ran their course
-  // are reported.
-  reportProbe(replies);
-
-  if (replies != 0) {
-    // The reply after a failure only clears the flag; the one after that
-    // shows the time again.
-    if (StopFlag == 1) {
-      StopFlag = 0;
-      return;
-    }
-    GetRCode();
   } else {
-    display_.setCaption("Request Timeout");
-    display_.setTrayPicture(TrayPicture::Red);
-    processPendingMessages_();
+    reportProbe(replies);
+    if (replies != 0) {
+      // The reply after a failure only clears the flag; the one after that
+      // shows the time again.
+      if (StopFlag == 1)
+        StopFlag = 0;
+      else
+        GetRCode();
+    } else {
+      display_.setCaption("Request Timeout");
+      display_.setTrayPicture(TrayPicture::Red);
+    }
   }
+  finishTick();
 }
 
 std::optional<std::uint16_t> EchoCycle::tcpPortForThisEcho() {
@@ -303,16 +309,15 @@ void EchoCycle::vbIcmpCloseHandle() { network_.IcmpCloseHandle(IcmpHandle); }
 void EchoCycle::GetRCode() {
   StatusText = "";
   StatusText = statusText(replyStatus());
-  processPendingMessages_();
   if (StatusText.empty() || StatusText != "Success") {
     StopFlag = 1;
     display_.setCaption(StatusText);
-    showPicture(TrayPicture::Red);
+    display_.setTrayPicture(TrayPicture::Red);
     return;
   }
   const std::int32_t roundTrip = replyRoundTrip();
   display_.setCaption("Ping: " + std::to_string(roundTrip) + "ms");
-  showPicture(latencyPicture(roundTrip, thresholds_));
+  display_.setTrayPicture(latencyPicture(roundTrip, thresholds_));
 }
 
 void EchoCycle::reportProbe(std::uint32_t replies) {
@@ -335,14 +340,12 @@ void EchoCycle::reportProbe(std::uint32_t replies) {
 }
 
 std::uint32_t EchoCycle::replyStatus() const {
-  return platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::Status
-                                                       : platform::icmp::echo_reply::Status]);
+  return platform::icmp::readLe32(&EchoReply[platform::icmp::EchoReplyRecord::of(EchoInet6).status]);
 }
 
 std::int32_t EchoCycle::replyRoundTrip() const {
   return static_cast<std::int32_t>(
-      platform::icmp::readLe32(&EchoReply[EchoInet6 ? platform::icmp::echo6_reply::RoundTripTime
-                                                    : platform::icmp::echo_reply::RoundTripTime]));
+      platform::icmp::readLe32(&EchoReply[platform::icmp::EchoReplyRecord::of(EchoInet6).roundTripTime]));
 }
 
 std::string EchoCycle::destinationText() const {
@@ -357,11 +360,6 @@ std::string EchoCycle::destinationText() const {
     ::inet_ntop(AF_INET, &address, text.data(), text.size());
   }
   return text.data();
-}
-
-void EchoCycle::showPicture(TrayPicture picture) {
-  display_.setTrayPicture(picture);
-  processPendingMessages_();
 }
 
 void EchoCycle::endProgram() {

@@ -1,14 +1,18 @@
 // The echo cycle: once per tick of the ping timer, look the target up, send
 // exactly one ICMP echo with the payload size, TTL and timeout typed in the
 // settings window, and show the outcome as the overlay's caption and the tray
-// icon's colour. The members and procedures carry the overlay window's names
-// because other parts of the program speak of them by those names.
+// icon's colour. The echo is handed to the network and the tick returns to
+// the event loop; the echo's answer finishes it from there, so nothing waits
+// inside a tick and no event is handled inside one. The members and
+// procedures carry the overlay window's names because other parts of the
+// program speak of them by those names.
 #pragma once
 
-#include "ping/MessagePump.h"
+#include "ping/EndProgram.h"
 #include "ping/PingDisplay.h"
 #include "ping/PingFields.h"
 #include "ping/ProbeChoice.h"
+#include "ping/ProbeEngineDriver.h"
 #include "ping/ProbeObserver.h"
 #include "ping/StatusTable.h"
 #include "platform/icmp/NetworkApi.h"
@@ -19,6 +23,7 @@
 #include <optional>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ping {
@@ -31,17 +36,23 @@ enum class AddressFamily { Any, Inet, Inet6 };
 class EchoCycle {
  public:
   EchoCycle(platform::icmp::NetworkApi& network, PingFields& fields, PingDisplay& display,
-            MessagePump processPendingMessages = qtMessagePump(),
             EndProgram endProgram = endProgramAtOnce());
+  // An echo still out is given up: its answer has nowhere to go.
+  ~EchoCycle();
+  EchoCycle(const EchoCycle&) = delete;
+  EchoCycle& operator=(const EchoCycle&) = delete;
 
   // The overlay's load: starts Winsock for the program's life (2.2), then
   // checks a 1.1 start-up and releases it.
   void load();
 
-  // One tick of the ping timer. Returns false when it did not run: a tick
-  // that starts while another is still waiting inside it is skipped, so two
-  // echoes never share the ICMP handle or the reply area.
+  // One tick of the ping timer: runs up to the echo, whose answer finishes
+  // it later (at once when nothing is sent). Returns false when it did not
+  // run: a tick that comes while the last one's echo is still out is
+  // skipped, so two echoes never share the ICMP handle or the reply area.
   bool tick();
+  // Told each time a tick has run its course (after what it shows).
+  void onTickFinished(std::function<void()> listener) { tickFinished_ = std::move(listener); }
 
   // Where the colours change (the stored thresholds, read at start).
   void setThresholds(const LatencyThresholds& thresholds) { thresholds_ = thresholds; }
@@ -64,12 +75,13 @@ class EchoCycle {
   // payload size, TTL, timeout) no longer hold what the tick read: otherwise
   // a huge or negative timeout, once typed, would hold every later tick off
   // long after it was corrected. The abandoned echo shows nothing, whatever
-  // its call returns, so the next tick starts afresh with the new texts.
-  // Checked while the echo waits and by every tick skipped meanwhile; true
-  // when it gave the echo up.
+  // its answer, and its tick ends there, so the next tick starts afresh with
+  // the new texts. Checked while the echo is out and by every tick skipped
+  // meanwhile; true when it gave the echo up.
   bool abandonIfInputsChanged();
   // Gives up the waiting echo, if any, whatever the texts (the program is ending).
   void abandonWaitingEcho();
+  // True from the moment a tick sends its echo until its answer finished the tick.
   bool echoWaiting() const { return echoWaiting_; }
 
   // True once a failed start-up has ended the program (the injected ending
@@ -113,7 +125,9 @@ class EchoCycle {
  private:
   void takePayloadSize();
   void takeTimeToLive();
-  void showPicture(TrayPicture picture);
+  // The rest of step 8 once the echo is over, then steps 9 and 10.
+  void echoFinished(std::uint32_t replies, std::optional<std::uint16_t> tcpPort);
+  void finishTick();
   void endProgram();
   void reportProbe(std::uint32_t replies);
   // The TCP port this echo is timed on instead, or none for ICMP.
@@ -135,8 +149,10 @@ class EchoCycle {
   platform::icmp::NetworkApi& network_;
   PingFields& fields_;
   PingDisplay& display_;
-  MessagePump processPendingMessages_;
   EndProgram endProgram_;
+  // Drives the network's engine from the event loop, where it has one.
+  std::shared_ptr<ProbeEngineDriver> driver_;
+  std::function<void()> tickFinished_;
   bool tickRunning_ = false;
   bool ended_ = false;
   LatencyThresholds thresholds_;
@@ -150,7 +166,7 @@ class EchoCycle {
   EchoInputs readFor_;
   bool echoWaiting_ = false;
   bool abandoned_ = false;
-  // Looks at the texts while an echo waits (the wait runs the event loop).
+  // Looks at the texts while an echo is out.
   QTimer inputWatch_;
 };
 

@@ -27,6 +27,8 @@ class PingTimer : public QObject {
   bool setInterval(std::int64_t periodMs);
   // Whether ticks are actually coming.
   bool isFiring() const { return timer_.isActive(); }
+  // Until the next tick; negative when none is coming.
+  int remainingMs() const { return timer_.remainingTime(); }
 
   // The overlay's load: the period is the integer value of the interval text
   // (0 when it does not convert); the timer starts at 250 ms and is then

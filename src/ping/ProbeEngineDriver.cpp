@@ -14,6 +14,16 @@ ProbeEngineDriver::ProbeEngineDriver(platform::icmp::ProbeEngine& engine) : engi
   });
 }
 
+std::shared_ptr<ProbeEngineDriver> ProbeEngineDriver::of(platform::icmp::ProbeEngine& engine) {
+  // Only the thread of the event loop drives engines, so no lock.
+  static std::map<const platform::icmp::ProbeEngine*, std::weak_ptr<ProbeEngineDriver>> drivers;
+  std::weak_ptr<ProbeEngineDriver>& known = drivers[&engine];
+  if (std::shared_ptr<ProbeEngineDriver> driver = known.lock()) return driver;
+  auto driver = std::make_shared<ProbeEngineDriver>(engine);
+  known = driver;
+  return driver;
+}
+
 void ProbeEngineDriver::refresh() {
   std::map<int, std::unique_ptr<QSocketNotifier>> kept;
   for (const pollfd& wanted : engine_.fds()) {

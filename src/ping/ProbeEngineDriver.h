@@ -1,6 +1,8 @@
 // Lets the Qt event loop drive a ProbeEngine: a socket notifier per
 // descriptor the engine waits on and one single-shot timer for its next
 // deadline. The engine never waits itself; answers come as the loop turns.
+// One driver per engine: everyone who submits to it refreshes the same one,
+// so no descriptor is watched twice.
 #pragma once
 
 #include "platform/icmp/ProbeEngine.h"
@@ -17,6 +19,9 @@ namespace ping {
 class ProbeEngineDriver {
  public:
   explicit ProbeEngineDriver(platform::icmp::ProbeEngine& engine);
+  // The driver of engine, made on first use and kept while anyone holds it;
+  // the engine must outlive it.
+  static std::shared_ptr<ProbeEngineDriver> of(platform::icmp::ProbeEngine& engine);
   ProbeEngineDriver(const ProbeEngineDriver&) = delete;
   ProbeEngineDriver& operator=(const ProbeEngineDriver&) = delete;
 

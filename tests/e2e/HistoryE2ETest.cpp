@@ -98,7 +98,7 @@ TEST(HistoryWindowE2E, TheTrayMenuOpensItAndItDrawsSwitchesAndExportsTheLoopback
   ASSERT_TRUE(ProgramRun::waitFor([&] { return (icon = run.trayIcon()).has_value(); })) << run.log();
   ASSERT_TRUE(ProgramRun::waitFor([&] { return recordedReplies(history) >= 6; }, 30s)) << run.log();
 
-  // The menu: "Settings", "History", a line, "Exit".
+  // The menu: "Settings", "History", "Options", a line, "Exit".
   e2e::clickAt(icon->rect.center(), "3");
   ASSERT_TRUE(ProgramRun::waitFor([&] { return run.otherWindow().has_value(); })) << "no menu";
   settle();

@@ -68,7 +68,7 @@ class Echo6OverNetwork : public ::testing::TestWithParam<SocketPreference> {
     ASSERT_TRUE(network->allowPingSockets(GetParam() != SocketPreference::RawOnly, error)) << error;
     inside = std::make_unique<PrivateNetwork::Inside>(network->client(), error);
     ASSERT_TRUE(inside->entered()) << error;
-    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam(), helperPath());
+    api = std::make_unique<platform::icmp::SystemNetworkApi>(GetParam(), helperPath());
     cycle = std::make_unique<ping::EchoCycle>(*api, fields, display);
     cycle->setProbeObserver(&observer);
     cycle->load();
@@ -84,6 +84,8 @@ class Echo6OverNetwork : public ::testing::TestWithParam<SocketPreference> {
   std::vector<std::string> tick() {
     display.shown.clear();
     EXPECT_TRUE(cycle->tick());
+    // The echo's answer finishes the tick from the event loop.
+    while (cycle->echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return display.shown;
   }
 

@@ -7,6 +7,7 @@
 #include "ping/EchoCycle.h"
 #include "ping/ProbeObserver.h"
 #include "platform/icmp/IpStatus.h"
+#include "platform/icmp/PollEngine.h"
 #include "platform/icmp/SystemNetworkApi.h"
 
 #include <arpa/inet.h>
@@ -21,7 +22,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +34,7 @@ namespace {
 using ::testing::ElementsAre;
 using namespace net_test;
 using platform::icmp::SocketPreference;
+using namespace std::chrono_literals;
 
 class RecordingDisplay final : public ping::PingDisplay {
  public:
@@ -46,6 +50,23 @@ int captionMs(const std::vector<std::string>& shown) {
   int ms = -1;
   if (!shown.empty()) std::sscanf(shown.front().c_str(), "caption Ping: %dms", &ms);
   return ms;
+}
+
+// An IPv4 echo of data to destination, for startEcho.
+template <std::size_t N>
+platform::icmp::EchoCall echoCall(platform::icmp::IcmpHandle handle, std::uint32_t destination, const char* data,
+                                  const platform::icmp::IpOptionInformation& options,
+                                  std::array<std::uint8_t, N>& reply, std::uint32_t timeoutMs) {
+  platform::icmp::EchoCall call;
+  call.handle = handle;
+  call.destination = destination;
+  call.requestData = data;
+  call.requestSize = static_cast<std::uint16_t>(std::strlen(data));
+  call.options = &options;
+  call.replyBuffer = reply.data();
+  call.replySize = N;
+  call.timeoutMs = timeoutMs;
+  return call;
 }
 
 class EchoOverNetwork : public ::testing::TestWithParam<SocketPreference> {
@@ -71,7 +92,7 @@ class EchoOverNetwork : public ::testing::TestWithParam<SocketPreference> {
     ASSERT_TRUE(network->allowPingSockets(GetParam() != SocketPreference::RawOnly, error)) << error;
     inside = std::make_unique<PrivateNetwork::Inside>(network->client(), error);
     ASSERT_TRUE(inside->entered()) << error;
-    api = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump(), GetParam(), helperPath());
+    api = std::make_unique<platform::icmp::SystemNetworkApi>(GetParam(), helperPath());
     cycle = std::make_unique<ping::EchoCycle>(*api, fields, display);
     cycle->load();
     fields.text1 = kFarAddress;
@@ -86,6 +107,8 @@ class EchoOverNetwork : public ::testing::TestWithParam<SocketPreference> {
   std::vector<std::string> tick() {
     display.shown.clear();
     EXPECT_TRUE(cycle->tick());
+    // The echo's answer finishes the tick from the event loop.
+    while (cycle->echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return display.shown;
   }
 
@@ -177,6 +200,55 @@ TEST_P(EchoOverNetwork, EventLoopKeepsServingWhileTheEchoWaits) {
   EXPECT_GE(captionMs(shown), 400);
 }
 
+// The echo is out while the loop does its other work, and none of that work
+// runs inside the cycle: not inside the tick that sends, nor inside the
+// answer's handling (from the observers' turn to the tick's end).
+TEST_P(EchoOverNetwork, NoEventIsHandledInsideTheCycleWhileItsEchoIsOut) {
+  BackgroundProgram far = responder(400);
+  struct EnteringObserver final : ping::ProbeObserver {
+    int* depth = nullptr;
+    void probeFinished(const ping::ProbeOutcome&) override { ++*depth; }
+  } observer;
+  int insideCycle = 0;
+  observer.depth = &insideCycle;
+  cycle->setProbeObserver(&observer);
+  cycle->onTickFinished([&] { --insideCycle; });
+  int fired = 0;
+  int firedInside = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    ++fired;
+    if (insideCycle > 0) ++firedInside;
+  });
+  other.start(10);
+  display.shown.clear();
+  ++insideCycle;
+  EXPECT_TRUE(cycle->tick());
+  --insideCycle;
+  EXPECT_TRUE(cycle->echoWaiting());
+  while (cycle->echoWaiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(insideCycle, 0);
+  EXPECT_GE(fired, 3);
+  EXPECT_EQ(firedInside, 0);
+  EXPECT_GE(captionMs(display.shown), 400);
+  cycle->setProbeObserver(nullptr);
+}
+
+// A cycle that goes while its echo is out (the program ending) takes the
+// echo with it: nothing is left on the engine to answer a cycle that is gone,
+// and the tick's handle and start-up are released.
+TEST_P(EchoOverNetwork, ACycleThatGoesWithItsEchoOutLeavesNothingBehind) {
+  // Nobody answers on the far host now.
+  ASSERT_TRUE(cycle->tick());
+  ASSERT_TRUE(cycle->echoWaiting());
+  EXPECT_EQ(api->probeEngine()->inFlight(), 1u);
+  EXPECT_EQ(api->startupCount(), 2);
+  cycle.reset();
+  EXPECT_EQ(api->probeEngine()->inFlight(), 0u);
+  EXPECT_EQ(api->startupCount(), 1);  // the load's, kept for the program's life
+  EXPECT_TRUE(display.shown.empty());
+}
+
 TEST_P(EchoOverNetwork, TtlOfOneExpiresAtTheRouterAndTheNextReplyIsSwallowed) {
   BackgroundProgram far = responder(0);
   fields.text4 = "1";
@@ -264,30 +336,24 @@ TEST_P(EchoOverNetwork, ReplyWithoutOurNonceIsNoAnswer) {
 }
 
 TEST_P(EchoOverNetwork, TwoEchoesWaitingAtOnceEachGetTheirOwnAnswer) {
-  // A second echo on another handle while the first waits: each needs a
-  // socket of its own, or one would read the other's answer away.
+  // A second echo on another handle while the first is out: both go over
+  // one socket, and neither may take the other's answer.
   BackgroundProgram far = responder(300);
   std::array<std::uint8_t, 163> outerReply{};
   std::array<std::uint8_t, 163> innerReply{};
   platform::icmp::IpOptionInformation options;
   options.Ttl = 64;
   const std::uint32_t target = inet_addr(kFarAddress);
-  platform::icmp::SystemNetworkApi* self = nullptr;
-  int innerReplies = -1;
-  platform::icmp::SystemNetworkApi api(
-      [&] {
-        if (innerReplies != -1) return;
-        innerReplies = 0;
-        const auto inner = self->IcmpCreateFile();
-        innerReplies = static_cast<int>(
-            self->IcmpSendEcho(inner, target, "inner", 5, &options, innerReply.data(), 163, 2000));
-        self->IcmpCloseHandle(inner);
-      },
-      GetParam(), helperPath());
-  self = &api;
+  platform::icmp::SystemNetworkApi api(GetParam(), helperPath());
   const auto outer = api.IcmpCreateFile();
-  EXPECT_EQ(api.IcmpSendEcho(outer, target, "outer", 5, &options, outerReply.data(), 163, 2000), 1u);
-  EXPECT_EQ(innerReplies, 1);
+  std::optional<std::uint32_t> outerReplies;
+  api.startEcho(echoCall(outer, target, "outer", options, outerReply, 2000),
+                [&](std::uint32_t count) { outerReplies = count; });
+  const auto inner = api.IcmpCreateFile();
+  EXPECT_EQ(api.IcmpSendEcho(inner, target, "inner", 5, &options, innerReply.data(), 163, 2000), 1u);
+  api.IcmpCloseHandle(inner);
+  while (!outerReplies) platform::icmp::pollEngine(*api.probeEngine(), std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(outerReplies, std::optional<std::uint32_t>(1));
   EXPECT_EQ(platform::icmp::readLe32(&outerReply[platform::icmp::echo_reply::Status]), 0u);
   EXPECT_EQ(platform::icmp::readLe32(&innerReply[platform::icmp::echo_reply::Status]), 0u);
   api.IcmpCloseHandle(outer);
@@ -377,24 +443,16 @@ TEST_P(EchoOverNetwork, BusyHandleRefusesASecondEchoAndItsClosing) {
   platform::icmp::IpOptionInformation options;
   options.Ttl = 64;
   const std::uint32_t far = inet_addr(kFarAddress);
-  int nestedReplies = -1;
-  bool nestedClosed = true;
-  platform::icmp::IcmpHandle handle = platform::icmp::INVALID_HANDLE_VALUE;
-  platform::icmp::SystemNetworkApi* self = nullptr;
-  platform::icmp::SystemNetworkApi waiting(
-      [&] {
-        if (nestedReplies != -1) return;
-        nestedReplies = static_cast<int>(
-            self->IcmpSendEcho(handle, far, "x", 1, &options, nestedReply.data(), 163, 100));
-        nestedClosed = self->IcmpCloseHandle(handle);
-      },
-      GetParam(), helperPath());
-  self = &waiting;
-  handle = waiting.IcmpCreateFile();
-  // Nobody answers on the far host now, so the echo waits its full timeout.
-  EXPECT_EQ(waiting.IcmpSendEcho(handle, far, "x", 1, &options, reply.data(), 163, 200), 0u);
-  EXPECT_EQ(nestedReplies, 0);
-  EXPECT_FALSE(nestedClosed);
+  platform::icmp::SystemNetworkApi waiting(GetParam(), helperPath());
+  const auto handle = waiting.IcmpCreateFile();
+  // Nobody answers on the far host now, so the echo is out for its full timeout.
+  std::optional<std::uint32_t> replies;
+  waiting.startEcho(echoCall(handle, far, "x", options, reply, 200),
+                    [&](std::uint32_t count) { replies = count; });
+  EXPECT_EQ(waiting.IcmpSendEcho(handle, far, "x", 1, &options, nestedReply.data(), 163, 100), 0u);
+  EXPECT_FALSE(waiting.IcmpCloseHandle(handle));
+  while (!replies) platform::icmp::pollEngine(*waiting.probeEngine(), std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(replies, std::optional<std::uint32_t>(0));
   EXPECT_TRUE(waiting.IcmpCloseHandle(handle));
 }
 

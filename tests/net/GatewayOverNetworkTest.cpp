@@ -91,7 +91,7 @@ TEST(GatewayOverNetwork, TheVerdictFollowsWhereTheDelayIs) {
       results.push_back(r);
       loop.quit();
     });
-    platform::icmp::SystemNetworkApi api(ping::qtMessagePump());
+    platform::icmp::SystemNetworkApi api;
     ping::TextPingFields fields;
     fields.text1 = kFarAddress;
     fields.text5 = "2500";
@@ -153,7 +153,7 @@ TEST(GatewayOverNetwork, NoGatewayProbeWhenTurnedOff) {
   app::ProbeInsight insight(settings);
   bool gatewayProbed = false;
   insight.onGatewayProbe([&](const app::GatewayProbe::Result&) { gatewayProbed = true; });
-  platform::icmp::SystemNetworkApi api(ping::qtMessagePump());
+  platform::icmp::SystemNetworkApi api;
   ping::TextPingFields fields;
   fields.text1 = kFarAddress;
   NullDisplay display;

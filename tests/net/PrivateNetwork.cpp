@@ -14,26 +14,22 @@ namespace {
 
 const std::string kPrefix = "vlm-echo-";
 
-// Namespaces left by an earlier run of these tests that died before its
-// clean-up (its pid is gone) are removed, so crashes do not pile them up.
-void removeOrphanedNamespaces() {
+}  // namespace
+
+void removeOrphanedNamespaces(const std::string& prefix) {
   DIR* dir = ::opendir("/run/netns");
   if (!dir) return;
   std::vector<std::string> orphans;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.rfind(kPrefix, 0) != 0) continue;
-    const std::string rest = name.substr(kPrefix.size());
-    const auto dash = rest.find('-');
-    if (dash == std::string::npos) continue;
-    const pid_t owner = static_cast<pid_t>(std::atol(rest.substr(0, dash).c_str()));
+    if (name.rfind(prefix, 0) != 0) continue;
+    // The owner's pid follows the prefix (and a dash, where more follows).
+    const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
     if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) orphans.push_back(name);
   }
   ::closedir(dir);
   for (const auto& name : orphans) runProgram({"ip", "netns", "del", name});
 }
-
-}  // namespace
 
 std::string echoToolPath() { return std::string(VELMORA_BINARY_DIR) + "/bin/velmora-echo"; }
 std::string responderPath() { return std::string(VELMORA_BINARY_DIR) + "/tests/net/velmora-delay-responder"; }
@@ -60,7 +56,7 @@ std::unique_ptr<PrivateNetwork> PrivateNetwork::build(std::string& whyNot) {
     whyNot = "network namespaces need root";
     return nullptr;
   }
-  removeOrphanedNamespaces();
+  removeOrphanedNamespaces(kPrefix);
   auto net = std::make_unique<PrivateNetwork>(Key{});
   const std::string stem = kPrefix + std::to_string(::getpid()) + "-";
   net->client_ = stem + "client";

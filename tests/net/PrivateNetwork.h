@@ -34,6 +34,11 @@ inline constexpr const char* kFar6Address = "fd77:2::2";
 inline constexpr const char* kNoRoute6Address = "fd77:9::9";
 inline constexpr const char* kAbsent6Address = "fd77:2::99";
 
+// Removes the namespaces named prefix + pid (+ "-" + anything) whose pid is
+// gone: an earlier run that died before its clean-up, so crashes do not
+// pile them up.
+void removeOrphanedNamespaces(const std::string& prefix);
+
 class PrivateNetwork {
  public:
   // The network, or null with the reason in whyNot when this machine cannot

@@ -1,10 +1,9 @@
 #include "RouterChain.h"
 
-#include <dirent.h>
-#include <signal.h>
+#include "PrivateNetwork.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace path_test {
 namespace {
@@ -12,22 +11,6 @@ namespace {
 using net_test::runProgram;
 
 const std::string kPrefix = "vlm-path-";
-
-// Namespaces of an earlier run that died before its clean-up (its pid is
-// gone) are removed, so crashes do not pile them up.
-void removeOrphanedNamespaces() {
-  DIR* dir = ::opendir("/run/netns");
-  if (!dir) return;
-  std::vector<std::string> orphans;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.rfind(kPrefix, 0) != 0) continue;
-    const pid_t owner = static_cast<pid_t>(std::atol(name.substr(kPrefix.size()).c_str()));
-    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) orphans.push_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : orphans) runProgram({"ip", "netns", "del", name});
-}
 
 std::string v4(int link, int end) { return "10.78." + std::to_string(link) + "." + std::to_string(end); }
 // Written as the kernel prints them (fd78::2, not fd78:0::2), so they
@@ -66,7 +49,7 @@ std::unique_ptr<RouterChain> RouterChain::build(std::string& whyNot) {
     whyNot = "no /dev/net/tun for the delaying link";
     return nullptr;
   }
-  removeOrphanedNamespaces();
+  net_test::removeOrphanedNamespaces(kPrefix);
   auto chain = std::make_unique<RouterChain>(Key{});
   const std::string stem = kPrefix + std::to_string(::getpid()) + "-";
   for (const char* name : {"client", "r1", "r2", "r3", "r4", "target", "r2b"}) {

@@ -5,11 +5,15 @@
 
 #include "ping/EchoCycle.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,9 +52,8 @@ class EchoCycleTest : public ::testing::Test {
   ScriptedNetwork network;
   ping::TextPingFields fields;
   RecordingDisplay display;
-  int pumped = 0;
   int programEnds = 0;
-  EchoCycle cycle{network, fields, display, [this] { ++pumped; }, [this] { ++programEnds; }};
+  EchoCycle cycle{network, fields, display, [this] { ++programEnds; }};
 };
 
 TEST_F(EchoCycleTest, LoadStartsWinsockForGoodAndChecksAOneOneStartUp) {
@@ -480,7 +483,7 @@ TEST_F(EchoCycleTest, ChangingABoxTheWaitingEchoReadAbandonsItAndItShowsNothing)
       ping::TextPingFields texts;
       texts.text5 = "-1";
       RecordingDisplay shown;
-      EchoCycle fresh(net, texts, shown, [] {}, [] {});
+      EchoCycle fresh(net, texts, shown, [] {});
       bool nestedRan = true;
       net.whileSending = [&] {
         c.change(texts);
@@ -527,12 +530,31 @@ TEST_F(EchoCycleTest, EndingTheProgramAbandonsTheWaitingEchoWithoutAnAnswerShown
   EXPECT_EQ(std::count(network.log.begin(), network.log.end(), "IcmpAbandonEcho 100"), 1);
 }
 
-TEST_F(EchoCycleTest, PendingMessagesAreProcessedAtTheNamedPoints) {
-  tickAnswering(1, 0, 30);  // before sending, after the status, after the picture
-  EXPECT_EQ(pumped, 3);
-  pumped = 0;
-  tickAnswering(0, 11010);  // before sending, after the timeout picture
-  EXPECT_EQ(pumped, 2);
+// The points where the original processed pending messages are served by
+// the event loop the tick returns to: nothing of the loop runs inside a
+// tick, whatever its echo answers.
+TEST_F(EchoCycleTest, NoEventIsHandledInsideATick) {
+  static int argc = 1;
+  static char name[] = "ping_echo_cycle_tests";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> application;
+  if (!QCoreApplication::instance()) application = std::make_unique<QCoreApplication>(argc, argv);
+  ScriptedNetwork net;
+  net.hosts = network.hosts;
+  RecordingDisplay shown;
+  EchoCycle fresh(net, fields, shown);  // as the program makes it
+  int handled = 0;
+  QTimer::singleShot(0, [&] { ++handled; });  // due at once
+  net.whileSending = [&] { EXPECT_EQ(handled, 0); };
+  for (const ping_test::ScriptedEcho answer : {ping_test::ScriptedEcho{1, 0, 30}, ping_test::ScriptedEcho{1, 11013, 0},
+                                               ping_test::ScriptedEcho{1, 0, 30}, ping_test::ScriptedEcho{0, 11010, 0}}) {
+    net.nextEcho = answer;
+    EXPECT_TRUE(fresh.tick());
+  }
+  EXPECT_EQ(shown.shown.size(), 6u);  // three ticks shown, the one after the failure swallowed
+  EXPECT_EQ(handled, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(handled, 1);  // it was there to be handled all along
 }
 
 struct StartupCase {
@@ -557,7 +579,7 @@ TEST_F(EchoCycleTest, FailedOrTooOldWinsockEndsTheProgram) {
     net.startupMaxSockets = c.maxSockets;
     int ends = 0;
     RecordingDisplay shown;
-    EchoCycle fresh(net, fields, shown, [] {}, [&] { ++ends; });
+    EchoCycle fresh(net, fields, shown, [&] { ++ends; });
     fresh.load();
     EXPECT_EQ(ends, c.ends ? 1 : 0) << c.name;
     EXPECT_EQ(fresh.tick(), !c.ends) << c.name;

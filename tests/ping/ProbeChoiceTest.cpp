@@ -104,7 +104,7 @@ class ProbeChoiceCycle : public ::testing::Test {
   NullDisplay display;
   Outcomes outcomes;
   std::vector<std::string> notices;
-  EchoCycle cycle{network, fields, display, [] {}, [] {}};
+  EchoCycle cycle{network, fields, display, [] {}};
 };
 
 TEST_F(ProbeChoiceCycle, AutoWithAnIcmpSocketSendsEchoesAndSaysNothing) {
@@ -269,7 +269,7 @@ TEST_F(ProbeChoiceCycle6, EachChoiceWithAndWithoutIcmpPicksTheMethodOnTheIcmp6Ha
     NullDisplay display;
     Outcomes outcomes;
     std::vector<std::string> notices;
-    EchoCycle cycle{network, fields, display, [] {}, [] {}};
+    EchoCycle cycle{network, fields, display, [] {}};
     cycle.setProbeObserver(&outcomes);
     cycle.setNoticeSink([&](const std::string& text) { notices.push_back(text); });
     cycle.setProbeChoice(c.choice);

@@ -1,9 +1,10 @@
 // Timed TCP connects as the system provides them, over the IPv4 and the IPv6
 // loopback: a listening port and a closed one both answer, a port whose queue is full
-// stays silent, and the wait serves events and can be given up like an
-// echo's. Also what each connect error means as an IP status.
+// stays silent, and a connect started without waiting is answered later or
+// given up like an echo's. Also what each connect error means as an IP status.
 #include "platform/files/UniqueFd.h"
 #include "platform/icmp/IpStatus.h"
+#include "platform/icmp/PollEngine.h"
 #include "platform/icmp/SystemNetworkApi.h"
 #include "platform/icmp/TcpConnectStatus.h"
 
@@ -140,12 +141,22 @@ class TcpConnectEcho : public ::testing::TestWithParam<int> {
     return std::equal(expected.sin6_addr.begin(), expected.sin6_addr.end(), reply.begin() + echo6_reply::Address);
   }
 
-  int served = 0;
-  SystemNetworkApi api{[this] {
-    ++served;
-    if (whileWaiting) whileWaiting();
-  }};
-  std::function<void()> whileWaiting;
+  // The family's connect, started without waiting; replies gets its count.
+  void start(std::uint16_t port, std::uint32_t timeoutMs, std::optional<std::uint32_t>& replies) {
+    EchoCall call;
+    call.handle = handle;
+    call.inet6 = inet6();
+    call.destination = loopback();
+    call.destination6 = loopback6();
+    call.tcpPort = port;
+    call.options = &options;
+    call.replyBuffer = reply.data();
+    call.replySize = static_cast<std::uint32_t>(reply.size());
+    call.timeoutMs = timeoutMs;
+    api.startEcho(call, [&replies](std::uint32_t count) { replies = count; });
+  }
+
+  SystemNetworkApi api;
   IcmpHandle handle = 0;
   IpOptionInformation options{};
   std::array<std::uint8_t, 163> reply{};
@@ -166,29 +177,29 @@ TEST_P(TcpConnectEcho, ListeningAndClosedPortsBothAnswerWithSuccess) {
   }
 }
 
-TEST_P(TcpConnectEcho, SilentPortIsNoReplyAndTheWaitServesEvents) {
+TEST_P(TcpConnectEcho, SilentPortIsNoReplyAndAStartedConnectIsAnsweredFromTheEngine) {
   const SilentPort silent(GetParam());
   ASSERT_NE(silent.listener.port, 0);
   EXPECT_EQ(connectTo(silent.listener.port, 200), std::nullopt);
-  EXPECT_GT(served, 0);
+  std::optional<std::uint32_t> replies;
+  start(silent.listener.port, 200, replies);
+  EXPECT_EQ(replies, std::nullopt);  // out, not waited for
+  while (!replies) pollEngine(*api.probeEngine(), ProbeEngine::Clock::now() + std::chrono::seconds(1));
+  EXPECT_EQ(*replies, 0u);
+  EXPECT_EQ(readLe32(reply.data() + statusAt()), IP_REQ_TIMED_OUT);
 }
 
-TEST_P(TcpConnectEcho, GivingUpEndsTheWaitAndASecondConnectMeanwhileIsTurnedAway) {
+TEST_P(TcpConnectEcho, GivingUpEndsTheConnectAndASecondOneMeanwhileIsTurnedAway) {
   const SilentPort silent(GetParam());
-  std::optional<std::uint32_t> nested = 0;
-  bool done = false;
-  whileWaiting = [&] {
-    // A wait that went on after being given up would serve events again.
-    ASSERT_FALSE(done) << "the wait went on after it was given up";
-    done = true;
-    std::array<std::uint8_t, 163> other{};
-    nested = send(handle, silent.listener.port, nullptr, other.data(), other.size(), 10);
-    EXPECT_FALSE(api.IcmpCloseHandle(handle));  // still waiting: the handle stays
-    EXPECT_TRUE(api.IcmpAbandonEcho(handle));
-  };
-  // A minute's timeout: only giving up ends this wait early.
-  EXPECT_EQ(connectTo(silent.listener.port, 60000), std::nullopt);
-  EXPECT_EQ(nested, std::optional<std::uint32_t>(0));
+  // A minute's timeout: only giving up ends this one early.
+  std::optional<std::uint32_t> replies;
+  start(silent.listener.port, 60000, replies);
+  std::array<std::uint8_t, 163> other{};
+  EXPECT_EQ(send(handle, silent.listener.port, nullptr, other.data(), other.size(), 10), 0u);
+  EXPECT_FALSE(api.IcmpCloseHandle(handle));  // still out: the handle stays
+  EXPECT_EQ(replies, std::nullopt);
+  EXPECT_TRUE(api.IcmpAbandonEcho(handle));
+  EXPECT_EQ(replies, std::optional<std::uint32_t>(0));
   EXPECT_FALSE(api.IcmpAbandonEcho(handle));  // nothing waits any more
   EXPECT_TRUE(api.IcmpCloseHandle(handle));
 }

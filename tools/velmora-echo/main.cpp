@@ -108,15 +108,14 @@ int main(int argc, char* argv[]) {
   }
 
   QCoreApplication application(argc, argv);
-  const ping::MessagePump pump = ping::qtMessagePump();
-  platform::icmp::SystemNetworkApi network(pump);
+  platform::icmp::SystemNetworkApi network;
   ping::TextPingFields fields;
   fields.text1 = arguments->targets.front();
   fields.text3 = arguments->bytes;
   fields.text4 = arguments->ttl;
   fields.text5 = arguments->timeout;
   PrintedDisplay display;
-  ping::EchoCycle cycle(network, fields, display, pump);
+  ping::EchoCycle cycle(network, fields, display);
   cycle.setProbeChoice(arguments->probe);
   // -q prints neither the tick lines nor the JSON objects, only the summary.
   ProbeTally tally(arguments->json && !arguments->quiet);
@@ -131,27 +130,31 @@ int main(int argc, char* argv[]) {
     QCoreApplication::quit();
   };
   // SIGINT and SIGTERM end the run from the event loop, also while an echo
-  // waits (its wait serves the loop): that echo is given up, not counted.
+  // is out: that echo is given up, not counted.
   const int signalSocket = app::installTerminationSignalSocket();
   if (signalSocket >= 0) {
     auto* notifier = new QSocketNotifier(signalSocket, QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [&, signalSocket] {
       char byte = 0;
       [[maybe_unused]] const ssize_t n = ::read(signalSocket, &byte, 1);
-      cycle.abandonWaitingEcho();
       stop();
+      cycle.abandonWaitingEcho();
     });
   }
 
   std::int64_t ticks = 0;
   std::optional<std::chrono::steady_clock::time_point> firstTick;
+  std::size_t probesBefore = 0;
   QObject::connect(&timer, &ping::PingTimer::Timer, [&] {
     if (stopping) return;
     if (!firstTick) firstTick = std::chrono::steady_clock::now();
     display.beginTick();
-    const std::size_t probesBefore = tally.probes();
-    if (!cycle.tick()) return;
-    if (stopping) return;  // ended while the echo waited
+    probesBefore = tally.probes();
+    cycle.tick();
+  });
+  // A tick's line once its echo is over (a tick skipped meanwhile has none).
+  cycle.onTickFinished([&] {
+    if (stopping) return;  // ended while the echo was out
     if (!arguments->json) {
       if (!arguments->quiet) display.printTick();
     } else if (tally.probes() == probesBefore) {

@@ -13,11 +13,10 @@ GatewayProbe::GatewayProbe(MakeNetwork makeNetwork, FindGateway findGateway, std
                            std::function<void(const Result&)> finished, icmp::ProbeEngine* engine)
     : engine_(engine), findGateway_(std::move(findGateway)), timeoutMs_(timeoutMs), finished_(std::move(finished)) {
   if (!engine_ && makeNetwork) {
-    // Nothing waits in a blocking call here, so there are no events to serve.
-    ownNetwork_ = makeNetwork({});
+    ownNetwork_ = makeNetwork();
     engine_ = ownNetwork_->probeEngine();
   }
-  if (engine_) driver_ = std::make_unique<ping::ProbeEngineDriver>(*engine_);
+  if (engine_) driver_ = ping::ProbeEngineDriver::of(*engine_);
 }
 
 GatewayProbe::~GatewayProbe() {
@@ -58,7 +57,7 @@ bool GatewayProbe::request() {
           std::chrono::duration_cast<std::chrono::milliseconds>(answer.roundTrip).count());
     }
     // From the event loop, as every result: a shared engine may hand the
-    // answer over inside someone else's blocking echo.
+    // answer over inside another probe's completion or a blocking echo.
     QTimer::singleShot(0, &receiver_, [this, result] { finish(result); });
   });
   driver_->refresh();

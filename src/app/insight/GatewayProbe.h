@@ -26,7 +26,7 @@ class GatewayProbe {
     std::optional<std::int32_t> roundTripMs;  // only for status 0 (Success)
     std::optional<std::chrono::microseconds> roundTrip;  // the same, as measured
   };
-  using MakeNetwork = std::function<std::unique_ptr<platform::icmp::NetworkApi>(std::function<void()> serveEvents)>;
+  using MakeNetwork = std::function<std::unique_ptr<platform::icmp::NetworkApi>()>;
   using FindGateway = std::function<std::optional<std::uint32_t>()>;
 
   // The echoes run on engine when one is given (the program's own), else on
@@ -48,7 +48,7 @@ class GatewayProbe {
 
   std::unique_ptr<platform::icmp::NetworkApi> ownNetwork_;
   platform::icmp::ProbeEngine* engine_ = nullptr;
-  std::unique_ptr<ping::ProbeEngineDriver> driver_;
+  std::shared_ptr<ping::ProbeEngineDriver> driver_;
   FindGateway findGateway_;
   std::uint32_t timeoutMs_;
   std::function<void(const Result&)> finished_;

@@ -48,8 +48,8 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
   if (settings.probeGateway) {
     GatewayProbe::MakeNetwork makeNetwork = settings.gatewayNetwork;
     if (!makeNetwork && !settings.gatewayEngine)
-      makeNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
-        return std::make_unique<platform::icmp::SystemNetworkApi>(std::move(serveEvents));
+      makeNetwork = []() -> std::unique_ptr<platform::icmp::NetworkApi> {
+        return std::make_unique<platform::icmp::SystemNetworkApi>();
       };
     GatewayProbe::FindGateway findGateway = settings.findGateway;
     if (!findGateway) findGateway = [] { return platform::icmp::defaultGateway(); };
@@ -83,16 +83,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   // figures take the round trip as measured.
   const std::optional<std::chrono::microseconds> measured =
       received ? measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs) : std::nullopt;
-  if (writer_) {
-    history::ProbeRecord record;
-    record.utcMs = utcNowMs();
-    record.target = outcome.target;
-    record.address = outcome.addressText;
-    record.method = outcome.method;
-    record.status = outcome.status;
-    record.roundTrip = measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs);
-    writer_->record(std::move(record));
-  }
+  record(outcome);
   const insight::ProbeSample sample =
       insight::sampleNow(received, measured ? insight::roundTripMilliseconds(*measured) : 0);
   if (server_) {
@@ -101,7 +92,7 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   }
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
-  if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, outcome);
+  if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, alerts_, outcome.target);
   // The gateway is asked the way an ICMP target is, at the same period; a
   // target measured by a timed connect has no echo to compare with.
   if (gateway_ && outcome.method == "icmp") {
@@ -141,6 +132,45 @@ void ProbeInsight::pathRoundDone() {
   if (pathListener_) pathListener_();
 }
 
+void ProbeInsight::furtherProbeFinished(const ping::ProbeOutcome& outcome, const std::string& label) {
+  const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
+  const std::optional<std::chrono::microseconds> measured =
+      received ? measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs) : std::nullopt;
+  record(outcome);
+  const insight::ProbeSample sample =
+      insight::sampleNow(received, measured ? insight::roundTripMilliseconds(*measured) : 0);
+  if (server_) {
+    if (period_) metrics_.forgetTargetsIdleFor(5 * period_());
+    metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+    metrics_.describe(outcome.target, label, std::string());
+  }
+  const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
+  auto [monitor, added] = furtherAlerts_.try_emplace({outcome.target, outcome.method}, alerts_.rules());
+  if (const auto kind = monitor->second.add(sample, red))
+    tellAlert(*kind, monitor->second, label.empty() ? outcome.target : label);
+}
+
+void ProbeInsight::keepFurtherAlertsOf(const std::set<std::string>& targets) {
+  std::erase_if(furtherAlerts_, [&](const auto& entry) { return !targets.contains(entry.first.first); });
+}
+
+void ProbeInsight::setAlertRules(const insight::AlertRules& rules) {
+  alerts_.setRules(rules);
+  for (auto& [target, monitor] : furtherAlerts_) monitor.setRules(rules);
+}
+
+void ProbeInsight::record(const ping::ProbeOutcome& outcome) {
+  if (!writer_) return;
+  history::ProbeRecord record;
+  record.utcMs = utcNowMs();
+  record.target = outcome.target;
+  record.address = outcome.addressText;
+  record.method = outcome.method;
+  record.status = outcome.status;
+  record.roundTrip = measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs);
+  writer_->record(std::move(record));
+}
+
 void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
   if (result.gateway == 0) {
     // No default route: nothing to compare with.
@@ -168,19 +198,19 @@ void ProbeInsight::gatewayFinished(const GatewayProbe::Result& result) {
   if (gatewayListener_) gatewayListener_(result);
 }
 
-void ProbeInsight::tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome) {
+void ProbeInsight::tellAlert(insight::AlertKind kind, const insight::AlertMonitor& monitor, const std::string& name) {
   if (!alertSink_) return;
-  const QString target = QString::fromStdString(outcome.target);
-  const insight::AlertRules& rules = alerts_.rules();
+  const QString target = QString::fromStdString(name);
+  const insight::AlertRules& rules = monitor.rules();
   if (kind == insight::AlertKind::Bad) {
-    const QString why = alerts_.redRun() >= rules.redProbes
-                            ? QStringLiteral("%1 red probes in a row").arg(alerts_.redRun())
+    const QString why = monitor.redRun() >= rules.redProbes
+                            ? QStringLiteral("%1 red probes in a row").arg(monitor.redRun())
                             : QStringLiteral("%1 % of the last minute's probes lost")
-                                  .arg(QString::number(alerts_.lastMinuteLossPercent(), 'f', 0));
+                                  .arg(QString::number(monitor.lastMinuteLossPercent(), 'f', 0));
     alertSink_(kind, QStringLiteral("Connection to %1 is bad").arg(target), why);
   } else {
     alertSink_(kind, QStringLiteral("Connection to %1 recovered").arg(target),
-               QStringLiteral("%1 good probes in a row").arg(alerts_.goodRun()));
+               QStringLiteral("%1 good probes in a row").arg(monitor.goodRun()));
   }
 }
 

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -60,6 +62,14 @@ class ProbeInsight final : public ping::ProbeObserver {
   ~ProbeInsight() override;
 
   void probeFinished(const ping::ProbeOutcome& outcome) override;
+  // A further target's probe: its own series in the history and the
+  // metrics (with its label, when it has one) and its own alerts, named by
+  // the label or else the target. The tooltip's statistics, the gateway and
+  // the overlay's graph follow the first target alone.
+  void furtherProbeFinished(const ping::ProbeOutcome& outcome, const std::string& label);
+  // Forgets the alerts of further targets not named in targets (they left
+  // the list): one that comes back starts afresh.
+  void keepFurtherAlertsOf(const std::set<std::string>& targets);
 
   history::HistoryWriter* historyWriter() { return writer_.get(); }
   const history::MetricsExposition& metrics() const { return metrics_; }
@@ -75,7 +85,7 @@ class ProbeInsight final : public ping::ProbeObserver {
   // What counts as red for the alerts; the metrics keep the buckets they
   // started with.
   void setThresholds(const ping::LatencyThresholds& thresholds) { thresholds_ = thresholds; }
-  void setAlertRules(const insight::AlertRules& rules) { alerts_.setRules(rules); }
+  void setAlertRules(const insight::AlertRules& rules);
   // Called with the notification's summary and body when an alert is due.
   void setAlertSink(std::function<void(insight::AlertKind, const QString& summary, const QString& body)> sink) {
     alertSink_ = std::move(sink);
@@ -95,7 +105,8 @@ class ProbeInsight final : public ping::ProbeObserver {
   void gatewayFinished(const GatewayProbe::Result& result);
   void followPath(const ping::ProbeOutcome& outcome);
   void pathRoundDone();
-  void tellAlert(insight::AlertKind kind, const ping::ProbeOutcome& outcome);
+  void tellAlert(insight::AlertKind kind, const insight::AlertMonitor& monitor, const std::string& name);
+  void record(const ping::ProbeOutcome& outcome);
 
   std::unique_ptr<history::HistoryWriter> writer_;
   history::MetricsExposition metrics_;
@@ -104,6 +115,8 @@ class ProbeInsight final : public ping::ProbeObserver {
   ping::LatencyThresholds thresholds_;
   insight::ProbeWindow recent_;
   insight::AlertMonitor alerts_;
+  // The further targets' own, by target and method; each debounces alone.
+  std::map<std::pair<std::string, std::string>, insight::AlertMonitor> furtherAlerts_;
   std::function<void(insight::AlertKind, const QString&, const QString&)> alertSink_;
   std::function<void(const ping::ProbeOutcome&)> listener_;
   insight::Health targetHealth_ = insight::Health::Unknown;

@@ -5,6 +5,7 @@
 #include "history/MetricsServer.h"
 #include "settings/ProbeSettingsReader.h"
 #include "settings/qt/StoreSettingSource.h"
+#include "settings/TargetList.h"
 
 namespace app {
 namespace {
@@ -29,6 +30,12 @@ LiveOptions readLiveOptions(const settings::ReadSettingFn& readSetting) {
   o.alerts = settings::readAlertRules(settings::StoreSettingSource(readSetting));
   o.statisticsInTooltip = flag(readSetting, option::StatisticsInTooltip, false);
   o.overlayGraph = flag(readSetting, option::OverlayGraph, false);
+  o.overlayRows = settings::wholeNumberIn(read(readSetting, option::OverlayRows).toStdString(), 1, mostOverlayRows())
+                      .value_or(1);
+  o.rowsInClassColours =
+      read(readSetting, option::OverlayRowColours).trimmed().compare(QStringLiteral("caption"), Qt::CaseInsensitive) != 0;
+  o.trayFollowsWorst =
+      read(readSetting, option::TrayFollows).trimmed().compare(QStringLiteral("worst"), Qt::CaseInsensitive) == 0;
   return o;
 }
 
@@ -64,6 +71,13 @@ std::optional<QString> metricsListenError(const QString& text) {
 std::optional<QString> alertProbesError(const QString& text) {
   if (accepted(settings::value::AlertRedProbes, text)) return std::nullopt;
   return QStringLiteral("a whole number of probes from 1 to 1000");
+}
+
+int mostOverlayRows() { return 1 + static_cast<int>(settings::kMostFurtherTargets); }
+
+std::optional<QString> overlayRowsError(const QString& text) {
+  if (settings::wholeNumberIn(text.toStdString(), 1, mostOverlayRows())) return std::nullopt;
+  return QStringLiteral("a whole number of rows from 1 to %1").arg(mostOverlayRows());
 }
 
 std::optional<QString> alertLossPercentError(const QString& text) {

@@ -29,6 +29,15 @@ inline const QString AlertGoodProbes = QString::fromUtf8(settings::value::AlertG
 // The windows' own.
 inline const QString StatisticsInTooltip = QStringLiteral("Statistics In Tooltip");
 inline const QString OverlayGraph = QStringLiteral("Overlay Graph");
+// How many rows the overlay shows: the first target's caption, then the
+// further targets' results; 1 (the caption alone) by default.
+inline const QString OverlayRows = QStringLiteral("Overlay Rows");
+// "class" (each row in its result's colour class) or "caption" (the
+// caption's colour).
+inline const QString OverlayRowColours = QStringLiteral("Overlay Row Colours");
+// "first" (the tray shows the first target's class, as always) or "worst"
+// (the worst class among all targets).
+inline const QString TrayFollows = QStringLiteral("Tray Follows");
 }  // namespace option
 
 // The options that take effect while the program runs.
@@ -37,6 +46,9 @@ struct LiveOptions {
   insight::AlertRules alerts;
   bool statisticsInTooltip = false;
   bool overlayGraph = false;
+  int overlayRows = 1;
+  bool rowsInClassColours = true;
+  bool trayFollowsWorst = false;
   bool operator==(const LiveOptions&) const = default;
 };
 
@@ -55,5 +67,8 @@ std::optional<QString> historyDaysError(const QString& text);
 std::optional<QString> metricsListenError(const QString& text);
 std::optional<QString> alertProbesError(const QString& text);
 std::optional<QString> alertLossPercentError(const QString& text);
+// 1 to 1 + the most further targets, in digits.
+std::optional<QString> overlayRowsError(const QString& text);
+int mostOverlayRows();
 
 }  // namespace app

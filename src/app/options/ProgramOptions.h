@@ -20,6 +20,7 @@ class DesktopNotifications;
 namespace app {
 
 class FrmMain;
+class FurtherTargets;
 class ProbeInsight;
 
 class ProgramOptions {
@@ -28,6 +29,9 @@ class ProgramOptions {
   ~ProgramOptions();
 
   void apply();
+  // The further targets whose rows the overlay, the tray's colour and its
+  // tooltip show from now on (none: the first target alone, as before).
+  void setFurtherTargets(FurtherTargets* targets);
   const LiveOptions& current() const { return current_; }
 
   // What an alert does; by default a desktop notification, else the balloon.
@@ -39,6 +43,10 @@ class ProgramOptions {
   ProbeInsight& insight_;
   settings::ReadSettingFn readSetting_;
   LiveOptions current_;
+  FurtherTargets* targets_ = nullptr;
+  void targetsChanged();
+  void showRows();
+  QString tooltipLines() const;
   bool applied_ = false;
 };
 

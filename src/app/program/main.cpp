@@ -9,6 +9,7 @@
 #include "app/history/PathPage.h"
 #include "app/insight/ProbeInsight.h"
 #include "app/options/HistoryOptionsPage.h"
+#include "app/options/OptionsWindow.h"
 #include "app/options/ProgramOptions.h"
 #include "app/program/PlatformChoice.h"
 #include "app/program/PlatformStartGuard.h"
@@ -17,6 +18,7 @@
 #include "app/program/TerminationSignals.h"
 #include "app/settings/FrmMain.h"
 #include "app/settings/TrayTooltipFollower.h"
+#include "app/targets/FurtherTargets.h"
 #include "dialogs/qt/QtDialogRunner.h"
 #include "platform/icmp/CapabilityDrop.h"
 #include "platform/syscolors/SystemColors.h"
@@ -105,6 +107,23 @@ int main(int argc, char** argv) {
   // The options that act while running (thresholds, overlay graph, tooltip
   // statistics, alerts), each off or as before unless stored otherwise.
   app::ProgramOptions options(frmMain, insight, app::systemServices().readSetting);
+  // The further targets, none unless a list is stored: probed on the same
+  // engine as the first, shown as the options say.
+  app::FurtherTargets furtherTargets(frmMain, insight, app::systemServices().readSetting);
+  options.setFurtherTargets(&furtherTargets);
+  // The options window is made at its first use and kept.
+  std::unique_ptr<app::OptionsWindow> optionsWindow;
+  QObject::connect(&frmMain.MenuOptions(), &QAction::triggered, &frmMain,
+                   [&optionsWindow, &frmMain, &options, &furtherTargets] {
+                     if (frmMain.unloaded()) return;
+                     if (!optionsWindow) {
+                       const app::FrmMainServices services = app::systemServices();
+                       optionsWindow = std::make_unique<app::OptionsWindow>(
+                           services.readSetting, services.writeSetting, services.writeSettings,
+                           [&furtherTargets] { furtherTargets.reload(); }, [&options] { options.apply(); });
+                     }
+                     optionsWindow->open();
+                   });
   // The history window is made when the tray menu asks for it and freed
   // when it closes.
   app::HistoryWindowHost historyWindow([&frmMain, &insightSettings, &insight] {
@@ -158,7 +177,9 @@ int main(int argc, char** argv) {
   instance.serve(frmMain);
   app::followCaptionInTrayTooltip(frmMain);
   const int exitCode = QApplication::exec();
+  optionsWindow.reset();
   frmMain.Unload(app::UnloadMode::AppWindows);
+  options.setFurtherTargets(nullptr);
   if (ping::EchoCycle* cycle = frmMain.echoCycle()) cycle->setProbeObserver(nullptr);
   return exitCode;
 }

@@ -138,6 +138,8 @@ void FrmMain::buildMenu() {
   menuSettings_->setObjectName(QStringLiteral("MenuSettings"));
   menuHistory_ = menuMain_->addAction(QStringLiteral("History"));
   menuHistory_->setObjectName(QStringLiteral("MenuHistory"));
+  menuOptions_ = menuMain_->addAction(QStringLiteral("Options"));
+  menuOptions_->setObjectName(QStringLiteral("MenuOptions"));
   menuMain_->addSeparator()->setObjectName(QStringLiteral("line1"));
   menuExit_ = menuMain_->addAction(QStringLiteral("Exit"));
   menuExit_->setObjectName(QStringLiteral("MenuExit"));

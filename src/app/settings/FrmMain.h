@@ -80,6 +80,8 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   // Opens the history window; the program connects it (the settings window
   // has no part in the history).
   QAction& MenuHistory() { return *menuHistory_; }
+  // Opens the options window; the program connects it as well.
+  QAction& MenuOptions() { return *menuOptions_; }
   QAction& MenuExit() { return *menuExit_; }
 
   // Event handlers, public so the program's tests can raise them as the
@@ -102,6 +104,15 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   // A line the tooltip shows under the caption when it returns text; empty
   // (the default) keeps the tooltip to its two lines.
   void setTooltipExtraLine(std::function<QString()> line) { tooltipExtraLine_ = std::move(line); }
+  // Which picture the tray shows when the first target's echo asks for one;
+  // none (the default) shows that one.
+  void setTrayPictureFollower(std::function<ping::TrayPicture(ping::TrayPicture first)> follower) {
+    trayPictureFollower_ = std::move(follower);
+  }
+  // Asks the follower again for the first target's last picture, and shows
+  // its answer if that is not the picture shown (something else it follows
+  // changed between two echoes).
+  void refreshTrayPicture();
   void MenuSettings_Click();
   void MenuExit_Click();
 
@@ -151,6 +162,7 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   std::unique_ptr<QMenu> menuMain_;
   QAction* menuSettings_ = nullptr;
   QAction* menuHistory_ = nullptr;
+  QAction* menuOptions_ = nullptr;
   QAction* menuExit_ = nullptr;
   QTimer timer1_;
 
@@ -162,6 +174,10 @@ class FrmMain : public QWidget, public overlay::SettingsWindowLink {
   bool unloaded_ = false;
   bool shuttingDown_ = false;
   std::function<QString()> tooltipExtraLine_;
+  std::function<ping::TrayPicture(ping::TrayPicture)> trayPictureFollower_;
+  std::optional<ping::TrayPicture> firstTargetPicture_;
+  std::optional<ping::TrayPicture> shownTrayPicture_;
+  void showTrayPicture(ping::TrayPicture picture);
   // What the first run stored as the overlay's place; a window manager may
   // frame and move the window after that.
   std::optional<std::pair<QString, QString>> firstRunPlace_;

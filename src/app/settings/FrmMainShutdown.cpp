@@ -56,14 +56,14 @@ void FrmMain::Form_Unload() {
 
 void FrmMain::shutdownSequence() {
   // Runs from query unload and again from unload; and a handler further up
-  // the stack (an echo waiting, a dialog open) may still be running, so the
+  // the stack (a dialog open) may still be running, so the
   // objects stay alive until the event loop has returned: here they are
   // only stopped, hidden and removed from the screen.
   if (shuttingDown_) return;
   shuttingDown_ = true;
   timer1_.stop();
-  // An echo waiting on a long timeout would hold the process until it came
-  // back, the windows long gone; it is given up so the program ends now.
+  // An echo still out would finish its tick on windows that are going; it
+  // is given up now, so it shows and records nothing.
   if (cycle_) cycle_->abandonWaitingEcho();
   // 1. The overlay: its timers stop, so the echo cycle starts no new tick.
   if (overlay_) {

@@ -26,17 +26,30 @@ void FrmMain::loadOverlay() {
   if (overlay_) return;
   platform::icmp::NetworkApi* network = services_.network;
   if (!network) {
-    systemNetwork_ = std::make_unique<platform::icmp::SystemNetworkApi>(ping::qtMessagePump());
+    systemNetwork_ = std::make_unique<platform::icmp::SystemNetworkApi>();
     network = systemNetwork_.get();
   }
   overlay_ = std::make_unique<overlay::FrmShowPing>(*this, services_.writeSetting);
   cycle_ = std::make_unique<ping::EchoCycle>(*network, pingFields_, *overlay_);
   overlay_->setTrayPictureHandler([this](ping::TrayPicture picture) {
-    const int index = picture == ping::TrayPicture::Red ? 1 : picture == ping::TrayPicture::Yellow ? 2 : 3;
-    sysTrayMain_->setIcon(images_.at(static_cast<std::size_t>(index))->picture());
+    firstTargetPicture_ = picture;
+    showTrayPicture(trayPictureFollower_ ? trayPictureFollower_(picture) : picture);
   });
   overlay_->setEchoCycle([this] { cycle_->load(); }, [this] { cycle_->tick(); });
   overlay_->Load();
+}
+
+void FrmMain::showTrayPicture(ping::TrayPicture picture) {
+  shownTrayPicture_ = picture;
+  const int index = picture == ping::TrayPicture::Red ? 1 : picture == ping::TrayPicture::Yellow ? 2 : 3;
+  sysTrayMain_->setIcon(images_.at(static_cast<std::size_t>(index))->picture());
+}
+
+void FrmMain::refreshTrayPicture() {
+  if (unloaded_ || !firstTargetPicture_) return;
+  const ping::TrayPicture picture =
+      trayPictureFollower_ ? trayPictureFollower_(*firstTargetPicture_) : *firstTargetPicture_;
+  if (picture != shownTrayPicture_) showTrayPicture(picture);
 }
 
 void FrmMain::Form_Load() {

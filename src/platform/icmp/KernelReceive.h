@@ -6,6 +6,7 @@
 #include "platform/icmp/Family.h"
 #include "platform/icmp/IpAddress.h"
 
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -97,6 +98,21 @@ inline void readTimestamp(const cmsghdr* c, Received& into) {
     std::memcpy(&at, CMSG_DATA(c), sizeof at);
     into.at = at;
   }
+}
+
+// The error report an error-queue entry carries in control message c of a
+// socket of family: the kernel's extended error, and right after it the
+// address of whoever sent the ICMP error (the offender). Other messages
+// leave both as they are.
+inline void readQueuedError(const cmsghdr* c, const Family& family, std::optional<sock_extended_err>& error,
+                            sockaddr_storage& offender) {
+  if (c->cmsg_level != family.level || c->cmsg_type != family.errorMessage) return;
+  sock_extended_err extended{};
+  std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
+  error = extended;
+  const std::size_t room = c->cmsg_len - CMSG_LEN(sizeof extended);
+  std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof extended,
+              std::min(room, sizeof(sockaddr_in6)));
 }
 
 }  // namespace platform::icmp::kernel_receive

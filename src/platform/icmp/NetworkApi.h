@@ -7,12 +7,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace platform::icmp {
 
 class ProbeEngine;
+
+// The arguments of one echo call (IcmpSendEcho, Icmp6SendEcho2, or a timed
+// connect in their place), for the call that returns before its answer.
+struct EchoCall {
+  IcmpHandle handle = INVALID_HANDLE_VALUE;
+  bool inet6 = false;
+  std::uint32_t destination = 0;  // IPv4: the four address bytes in network order
+  SockaddrIn6 source6;            // IPv6: unspecified lets the system choose
+  SockaddrIn6 destination6;
+  std::optional<std::uint16_t> tcpPort;  // set: TcpConnectEcho(6) to this port
+  const void* requestData = nullptr;
+  std::uint16_t requestSize = 0;
+  const IpOptionInformation* options = nullptr;
+  void* replyBuffer = nullptr;
+  std::uint32_t replySize = 0;
+  std::uint32_t timeoutMs = 0;
+};
 
 class NetworkApi {
  public:
@@ -72,9 +90,10 @@ class NetworkApi {
   // Winsock's WSAHOST_NOT_FOUND, which getaddrinfo reports as EAI_NONAME.
   static constexpr int kNoSuchName = 11001;
 
-  // Not one of the original calls: makes an IcmpSendEcho that is waiting on
-  // handle (further up the stack, its wait serving events) give up now and
-  // return 0 as if nothing had come. True when such an echo was waiting. A
+  // Not one of the original calls: makes the echo waiting on handle (one
+  // startEcho began) give up now and report 0 as if nothing had come; its
+  // done runs from here (or, for the default startEcho, once the blocking
+  // call returns). True when such an echo was waiting. A
   // service whose echoes never wait has nothing to abandon.
   virtual bool IcmpAbandonEcho(IcmpHandle handle) {
     (void)handle;
@@ -93,6 +112,17 @@ class NetworkApi {
   // probes an event loop drives instead of a blocking call; none for a
   // service without one.
   virtual ProbeEngine* probeEngine() { return nullptr; }
+
+  // Not an original call: what IcmpSendEcho2 with a completion routine is
+  // on the original system. Starts the echo the call's blocking form would
+  // make and returns; done gets that form's return value once the reply
+  // area holds the answer, from the host's loop as the engine is driven, or
+  // before this returns when the outcome is known at once. The reply area
+  // must stay put until then; IcmpAbandonEcho on the handle ends it early
+  // (done then runs from there). This default makes the blocking call and
+  // calls done after it, for services whose echoes never wait.
+  using EchoDone = std::function<void(std::uint32_t replies)>;
+  virtual void startEcho(const EchoCall& call, EchoDone done);
 
   // Not original calls either: for systems where the user may open no ICMP
   // socket at all. Whether an echo on handle could leave as ICMP; a service

@@ -448,13 +448,7 @@ void ProbeEngine::readQueuedErrors(const Family& family) {
     sockaddr_storage offender{};
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
       readTimestamp(c, about);
-      if (c->cmsg_level != family.level || c->cmsg_type != family.errorMessage) continue;
-      sock_extended_err extended{};
-      std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
-      error = extended;
-      const std::size_t room = c->cmsg_len - CMSG_LEN(sizeof extended);
-      std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof extended,
-                  std::min(room, sizeof(sockaddr_in6)));
+      readQueuedError(c, family, error, offender);
     }
     if (!error) continue;
 

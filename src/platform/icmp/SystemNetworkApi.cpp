@@ -31,10 +31,9 @@ constexpr std::uint16_t kHighestVersion = 0x0202;
 constexpr std::uint16_t kMaxSockets11 = 32767;
 constexpr std::uint16_t kMaxUdpDatagram11 = 65467;
 
-// While an echo waits the caller's event loop gets its turn this often, so
-// windows repaint and the tray answers during a long timeout. The answer's
-// time comes from the kernel, so a long turn adds nothing to it.
-constexpr auto kServeSlice = std::chrono::milliseconds(10);
+// A blocking call's wait polls the engine for at most this long at a time;
+// the engine's own deadline usually ends each round sooner.
+constexpr auto kLongestPoll = std::chrono::seconds(1);
 
 std::uint8_t major(std::uint16_t version) { return static_cast<std::uint8_t>(version & 0xFF); }
 std::uint8_t minor(std::uint16_t version) { return static_cast<std::uint8_t>(version >> 8); }
@@ -48,9 +47,8 @@ std::string localHostName() {
 
 }  // namespace
 
-SystemNetworkApi::SystemNetworkApi(std::function<void()> serveEvents, SocketPreference preference,
-                                   std::string helperPath)
-    : serveEvents_(std::move(serveEvents)), broker_(std::move(helperPath)), engine_(preference, &broker_) {}
+SystemNetworkApi::SystemNetworkApi(SocketPreference preference, std::string helperPath)
+    : broker_(std::move(helperPath)), engine_(preference, &broker_) {}
 
 SystemNetworkApi::~SystemNetworkApi() = default;
 
@@ -159,6 +157,18 @@ std::uint32_t wholeMilliseconds(std::chrono::microseconds roundTrip) {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count());
 }
 
+// What every blocking call passes on the same way.
+EchoCall callOn(IcmpHandle handle, const IpOptionInformation* options, void* replyBuffer, std::uint32_t replySize,
+                std::uint32_t timeoutMs) {
+  EchoCall call;
+  call.handle = handle;
+  call.options = options;
+  call.replyBuffer = replyBuffer;
+  call.replySize = replySize;
+  call.timeoutMs = timeoutMs;
+  return call;
+}
+
 }  // namespace
 
 ProbeRequest SystemNetworkApi::echoRequest(const IpAddress& destination, const void* requestData,
@@ -177,22 +187,11 @@ std::uint32_t SystemNetworkApi::IcmpSendEcho(IcmpHandle handle, std::uint32_t de
                                              const void* requestData, std::uint16_t requestSize,
                                              const IpOptionInformation* options, void* replyBuffer,
                                              std::uint32_t replySize, std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo_reply::RecordSize);
-  if (!open) return 0;
-  std::optional<ProbeAnswer> answer;
-  if (open->inet6) {
-    // An ICMPv6 handle: the IPv4 call cannot use it.
-    answer = refusedWith(IP_BAD_REQ);
-  } else if (open->channel.kind == SocketKind::None) {
-    printSocketPermissionHintOnce(open->channel.datagramError, open->channel.rawError);
-    answer = refusedWith(IP_GENERAL_FAILURE);
-  } else if (destination == 0) {
-    // 0.0.0.0 names no host; this system would quietly deliver it to itself.
-    answer = refusedWith(IP_BAD_DESTINATION);
-  } else {
-    answer = awaitProbe(*open, echoRequest(IpAddress::inet(destination), requestData, requestSize, options, timeoutMs));
-  }
-  return writeEchoReply(answer, static_cast<std::uint8_t*>(replyBuffer), replySize);
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
+  call.destination = destination;
+  call.requestData = requestData;
+  call.requestSize = requestSize;
+  return waitForEcho(call);
 }
 
 std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const SockaddrIn6& source,
@@ -201,88 +200,126 @@ std::uint32_t SystemNetworkApi::Icmp6SendEcho2(IcmpHandle handle, const Sockaddr
                                                const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, echo6_reply::RecordSize);
-  if (!open) return 0;
-  std::optional<ProbeAnswer> answer;
-  if (!open->inet6) {
-    // An IPv4 handle: the IPv6 call cannot use it.
-    answer = refusedWith(IP_BAD_REQ);
-  } else if (source.sin6_addr != Ipv6Address{}) {
-    // The system always picks the source; a chosen one would be silently
-    // ignored, so it is refused instead. The program never asks for one.
-    answer = refusedWith(IP_BAD_REQ);
-  } else if (destination.sin6_addr == Ipv6Address{}) {
-    // "::" names no host; this system would deliver it to itself.
-    answer = refusedWith(IP_BAD_DESTINATION);
-  } else if (open->channel.kind == SocketKind::None) {
-    printSocketPermissionHintOnce(open->channel.datagramError, open->channel.rawError);
-    answer = refusedWith(IP_GENERAL_FAILURE);
-  } else {
-    answer = awaitProbe(*open, echoRequest(IpAddress::inet6(destination), requestData, requestSize, options, timeoutMs));
-  }
-  return writeEcho6Reply(answer, static_cast<std::uint8_t*>(replyBuffer), replySize);
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
+  call.inet6 = true;
+  call.source6 = source;
+  call.destination6 = destination;
+  call.requestData = requestData;
+  call.requestSize = requestSize;
+  return waitForEcho(call);
 }
 
-std::uint32_t SystemNetworkApi::writeEchoReply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                               std::uint32_t replySize) {
-  std::memset(reply, 0, echo_reply::RecordSize);
-  if (!answer) {
-    writeLe32(reply + echo_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
-  }
-  writeLe32(reply + echo_reply::Address, answer->from.inetValue());
-  writeLe32(reply + echo_reply::Status, answer->status);
-  writeLe32(reply + echo_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
-  reply[echo_reply::OptionsTtl] = answer->ttl;
-  // The echoed bytes follow the record, as many as the area holds.
-  const std::size_t room = replySize - echo_reply::RecordSize;
-  const std::size_t copied = std::min(room, answer->data.size());
-  if (copied) std::memcpy(reply + echo_reply::RecordSize, answer->data.data(), copied);
-  writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
-  return 1;
+std::uint32_t SystemNetworkApi::waitForEcho(const EchoCall& call) {
+  std::optional<std::uint32_t> replies;
+  startEcho(call, [&replies](std::uint32_t count) { replies = count; });
+  // Only the engine is served meanwhile: nothing of the caller's can run
+  // inside the call, so nothing can reach this handle or its reply area.
+  while (!replies) pollEngine(engine_, ProbeEngine::Clock::now() + kLongestPoll);
+  return *replies;
 }
 
-std::uint32_t SystemNetworkApi::writeEcho6Reply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                                std::uint32_t replySize) {
-  std::memset(reply, 0, echo6_reply::RecordSize);
-  if (!answer) {
-    writeLe32(reply + echo6_reply::Status, IP_REQ_TIMED_OUT);
-    lastError_ = IP_REQ_TIMED_OUT;
-    return 0;
+void SystemNetworkApi::startEcho(const EchoCall& call, EchoDone done) {
+  const std::size_t recordSize = EchoReplyRecord::of(call.inet6).size;
+  OpenHandle* const open = handleForEcho(call.handle, call.replyBuffer, call.replySize, recordSize);
+  if (!open) {
+    done(0);
+    return;
   }
-  std::memcpy(reply + echo6_reply::Address, answer->from.bytes().data(), answer->from.bytes().size());
-  if (answer->from.scopeId() != 0) writeLe32(reply + echo6_reply::ScopeId, answer->from.scopeId());
-  writeLe32(reply + echo6_reply::Status, answer->status);
-  writeLe32(reply + echo6_reply::RoundTripTime, wholeMilliseconds(answer->roundTrip));
-  const std::size_t room = replySize - echo6_reply::RecordSize;
-  const std::size_t copied = std::min(room, answer->data.size());
-  if (copied) std::memcpy(reply + echo6_reply::RecordSize, answer->data.data(), copied);
-  return 1;
+  const IpAddress destination = call.inet6 ? IpAddress::inet6(call.destination6) : IpAddress::inet(call.destination);
+  auto* const reply = static_cast<std::uint8_t*>(call.replyBuffer);
+  // A timed connect echoes nothing: its record alone is written.
+  const std::uint32_t replySize = call.tcpPort ? static_cast<std::uint32_t>(recordSize) : call.replySize;
+  const bool inet6 = call.inet6;
+  const bool connect = call.tcpPort.has_value();
+  Settle settle = [this, done = std::move(done), reply, replySize, inet6, connect,
+                   destination](std::optional<ProbeAnswer> answer) {
+    // A connect's answer comes from the host asked, or for errors from on
+    // the way; the kernel does not tell which router, so the destination
+    // (with its scope) stands.
+    if (answer && connect) answer->from = destination;
+    done(writeEchoReply(inet6, answer, reply, replySize));
+  };
+  if (std::optional<ProbeAnswer> known = answerKnownAtOnce(*open, call, destination)) {
+    settle(std::move(known));
+    return;
+  }
+  ProbeRequest request = connect ? echoRequest(destination, nullptr, 0, call.options, call.timeoutMs)
+                                 : echoRequest(destination, call.requestData, call.requestSize, call.options,
+                                               call.timeoutMs);
+  if (connect) {
+    request.kind = ProbeKind::TcpConnect;
+    request.port = *call.tcpPort;
+  }
+  submitEcho(*open, std::move(request), std::move(settle));
 }
 
-std::optional<ProbeAnswer> SystemNetworkApi::awaitProbe(OpenHandle& open, ProbeRequest request) {
-  using Clock = ProbeEngine::Clock;
+std::optional<ProbeAnswer> SystemNetworkApi::answerKnownAtOnce(const OpenHandle& open, const EchoCall& call,
+                                                               const IpAddress& destination) {
+  if (call.tcpPort) {
+    // As for an echo: 0.0.0.0 or "::" would quietly connect to this computer.
+    if (destination.unspecified()) return refusedWith(IP_BAD_DESTINATION);
+    return std::nullopt;
+  }
+  // A handle of the other family: this call cannot use it.
+  if (open.inet6 != call.inet6) return refusedWith(IP_BAD_REQ);
+  // The system always picks the source; a chosen one would be silently
+  // ignored, so it is refused instead. The program never asks for one.
+  if (call.inet6 && call.source6.sin6_addr != Ipv6Address{}) return refusedWith(IP_BAD_REQ);
+  const bool noSocket = open.channel.kind == SocketKind::None;
+  // 0.0.0.0 and "::" name no host; this system would deliver them to itself.
+  // The IPv4 call has always told a missing socket first.
+  if (destination.unspecified() && (call.inet6 || !noSocket)) return refusedWith(IP_BAD_DESTINATION);
+  if (noSocket) {
+    printSocketPermissionHintOnce(open.channel.datagramError, open.channel.rawError);
+    return refusedWith(IP_GENERAL_FAILURE);
+  }
+  return std::nullopt;
+}
+
+void SystemNetworkApi::submitEcho(OpenHandle& open, ProbeRequest request, Settle settle) {
   open.sending = true;
-  open.abandoned = false;
-  std::optional<ProbeAnswer> answer;
-  const ProbeEngine::ProbeId id =
-      engine_.submit(std::move(request), [&answer](const ProbeAnswer& arrived) { answer = arrived; });
-  auto nextServe = Clock::now() + kServeSlice;
-  while (!answer) {
-    // Whoever drives the engine meanwhile (a nested echo, the program's own
-    // notifier) hands our answer over just the same.
-    pollEngine(engine_, nextServe);
-    if (answer || Clock::now() < nextServe) continue;
-    if (serveEvents_) serveEvents_();
-    if (open.abandoned) break;
-    nextServe = Clock::now() + kServeSlice;
+  open.settle = std::move(settle);
+  // The handle cannot be closed while it sends, so open outlives the probe.
+  open.probe = engine_.submit(std::move(request), [this, &open](const ProbeAnswer& arrived) {
+    open.probe.reset();
+    settleEcho(open, arrived.answered ? std::optional<ProbeAnswer>(arrived) : std::nullopt);
+  });
+}
+
+void SystemNetworkApi::settleEcho(OpenHandle& open, std::optional<ProbeAnswer> answer) {
+  open.sending = false;
+  if (answer && answer->status == IP_SUCCESS) open.measured = answer->roundTrip;
+  Settle settle = std::move(open.settle);
+  open.settle = nullptr;
+  // Last: the caller may close the handle or send on it again from here.
+  settle(std::move(answer));
+}
+
+std::uint32_t SystemNetworkApi::writeEchoReply(bool inet6, const std::optional<ProbeAnswer>& answer,
+                                               std::uint8_t* reply, std::uint32_t replySize) {
+  const EchoReplyRecord record = EchoReplyRecord::of(inet6);
+  std::memset(reply, 0, record.size);
+  if (!answer) {
+    writeLe32(reply + record.status, IP_REQ_TIMED_OUT);
+    lastError_ = IP_REQ_TIMED_OUT;
+    return 0;
   }
-  engine_.cancel(id);         // given up: whatever comes is nobody's
-  open.sending = false;       // closing is refused while sending, so open is still ours
-  if (open.abandoned || !answer || !answer->answered) return std::nullopt;
-  if (answer->status == IP_SUCCESS) open.measured = answer->roundTrip;
-  return answer;
+  // Where the records differ: the answering address (IPv6 with its scope),
+  // and the answer's TTL, which only the IPv4 record carries.
+  if (inet6) {
+    std::memcpy(reply + echo6_reply::Address, answer->from.bytes().data(), answer->from.bytes().size());
+    if (answer->from.scopeId() != 0) writeLe32(reply + echo6_reply::ScopeId, answer->from.scopeId());
+  } else {
+    writeLe32(reply + echo_reply::Address, answer->from.inetValue());
+    reply[echo_reply::OptionsTtl] = answer->ttl;
+  }
+  writeLe32(reply + record.status, answer->status);
+  writeLe32(reply + record.roundTripTime, wholeMilliseconds(answer->roundTrip));
+  // The echoed bytes follow the record, as many as the area holds.
+  const std::size_t copied = std::min<std::size_t>(replySize - record.size, answer->data.size());
+  if (copied) std::memcpy(reply + record.size, answer->data.data(), copied);
+  if (!inet6) writeLe16(reply + echo_reply::DataSize, static_cast<std::uint16_t>(copied));
+  return 1;
 }
 
 std::optional<std::chrono::microseconds> SystemNetworkApi::IcmpMeasuredRoundTrip(IcmpHandle handle) {
@@ -304,63 +341,53 @@ std::uint32_t SystemNetworkApi::TcpConnectEcho(IcmpHandle handle, std::uint32_t 
                                                std::uint16_t port, const IpOptionInformation* options,
                                                void* replyBuffer, std::uint32_t replySize,
                                                std::uint32_t timeoutMs) {
-  return connectEcho(handle, IpAddress::inet(destination), port, options, replyBuffer, replySize, timeoutMs);
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
+  call.destination = destination;
+  call.tcpPort = port;
+  return waitForEcho(call);
 }
 
 std::uint32_t SystemNetworkApi::TcpConnectEcho6(IcmpHandle handle, const SockaddrIn6& destination,
                                                 std::uint16_t port, const IpOptionInformation* options,
                                                 void* replyBuffer, std::uint32_t replySize,
                                                 std::uint32_t timeoutMs) {
-  return connectEcho(handle, IpAddress::inet6(destination), port, options, replyBuffer, replySize, timeoutMs);
-}
-
-std::uint32_t SystemNetworkApi::connectEcho(IcmpHandle handle, const IpAddress& destination, std::uint16_t port,
-                                            const IpOptionInformation* options, void* replyBuffer,
-                                            std::uint32_t replySize, std::uint32_t timeoutMs) {
-  const bool inet6 = destination.isInet6();
-  const std::size_t recordSize = inet6 ? echo6_reply::RecordSize : echo_reply::RecordSize;
-  OpenHandle* const open = handleForEcho(handle, replyBuffer, replySize, recordSize);
-  if (!open) return 0;
-  std::optional<ProbeAnswer> answer;
-  if (destination.unspecified()) {
-    // As for an echo: 0.0.0.0 or "::" would quietly connect to this computer.
-    answer = refusedWith(IP_BAD_DESTINATION);
-  } else {
-    ProbeRequest request = echoRequest(destination, nullptr, 0, options, timeoutMs);
-    request.kind = ProbeKind::TcpConnect;
-    request.port = port;
-    answer = awaitProbe(*open, std::move(request));
-  }
-  // The answer comes from the host asked, or for errors from on the way;
-  // the kernel does not tell which router, so the destination (with its
-  // scope) stands. Nothing is echoed: the record alone is written.
-  if (answer) answer->from = destination;
-  auto* reply = static_cast<std::uint8_t*>(replyBuffer);
-  return inet6 ? writeEcho6Reply(answer, reply, echo6_reply::RecordSize)
-               : writeEchoReply(answer, reply, echo_reply::RecordSize);
+  EchoCall call = callOn(handle, options, replyBuffer, replySize, timeoutMs);
+  call.inet6 = true;
+  call.destination6 = destination;
+  call.tcpPort = port;
+  return waitForEcho(call);
 }
 
 bool SystemNetworkApi::IcmpAbandonEcho(IcmpHandle handle) {
   const auto found = handles_.find(handle);
   if (found == handles_.end() || !found->second->sending) return false;
-  found->second->abandoned = true;
+  OpenHandle& open = *found->second;
+  // Whatever comes for it now is nobody's.
+  if (open.probe) engine_.cancel(*open.probe);
+  open.probe.reset();
+  settleEcho(open, std::nullopt);
   return true;
 }
 
 bool SystemNetworkApi::IcmpCloseHandle(IcmpHandle handle) {
+  // Closing a handle whose echo is still out would leave its answer nowhere
+  // to go; it is answered or given up first, and the handle closed then.
+  if (!idleHandle(handle)) return false;
+  handles_.erase(handle);
+  return true;
+}
+
+SystemNetworkApi::OpenHandle* SystemNetworkApi::idleHandle(IcmpHandle handle) {
   const auto found = handles_.find(handle);
   if (found == handles_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
-    return false;
+    return nullptr;
   }
-  // Closing a handle whose echo is still waiting would pull the reply area
-  // from under it; the wait finishes first and the handle is dropped afterwards.
   if (found->second->sending) {
     lastError_ = ERROR_BUSY;
-    return false;
+    return nullptr;
   }
-  handles_.erase(found);
-  return true;
+  return found->second.get();
 }
 
 IcmpHandle SystemNetworkApi::createHandle(bool inet6) {
@@ -377,23 +404,16 @@ SystemNetworkApi::OpenHandle* SystemNetworkApi::handleForEcho(IcmpHandle handle,
                                                               const void* replyBuffer,
                                                               std::uint32_t replySize,
                                                               std::size_t recordSize) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return nullptr;
-  }
-  // While an echo waits the event loop runs, and something it runs could
-  // try to send on the same handle; that would share the caller's reply
+  // While an echo is out the caller's loop runs, and something it runs could
+  // try to send on the same handle; that would share the first echo's reply
   // area, so it is turned away.
-  if (found->second->sending) {
-    lastError_ = ERROR_BUSY;
-    return nullptr;
-  }
+  OpenHandle* const open = idleHandle(handle);
+  if (!open) return nullptr;
   if (replyBuffer == nullptr || replySize < recordSize) {
     lastError_ = IP_BUF_TOO_SMALL;
     return nullptr;
   }
-  return found->second.get();
+  return open;
 }
 
 int SystemNetworkApi::getaddrinfo(const char* nodeName, std::vector<SockaddrIn6>& addresses) {

@@ -1,9 +1,11 @@
 // The Winsock and ICMP library calls provided by this system: start-up
 // counting as Winsock keeps it, IPv4 and IPv6 lookups through getaddrinfo,
-// and echoes as probes on one ProbeEngine. The calls block as the originals
-// do: the wait polls the engine and runs serveEvents every few milliseconds,
-// so the caller's event loop keeps going. A handle sends one echo at a time,
-// so no two echoes ever share its reply area; all handles share the sockets.
+// and echoes as probes on one ProbeEngine. startEcho hands an echo to the
+// engine and returns; whoever drives the engine (the program's event loop)
+// gets the answer to it. The blocking calls wait as the originals do, with
+// poll on the engine alone: nothing of the caller's runs inside them. A
+// handle has one echo out at a time, so no two echoes ever share its reply
+// area; all handles share the sockets.
 #pragma once
 
 #include "platform/icmp/NetworkApi.h"
@@ -18,12 +20,9 @@ namespace platform::icmp {
 
 class SystemNetworkApi final : public NetworkApi {
  public:
-  // serveEvents runs while an echo waits for its answer (the host's "process
-  // pending messages"); it may be empty. Raw ICMP goes through the helper at
-  // helperPath, started when first needed (empty: the installed one beside
-  // the running program).
-  explicit SystemNetworkApi(std::function<void()> serveEvents = {},
-                            SocketPreference preference = SocketPreference::Automatic,
+  // Raw ICMP goes through the helper at helperPath, started when first
+  // needed (empty: the installed one beside the running program).
+  explicit SystemNetworkApi(SocketPreference preference = SocketPreference::Automatic,
                             std::string helperPath = {});
   ~SystemNetworkApi() override;
 
@@ -44,6 +43,7 @@ class SystemNetworkApi final : public NetworkApi {
                                std::uint16_t requestSize, const IpOptionInformation* options,
                                void* replyBuffer, std::uint32_t replySize,
                                std::uint32_t timeoutMs) override;
+  void startEcho(const EchoCall& call, EchoDone done) override;
   bool IcmpAbandonEcho(IcmpHandle handle) override;
   std::optional<std::chrono::microseconds> IcmpMeasuredRoundTrip(IcmpHandle handle) override;
   // False when neither a ping socket nor a raw one could be had for handle;
@@ -64,41 +64,46 @@ class SystemNetworkApi final : public NetworkApi {
   ProbeEngine* probeEngine() override { return &engine_; }
 
  private:
+  // The answer an echo settles with: none when nothing came or it was given up.
+  using Settle = std::function<void(std::optional<ProbeAnswer>)>;
   struct OpenHandle {
     bool inet6 = false;
     EchoChannelState channel;  // as it was when the handle was made
     bool sending = false;
-    bool abandoned = false;  // the waiting echo was given up
+    std::optional<ProbeEngine::ProbeId> probe;  // the echo out on the engine
+    Settle settle;                              // what its answer goes to
     std::optional<std::chrono::microseconds> measured;  // of the last answered echo
   };
 
-  std::function<void()> serveEvents_;
   // Declared before the engine, which uses it, so it outlives it.
   IcmpBrokerClient broker_;
   ProbeEngine engine_;
   int startups_ = 0;
   int lastError_ = 0;
   IcmpHandle createHandle(bool inet6);
+  // The open handle when it has no echo out, or null with lastError_ set.
+  OpenHandle* idleHandle(IcmpHandle handle);
   // The checks every echo call makes before it sends: the handle's, the
   // reply area's. The open handle, or null with lastError_ set.
   OpenHandle* handleForEcho(IcmpHandle handle, const void* replyBuffer, std::uint32_t replySize,
                             std::size_t recordSize);
-  // Submits request for handle's echo and waits for its answer, serving
-  // events meanwhile; the handle counts as sending (a second echo is turned
-  // away, IcmpAbandonEcho ends the wait). None: no answer, or given up.
-  std::optional<ProbeAnswer> awaitProbe(OpenHandle& open, ProbeRequest request);
-  // A timed connect in place of an echo, for either family's call.
-  std::uint32_t connectEcho(IcmpHandle handle, const IpAddress& destination, std::uint16_t port,
-                            const IpOptionInformation* options, void* replyBuffer, std::uint32_t replySize,
-                            std::uint32_t timeoutMs);
+  // The answer the call gets without sending, if its arguments or the
+  // handle's sockets already decide it.
+  static std::optional<ProbeAnswer> answerKnownAtOnce(const OpenHandle& open, const EchoCall& call,
+                                                      const IpAddress& destination);
+  // Puts request out for open's echo; the handle counts as sending until
+  // settle has been called (the answer, the deadline or IcmpAbandonEcho).
+  void submitEcho(OpenHandle& open, ProbeRequest request, Settle settle);
+  void settleEcho(OpenHandle& open, std::optional<ProbeAnswer> answer);
+  // A blocking call: starts call and serves the engine until it is done.
+  std::uint32_t waitForEcho(const EchoCall& call);
   // The echo request of the call's arguments.
   static ProbeRequest echoRequest(const IpAddress& destination, const void* requestData, std::uint16_t requestSize,
                                   const IpOptionInformation* options, std::uint32_t timeoutMs);
-  // Fills the reply area's record for answer (none: timed out); the call's return value.
-  std::uint32_t writeEchoReply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
+  // Fills the reply area's record of the family (ICMP_ECHO_REPLY or
+  // ICMPV6_ECHO_REPLY) for answer (none: timed out); the call's return value.
+  std::uint32_t writeEchoReply(bool inet6, const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
                                std::uint32_t replySize);
-  std::uint32_t writeEcho6Reply(const std::optional<ProbeAnswer>& answer, std::uint8_t* reply,
-                                std::uint32_t replySize);
 
   IcmpHandle nextHandle_ = 1;
   std::map<IcmpHandle, std::unique_ptr<OpenHandle>> handles_;

@@ -152,13 +152,7 @@ void UdpProbeChannel::readQueuedErrors(const Family& family, std::vector<Answere
         std::memcpy(&value, CMSG_DATA(c), sizeof value);
         about.hops = static_cast<std::uint8_t>(value);
       }
-      if (c->cmsg_level != family.level || c->cmsg_type != family.errorMessage) continue;
-      sock_extended_err extended{};
-      std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
-      error = extended;
-      const std::size_t room = c->cmsg_len - CMSG_LEN(sizeof extended);
-      std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof extended,
-                  std::min(room, sizeof(sockaddr_in6)));
+      readQueuedError(c, family, error, offender);
     }
     if (!error) continue;
     // The kernel names the datagram's destination and port; the port is

@@ -89,6 +89,18 @@ inline constexpr std::size_t RoundTripTime = 32;
 inline constexpr std::size_t RecordSize = 36;
 }  // namespace echo6_reply
 
+// What both records share, by family: where Status and RoundTripTime lie and
+// where the echoed bytes start.
+struct EchoReplyRecord {
+  std::size_t status;
+  std::size_t roundTripTime;
+  std::size_t size;
+  static constexpr EchoReplyRecord of(bool inet6) {
+    return inet6 ? EchoReplyRecord{echo6_reply::Status, echo6_reply::RoundTripTime, echo6_reply::RecordSize}
+                 : EchoReplyRecord{echo_reply::Status, echo_reply::RoundTripTime, echo_reply::RecordSize};
+  }
+};
+
 // Little-endian access to a reply area.
 std::uint32_t readLe32(const std::uint8_t* at);
 void writeLe32(std::uint8_t* at, std::uint32_t value);

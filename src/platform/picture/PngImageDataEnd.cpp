@@ -44,9 +44,10 @@ std::optional<std::vector<std::uint8_t>> keptChunks(std::uint64_t total, const R
       if (onlyWhenCut) return std::nullopt;  // nothing after the image data to leave out
       break;
     }
-    // The image data ends at the first other chunk after it, or where it
-    // passes the ceiling.
-    if ((inImageData && !idat) || (idat && imageData > ceiling)) break;
+    // The image data ends at the first other chunk after it, or before the
+    // chunk that would take it past the ceiling: that chunk is not read, so
+    // one chunk claiming gigabytes costs nothing.
+    if ((inImageData && !idat) || (idat && length > ceiling - imageData)) break;
     inImageData = idat;
     if (idat) imageData += length;
     const std::size_t start = kept.size();

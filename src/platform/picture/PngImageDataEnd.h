@@ -22,7 +22,7 @@ namespace platform {
 std::uint64_t pngImageDataCeiling(std::span<const std::uint8_t> headerData);
 
 // The PNG in bytes (from its signature), cut after its image data (the IDAT
-// chunks, the first ones after pngImageDataCeiling dropped) and ended with
+// chunks, from the first one that would pass pngImageDataCeiling on dropped) and ended with
 // IEND. nullopt when nothing would be cut (the bytes can be given as they
 // are) or the chunks cannot be followed (the reader then judges the file).
 std::optional<std::vector<std::uint8_t>> pngUpToImageDataEnd(std::span<const std::uint8_t> bytes);

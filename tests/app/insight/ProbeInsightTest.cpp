@@ -104,9 +104,9 @@ app::InsightSettings loopbackGatewaySettings(const history_test::TempFolder& dir
   settings.historyPath = dir.file("history.sqlite3");
   settings.probeGateway = true;
   settings.findGateway = [] { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); };
-  settings.gatewayNetwork = [](std::function<void()> serveEvents) -> std::unique_ptr<platform::icmp::NetworkApi> {
+  settings.gatewayNetwork = []() -> std::unique_ptr<platform::icmp::NetworkApi> {
     return std::make_unique<platform::icmp::SystemNetworkApi>(
-        std::move(serveEvents), platform::icmp::SocketPreference::Automatic,
+        platform::icmp::SocketPreference::Automatic,
         std::string(VELMORA_BINARY_DIR) + "/libexec/velmora/velmora-icmp-helper");
   };
   return settings;
@@ -280,6 +280,79 @@ TEST(ProbeInsight, ATargetNoLongerProbedLeavesTheMetricsAfterFivePeriods) {
   EXPECT_EQ(metrics.find("target=\"10.77.1\""), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("velmora_probes_total{target=\"10.77.1.1\",result=\"success\"} 2\n"), std::string::npos)
       << metrics;
+}
+
+}  // namespace
+
+namespace {
+
+// Further targets beside the first: each its own series in the history and
+// the metrics (with its label), its own alerts named by the label, and
+// nothing of theirs in the first target's tooltip statistics.
+TEST(ProbeInsight, EachFurtherTargetIsItsOwnSeriesWithItsOwnAlerts) {
+  app();
+  const history_test::TempFolder dir;
+  app::InsightSettings settings;
+  settings.historyPath = dir.file("history.sqlite3");
+  settings.metricsListen = freeLoopbackListen();
+  app::ProbeInsight insight(settings);
+  insight::AlertRules rules;
+  rules.enabled = true;
+  rules.redProbes = 2;
+  rules.lossPercent = 100;  // the red runs alone decide
+  rules.goodProbes = 2;
+  insight.setAlertRules(rules);
+  std::vector<QString> told;
+  insight.setAlertSink([&](insight::AlertKind, const QString& summary, const QString&) { told.push_back(summary); });
+
+  auto probe = [](const char* target, const char* address, std::uint32_t status, std::optional<std::int32_t> ms) {
+    ping::ProbeOutcome o = outcome("icmp", status, ms);
+    o.target = target;
+    o.addressText = address;
+    return o;
+  };
+  // Everyone good first, so a change to bad is told.
+  for (int i = 0; i < 2; ++i) {
+    insight.probeFinished(probe("10.77.1.1", "10.77.1.1", 0, 5));
+    insight.furtherProbeFinished(probe("game.example", "10.77.2.2", 0, 20), "game");
+    insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 0, 30), "");
+  }
+  // One red probe for each further target, interleaved: neither has two in
+  // a row of its own yet, whatever the others did.
+  insight.furtherProbeFinished(probe("game.example", "10.77.2.2", 11010, std::nullopt), "game");
+  insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 11003, std::nullopt), "");
+  EXPECT_TRUE(told.empty());
+  insight.furtherProbeFinished(probe("game.example", "10.77.2.2", 11010, std::nullopt), "game");
+  insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 11003, std::nullopt), "");
+  EXPECT_THAT(told, ::testing::ElementsAre(QStringLiteral("Connection to game is bad"),
+                                           QStringLiteral("Connection to 10.77.9.9 is bad")));
+  // A target that leaves the list forgets what it was told: back, its first
+  // state is a new start, not news; the one that stayed is told it recovered.
+  insight.keepFurtherAlertsOf({"game.example"});
+  told.clear();
+  for (int i = 0; i < 2; ++i) {
+    insight.furtherProbeFinished(probe("game.example", "10.77.2.2", 0, 20), "game");
+    insight.furtherProbeFinished(probe("10.77.9.9", "10.77.9.9", 0, 30), "");
+  }
+  EXPECT_THAT(told, ::testing::ElementsAre(QStringLiteral("Connection to game recovered")));
+  // The first target's statistics are its own four replies.
+  EXPECT_EQ(insight.recentStatistics().sent, 2u);
+  EXPECT_EQ(insight.recentStatistics().received, 2u);
+
+  const std::string metrics = insight.metrics().render();
+  EXPECT_NE(metrics.find("velmora_probes_total{target=\"game.example\",label=\"game\",result=\"timeout\"} 2\n"),
+            std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("velmora_probes_total{target=\"10.77.9.9\",result=\"error\"} 2\n"), std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("velmora_probes_total{target=\"10.77.1.1\",result=\"success\"} 2\n"), std::string::npos)
+      << metrics;
+
+  insight.historyWriter()->flush();
+  EXPECT_EQ(history_test::scalar(settings.historyPath,
+                                 "SELECT group_concat(row, ' ') FROM (SELECT s.target || '=' || count(*) AS row"
+                                 " FROM probe p JOIN source s ON s.id = p.source GROUP BY s.target ORDER BY s.target)"),
+            "10.77.1.1=2 10.77.9.9=6 game.example=6");
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ class AnsweringNetwork final : public platform::icmp::NetworkApi {
     return 1;
   }
   bool IcmpCloseHandle(platform::icmp::IcmpHandle) override { return true; }
+  // The engine further targets are probed on; none by default.
+  platform::icmp::ProbeEngine* engine = nullptr;
+  platform::icmp::ProbeEngine* probeEngine() override { return engine; }
 };
 
 struct Harness {

@@ -155,7 +155,7 @@ TEST(FrmMainHandlers, TrayAndMenuOpenTheWindowOnlyForTheirButtons) {
   EXPECT_EQ(frm.menuMain().defaultAction(), nullptr);  // set when it pops up
   QStringList entries;
   for (QAction* action : frm.menuMain().actions()) entries << (action->isSeparator() ? "-" : action->text());
-  EXPECT_EQ(entries, QStringList({"Settings", "History", "-", "Exit"}));
+  EXPECT_EQ(entries, QStringList({"Settings", "History", "Options", "-", "Exit"}));
 }
 
 TEST(FrmMainHandlers, CloseBoxHidesAndExitAsksFirst) {

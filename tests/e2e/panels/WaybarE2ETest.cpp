@@ -95,7 +95,7 @@ TEST_F(OnWaybar, TheIconAppearsWaybarGetsTheMenuAndItsExitEndsTheProgram) {
       },
       15s))
       << "waybar got no layout of the exported menu\n" << desktop_->panelLog();
-  for (const char* entry : {"Settings", "History", "Exit"})
+  for (const char* entry : {"Settings", "History", "Options", "Exit"})
     EXPECT_NE(layout->body.find("string \"" + std::string(entry) + "\""), std::string::npos) << entry << "\n"
                                                                                               << layout->body;
 

@@ -189,8 +189,9 @@ TEST_P(OnARealPanel, TheIconAppearsAndTheMenuThePanelDrawsReachesHistoryAndExit)
       << "nothing appeared on the panel\n" << desktop_->programLog() << desktop_->panelLog();
   EXPECT_LE(icon.width(), 48) << "more than an icon changed on the panel";
 
-  // Up from no entry goes to the last ("Exit"), once more to "History".
-  ASSERT_TRUE(pickFromMenu(icon.center(), "Up Up Return"))
+  // Up from no entry goes to the last ("Exit"), then to "Options" and to
+  // "History".
+  ASSERT_TRUE(pickFromMenu(icon.center(), "Up Up Up Return"))
       << "the right click made the panel ask nothing of the exported menu\n" << desktop_->panelLog();
   EXPECT_TRUE(testsupport::waitFor([&] { return windowNamed("History - Velmora").has_value(); }, 15s))
       << "History did not open the history window\n" << desktop_->programLog();

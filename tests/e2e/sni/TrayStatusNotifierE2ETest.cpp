@@ -458,7 +458,7 @@ TEST(StatusNotifierTray, TheMenusSecondEntryOpensTheHistoryWindow) {
   ASSERT_TRUE(request(item, "ContextMenu"));
   ASSERT_TRUE(eventually([&] { return velmora.menuShown(); }, 10s)) << velmora.log();
   std::this_thread::sleep_for(400ms);
-  // "Settings", "History", a line, "Exit": the second entry.
+  // "Settings", "History", "Options", a line, "Exit": the second entry.
   desktop->display->tool({"xdotool", "key", "Down", "Down", "Return"});
   EXPECT_TRUE(eventually([&] { return velmora.windowShown("History - Velmora"); }, 10s)) << velmora.log();
   EXPECT_FALSE(velmora.settingsWindowShown());
@@ -547,8 +547,8 @@ TEST(StatusNotifierTray, APanelThatDrawsTheExportedMenuReachesEveryEntry) {
     labels.push_back(entry.label);
     ids[entry.label] = entry.id;
   }
-  ASSERT_EQ(labels, (std::vector<QString>{QStringLiteral("Settings"), QStringLiteral("History"), QStringLiteral("-"),
-                                          QStringLiteral("Exit")}))
+  ASSERT_EQ(labels, (std::vector<QString>{QStringLiteral("Settings"), QStringLiteral("History"),
+                                          QStringLiteral("Options"), QStringLiteral("-"), QStringLiteral("Exit")}))
       << why.toStdString();
   // What lxqt-panel sends before it shows the menu.
   EXPECT_EQ(callMenu(item, menuPath, QStringLiteral("AboutToShow"), {0}).type(), QDBusMessage::ReplyMessage);
@@ -560,6 +560,9 @@ TEST(StatusNotifierTray, APanelThatDrawsTheExportedMenuReachesEveryEntry) {
   ASSERT_FALSE(velmora.settingsWindowShown());
   ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("History")]));
   EXPECT_TRUE(eventually([&] { return velmora.windowShown("History - Velmora"); }, 10s)) << velmora.log();
+  EXPECT_FALSE(velmora.settingsWindowShown());
+  ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("Options")]));
+  EXPECT_TRUE(eventually([&] { return velmora.windowShown("Options - Velmora"); }, 10s)) << velmora.log();
   EXPECT_FALSE(velmora.settingsWindowShown());
   ASSERT_TRUE(clicked(item, menuPath, ids[QStringLiteral("Settings")]));
   EXPECT_TRUE(eventually([&] { return velmora.settingsWindowShown(); }, 10s)) << velmora.log();

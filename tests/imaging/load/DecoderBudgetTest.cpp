@@ -18,6 +18,7 @@
 
 #include "ImageFixtures.h"
 #include "PngTestSupport.h"
+#include "imaging/support/PeakMemoryInChild.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -443,6 +446,96 @@ TEST(PixelBudget, PngReadingEndsWithTheImageData) {
     }
     EXPECT_TRUE(imaging::PlatformPngDecoder().LoadStream(png, dib, 0, png.size(), 0));
     expectOnePixel(dib);
+  }
+  fixtures::removeTempFiles();
+}
+
+// The same picture, its image data then going on in one IDAT chunk that
+// claims far more than the rows can be stored in: every route stops before
+// that chunk rather than read it whole, and decodes the picture before it.
+// The file is sparse, so the test costs no disk; the bytes are 64 MiB held
+// before the measurement.
+TEST(PixelBudget, OneHugeImageDataChunkIsNeverReadWhole) {
+  PngBuilder builder;
+  builder.header(1, 1, 8, 6, 0);
+  builder.chunk("IDAT", pngtest::zlibCompress({0, 0x10, 0x20, 0x30, 0xFF}));
+  const Bytes head = builder.bytes();
+  const auto hugeChunkAfter = [&](std::uint32_t length) {
+    Bytes framing = head;
+    framing.insert(framing.end(), {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),
+                                   std::uint8_t(length), 'I', 'D', 'A', 'T'});
+    return framing;
+  };
+  const Bytes tail{0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};  // the chunk's CRC, IEND
+
+  constexpr std::uint32_t kFileChunk = 256u << 20;
+  const std::string path = fixtures::writeTempFile("huge-idat.png", hugeChunkAfter(kFileChunk));
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(head.size() + 8 + kFileChunk));
+    file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  ASSERT_EQ(static_cast<std::uint64_t>(info.st_size), head.size() + 8 + kFileChunk + tail.size());
+
+  Bytes bytes = hugeChunkAfter(64u << 20);
+  bytes.resize(bytes.size() + (64u << 20), 0);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+
+  const auto onePixel = [](const std::uint8_t* bits) {
+    return std::vector<std::uint8_t>(bits, bits + 4) == std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0xFF};
+  };
+  // Qt's PNG reader is loaded before the measurements, which see the reading alone.
+  {
+    imaging::PixelDib dib;
+    ASSERT_TRUE(imaging::PlatformPngDecoder().LoadStream(head, dib, 0, head.size(), 0));
+  }
+  constexpr long long kFewMegabytes = 16 << 20;
+  // Each route decodes the picture (true when its pixel is right).
+  const std::function<bool()> routes[] = {
+      [&] {
+        imaging::PixelDib dib;
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool loaded = file >= 0 && imaging::PlatformPngDecoder().LoadFile(file, path, dib, 0);
+        if (file >= 0) ::close(file);
+        return loaded && dib.hasImage() && onePixel(dib.bits().data());
+      },
+      [&] {
+        imaging::c32bppDIB dib;
+        dib.setGDIplusEnabled(true);
+        return imaging::LoadPicture_File(dib, path) && onePixel(dib.BitsPointer());
+      },
+      [&] {
+        imaging::PixelDib dib;
+        return imaging::PlatformPngDecoder().LoadStream(bytes, dib, 0, bytes.size(), 0) && dib.hasImage() &&
+               onePixel(dib.bits().data());
+      },
+      [&] {
+        imaging::c32bppDIB dib;
+        dib.setGDIplusEnabled(true);
+        return imaging::LoadPicture_Stream(dib, bytes) && onePixel(dib.BitsPointer());
+      },
+      [&] {
+        imaging::png::BgraImage image;
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool loaded = file >= 0 && imaging::png::loadPngFile(file, image);
+        if (file >= 0) ::close(file);
+        return loaded && image.hasImage() && image.pixel(0, 0) == 0xFF102030u;
+      },
+      [&] {
+        imaging::png::BgraImage image;
+        return imaging::png::loadPngStream(bytes, image) && image.hasImage() && image.pixel(0, 0) == 0xFF102030u;
+      },
+  };
+  const char* names[] = {"file, platform decoder", "file, graphics library bridge", "bytes, platform decoder",
+                         "bytes, graphics library bridge", "file, own decoder", "bytes, own decoder"};
+  for (std::size_t i = 0; i < std::size(routes); ++i) {
+    SCOPED_TRACE(names[i]);
+    const long long grown = test::peakGrowthInChild([&] { routes[i](); });
+    ASSERT_GE(grown, 0);
+    EXPECT_LT(grown, kFewMegabytes);
+    EXPECT_TRUE(routes[i]());
   }
   fixtures::removeTempFiles();
 }

@@ -47,6 +47,13 @@ Bytes sampleData(std::size_t size, int kind) {
       case 1: data[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20]); break;  // long matches
       case 2: data[i] = 0; break;                                                // runs, distance 1
       case 3: data[i] = static_cast<std::uint8_t>((random() % 4) + (i / 1000)); break;  // short matches
+      case 5: {
+        // Between random bytes, repeats of every period from 1 to 40 bytes
+        // for every length from 3 to 32: short matches at each short distance.
+        const std::size_t block = i / 64, length = 3 + block % 30, period = (block / 30) % 40 + 1;
+        data[i] = i % 64 < 64 - length ? static_cast<std::uint8_t>(random()) : data[i - period];
+        break;
+      }
       default:  // matches reaching back the whole 32 KiB a zlib encoder uses
         data[i] = i < 32768 ? static_cast<std::uint8_t>(random()) : data[i - 32768];
         break;
@@ -57,7 +64,7 @@ Bytes sampleData(std::size_t size, int kind) {
 
 TEST(Inflater, MatchesZlibOnItsOwnStreams) {
   for (std::size_t size : {0, 1, 7, 258, 1000, 65535, 65536, 200000})
-    for (int kind = 0; kind < 4; ++kind)
+    for (int kind : {0, 1, 2, 3, 5})
       for (int level : {0, 1, 6, 9}) {
         SCOPED_TRACE(testing::Message() << "size " << size << " kind " << kind << " level " << level);
         const Bytes data = sampleData(size, kind);
@@ -74,9 +81,10 @@ TEST(Inflater, MatchesZlibOnItsOwnStreams) {
 
 // Output taken in pieces of any size is the whole output: the window slides
 // several times over a long output, stored blocks and matches that reach back
-// the full window included, and the last read tells that the stream ended.
+// the full window included, matches at every distance up to 40 (each way
+// of copying one), and the last read tells that the stream ended.
 TEST(Inflater, PiecesMakeTheWholeOutput) {
-  for (int kind : {0, 1, 2, 3, 4})
+  for (int kind : {0, 1, 2, 3, 4, 5})
     for (int level : {0, 1, 9}) {
       const Bytes data = sampleData(1'200'000, kind);
       const Bytes stream = zlibCompress(data, level);

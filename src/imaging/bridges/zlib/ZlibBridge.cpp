@@ -63,4 +63,30 @@ std::uint32_t ZlibBridge::ZlibCrc32(const std::uint8_t* data, unsigned long leng
   return result ? static_cast<std::uint32_t>(result.value) : 0;
 }
 
+int ZlibBridge::ZlibInflateInit(ZlibStream& stream) {
+  if (!available() || !caller_) return zlibUnavailable;
+  // inflateInit is a macro over inflateInit_, which checks the major version
+  // and the size of the state it is handed.
+  static constexpr char version[] = "1";
+  const std::array<std::intptr_t, 3> parameters{asParameter(&stream), asParameter(version),
+                                                static_cast<std::intptr_t>(sizeof stream)};
+  const auto result = caller_->CallFunc("inflateInit_", parameters);
+  return result ? static_cast<int>(result.value) : zlibUnavailable;
+}
+
+int ZlibBridge::ZlibInflate(ZlibStream& stream) {
+  if (!available() || !caller_) return zlibUnavailable;
+  constexpr std::intptr_t noFlush = 0;
+  const std::array<std::intptr_t, 2> parameters{asParameter(&stream), noFlush};
+  const auto result = caller_->CallFunc("inflate", parameters);
+  return result ? static_cast<int>(result.value) : zlibUnavailable;
+}
+
+int ZlibBridge::ZlibInflateEnd(ZlibStream& stream) {
+  if (!available() || !caller_) return zlibUnavailable;
+  const std::array<std::intptr_t, 1> parameters{asParameter(&stream)};
+  const auto result = caller_->CallFunc("inflateEnd", parameters);
+  return result ? static_cast<int>(result.value) : zlibUnavailable;
+}
+
 }  // namespace imaging::zlib

@@ -1,9 +1,10 @@
-// The three zlib services the PNG codecs use, as one object per codec
+// The zlib services the PNG codecs use, as one object per codec
 // instance: it searches for zlib when the codec starts and routes every call
 // through its own cCDECL, or reports failure when no library was found.
 #pragma once
 
 #include "imaging/bridges/zlib/LocateZlib.h"
+#include "imaging/bridges/zlib/ZlibStream.h"
 #include "imaging/bridges/zlib/cCDECL.h"
 
 #include <cstdint>
@@ -32,6 +33,13 @@ class ZlibBridge {
                     unsigned long sourceLength);
   // crc32 started from 0; 0 when no library is known.
   std::uint32_t ZlibCrc32(const std::uint8_t* data, unsigned long length);
+  // zlib's resumable inflation of a zlib stream: inflateInit, inflate
+  // without flushing (as much as the input and the output room allow), and
+  // inflateEnd, which every stream that was set up must see. Each returns
+  // zlib's code, or zlibUnavailable when no library is loaded.
+  int ZlibInflateInit(ZlibStream& stream);
+  int ZlibInflate(ZlibStream& stream);
+  int ZlibInflateEnd(ZlibStream& stream);
 
  private:
   int kind_ = zlibNone;

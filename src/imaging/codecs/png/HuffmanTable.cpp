@@ -32,17 +32,17 @@ unsigned reverseBits(unsigned code, unsigned length) {
 }  // namespace
 
 std::uint32_t literalLengthMeaning(unsigned symbol) {
-  if (symbol < 256) return makeEntry(kindLiteral, symbol, 0);
-  if (symbol == 256) return makeEntry(kindEndOfBlock, 0, 0);
-  if (symbol <= 285) return makeEntry(kindLength, lengthExtra[symbol - 257], lengthBase[symbol - 257]);
-  return makeEntry(kindInvalid, 0, 0);
+  if (symbol < 256) return makeMeaning(kindLiteral, 0, symbol);
+  if (symbol == 256) return makeMeaning(kindEndOfBlock, 0, 0);
+  if (symbol <= 285) return makeMeaning(kindLength, lengthExtra[symbol - 257], lengthBase[symbol - 257]);
+  return makeMeaning(kindInvalid, 0, 0);
 }
 
 std::uint32_t distanceMeaning(unsigned symbol) {
-  return makeEntry(kindDistance, distanceExtra[symbol], distanceBase[symbol]);
+  return makeMeaning(kindDistance, distanceExtra[symbol], distanceBase[symbol]);
 }
 
-std::uint32_t codeLengthMeaning(unsigned symbol) { return makeEntry(kindCodeLength, 0, symbol); }
+std::uint32_t codeLengthMeaning(unsigned symbol) { return makeMeaning(kindCodeLength, 0, symbol); }
 
 bool buildTable(std::span<const std::uint8_t> lengths, unsigned rootBits, SymbolMeaning meaning,
                 std::span<std::uint32_t> table) {
@@ -86,7 +86,7 @@ bool buildTable(std::span<const std::uint8_t> lengths, unsigned rootBits, Symbol
     const unsigned symbol = sorted[i];
     const unsigned length = lengths[symbol];
     const unsigned reversed = reverseBits(nextCode[length]++, length);
-    const std::uint32_t entry = meaning(symbol) | length;
+    const std::uint32_t entry = withCodeBits(meaning(symbol), length);
     if (length <= rootBits) {
       for (unsigned slot = reversed; slot < rootSize; slot += 1u << length) table[slot] = entry;
     } else {
@@ -106,7 +106,7 @@ bool buildTable(std::span<const std::uint8_t> lengths, unsigned rootBits, Symbol
         subtableStart = used;
         used += std::size_t{1} << subtableBits;
         if (used > table.size()) return false;
-        table[prefix] = makeEntry(kindSubtable, subtableBits, static_cast<std::uint32_t>(subtableStart));
+        table[prefix] = makeSubtableLink(subtableBits, static_cast<std::uint32_t>(subtableStart));
         currentPrefix = prefix;
       }
       const unsigned subtableSize = 1u << subtableBits;
@@ -127,7 +127,7 @@ void pairLiterals(std::span<std::uint32_t> table, unsigned rootBits) {
     const unsigned firstBits = entryBits(first);
     const std::uint32_t second = table[slot >> firstBits];
     if (entryKind(second) != kindLiteral || firstBits + entryBits(second) > rootBits) continue;
-    table[slot] = makeEntry(kindLiteralPair, entrySmall(first), entrySmall(second)) | (firstBits + entryBits(second));
+    table[slot] = makeLiteralPair(firstBits + entryBits(second), entryBase(first), entryBase(second));
   }
 }
 

@@ -13,16 +13,17 @@ namespace imaging::png::huffman {
 inline constexpr unsigned maxCodeLength = 15;
 
 // Entry layout, 32 bits:
-//   bits 0-3   bits the code takes (1..15); for a subtable link: unused
-//   bits 4-7   kind (EntryKind)
-//   bits 8-15  extra bits of a length or distance, the literal byte, or the
-//              index width of a linked subtable
-//   bits 16-31 base length or distance, the code-length symbol, or the
-//              offset of a linked subtable within the table
-// A literal pair (two literal codes that fit the root together) keeps the
-// bits of both codes in bits 0-3, the first byte in bits 8-15 and the second
-// in bits 16-23, so the two bytes can be stored with one 16-bit write.
-// The two literal kinds differ only in bit 4 of the entry, so one test
+//   bits 0-7   bits the entry consumes: the code, and for a length or a
+//              distance its extra bits too, so one shift moves past both
+//   bits 8-11  bits of the code alone (the extra bits follow them); for a
+//              subtable link: the subtable's index width
+//   bits 12-15 kind (EntryKind)
+//   bits 16-31 base length or distance, the literal byte, the code-length
+//              symbol, or the offset of a linked subtable within the table
+// A literal pair (two literal codes that fit the root together) consumes
+// the bits of both codes and keeps the first byte in bits 16-23 and the
+// second in bits 24-31, so the two bytes can be stored with one 16-bit write.
+// The two literal kinds differ only in bit 12 of the entry, so one test
 // (isLiteralKind) tells literals from everything else.
 enum EntryKind : std::uint32_t {
   kindLiteral = 0,
@@ -35,21 +36,36 @@ enum EntryKind : std::uint32_t {
   kindCodeLength = 7,
 };
 
-constexpr std::uint32_t makeEntry(std::uint32_t kind, std::uint32_t small, std::uint32_t base) {
-  return (kind << 4) | (small << 8) | (base << 16);
+// What a symbol means before its code length is known: the kind, the extra
+// bits that follow its code and the base (or byte, or symbol).
+constexpr std::uint32_t makeMeaning(std::uint32_t kind, std::uint32_t extraBits, std::uint32_t base) {
+  return extraBits | (kind << 12) | (base << 16);
 }
-constexpr unsigned entryBits(std::uint32_t e) { return e & 0xF; }
-constexpr std::uint32_t entryKind(std::uint32_t e) { return (e >> 4) & 0xF; }
-constexpr unsigned entrySmall(std::uint32_t e) { return (e >> 8) & 0xFF; }
+// The entry for a code of codeBits bits with that meaning.
+constexpr std::uint32_t withCodeBits(std::uint32_t meaning, unsigned codeBits) {
+  return (meaning & ~0xFFFu) | ((meaning & 0xFF) + codeBits) | (codeBits << 8);
+}
+constexpr std::uint32_t makeSubtableLink(unsigned indexBits, std::uint32_t offset) {
+  return (indexBits << 8) | (kindSubtable << 12) | (offset << 16);
+}
+constexpr std::uint32_t makeLiteralPair(unsigned bits, std::uint32_t first, std::uint32_t second) {
+  return bits | (kindLiteralPair << 12) | (first << 16) | (second << 24);
+}
+constexpr unsigned entryBits(std::uint32_t e) { return e & 0xFF; }
+constexpr unsigned entryCodeBits(std::uint32_t e) { return (e >> 8) & 0xF; }
+constexpr unsigned entryExtraBits(std::uint32_t e) { return entryBits(e) - entryCodeBits(e); }
+constexpr std::uint32_t entryKind(std::uint32_t e) { return (e >> 12) & 0xF; }
 constexpr unsigned entryBase(std::uint32_t e) { return e >> 16; }
-constexpr bool isLiteralKind(std::uint32_t e) { return (e & 0xE0) == 0; }
-static_assert(isLiteralKind(makeEntry(kindLiteral, 0xFF, 0xFFFF) | 0xF));
-static_assert(isLiteralKind(makeEntry(kindLiteralPair, 0xFF, 0xFFFF) | 0xF));
-static_assert(!isLiteralKind(makeEntry(kindLength, 0, 0)) && !isLiteralKind(makeEntry(kindCodeLength, 0, 0)));
+constexpr bool isLiteralKind(std::uint32_t e) { return (e & 0xE000) == 0; }
+static_assert(isLiteralKind(withCodeBits(makeMeaning(kindLiteral, 0, 0xFF), 15)));
+static_assert(isLiteralKind(makeLiteralPair(15, 0xFF, 0xFF)));
+static_assert(!isLiteralKind(makeMeaning(kindLength, 0, 0)) && !isLiteralKind(makeMeaning(kindCodeLength, 0, 0)));
+static_assert(entryBits(withCodeBits(makeMeaning(kindDistance, 14, 49153), 15)) == 29);
+static_assert(entryExtraBits(withCodeBits(makeMeaning(kindLength, 5, 227), 12)) == 5);
 
 // Root widths: wide enough that most codes resolve in one look-up, small
 // enough that building a table per dynamic block stays cheap.
-inline constexpr unsigned literalRootBits = 10;
+inline constexpr unsigned literalRootBits = 11;
 inline constexpr unsigned distanceRootBits = 8;
 inline constexpr unsigned codeLengthRootBits = 7;
 

@@ -27,6 +27,10 @@ constexpr std::ptrdiff_t fastInputMargin = 16;
 // A turn writes at most four literals, or one literal entry (two bytes)
 // and a match.
 constexpr std::size_t fastOutputMargin = 2 + maxMatchLength;
+// Where the output is the inflater's own, a match is copied in whole words
+// and may write up to this many bytes past its end, which later output
+// overwrites (or nobody reads): fewer branches on the length.
+constexpr std::size_t overCopySlack = 32;
 
 class BitReader {
  public:
@@ -94,9 +98,15 @@ class BitReader {
 // Resolves the entry for the next code; subtable links are followed.
 inline std::uint32_t lookup(const std::uint32_t* table, unsigned rootBits, std::uint64_t bits) {
   std::uint32_t entry = table[bits & ((1u << rootBits) - 1)];
-  if (entryKind(entry) == kindSubtable)
-    entry = table[entryBase(entry) + ((bits >> rootBits) & ((1u << entrySmall(entry)) - 1))];
+  if (entryKind(entry) == kindSubtable) [[unlikely]]
+    entry = table[entryBase(entry) + ((bits >> rootBits) & ((1u << entryCodeBits(entry)) - 1))];
   return entry;
+}
+
+// The extra bits of a length or distance, from the bits as they stood
+// before the entry's code and extra bits were consumed together.
+inline unsigned extraValue(std::uint64_t bitsBefore, std::uint32_t entry) {
+  return static_cast<unsigned>((bitsBefore & ((std::uint64_t{1} << entryBits(entry)) - 1)) >> entryCodeBits(entry));
 }
 
 struct Tables {
@@ -125,9 +135,12 @@ constexpr std::size_t spanBytes = 256 * 1024;
 // other status but ok ends it.
 class InflateEngine {
  public:
-  InflateEngine(std::span<const std::uint8_t> source, std::uint8_t* begin, std::uint8_t* end)
+  // With mayWritePast, bytes between the position and end that the output
+  // has not reached yet may be written with scratch values; without it only
+  // the output's own bytes are ever written.
+  InflateEngine(std::span<const std::uint8_t> source, std::uint8_t* begin, std::uint8_t* end, bool mayWritePast)
       : in_(source.data() + std::min<std::size_t>(2, source.size()), source.data() + source.size()),
-        outBegin_(begin), out_(begin), outEnd_(end), headerMissing_(source.size() < 2) {}
+        outBegin_(begin), out_(begin), outEnd_(end), headerMissing_(source.size() < 2), mayWritePast_(mayWritePast) {}
 
   InflateStatus resume() {
     if (headerMissing_) return InflateStatus::truncatedInput;
@@ -137,7 +150,9 @@ class InflateEngine {
         case Phase::done: return InflateStatus::ok;
         case Phase::blockHeader: status = blockHeader(); break;
         case Phase::stored: status = storedBytes(); break;
-        case Phase::coded: status = decodeBlock(literals_, distances_); break;
+        case Phase::coded:
+          status = mayWritePast_ ? decodeBlock<true>(literals_, distances_) : decodeBlock<false>(literals_, distances_);
+          break;
       }
       if (status != InflateStatus::ok) return status;
     }
@@ -325,6 +340,67 @@ class InflateEngine {
     return end;
   }
 
+  // copyMatch for an output with overCopySlack bytes of room after the
+  // match: whole words (of 16 bytes where the distance allows, else 8), the
+  // last of which may run past the end.
+  static std::uint8_t* copyMatchInWords(std::uint8_t* target, std::size_t length, std::size_t distance) {
+    const std::uint8_t* source = target - distance;
+    std::uint8_t* const end = target + length;
+    // Each word reads only bytes already written. Two words cover most
+    // matches of photos; longer ones go on in a loop.
+    if (distance >= 16) [[likely]] {
+      copyWord<16>(target, source);
+      copyWord<16>(target + 16, source + 16);
+      if (length > 32) {
+        target += 32;
+        source += 32;
+        do {
+          copyWord<16>(target, source);
+          target += 16;
+          source += 16;
+        } while (target < end);
+      }
+      return end;
+    }
+    if (distance >= 8) {
+      copyWord<8>(target, source);
+      copyWord<8>(target + 8, source + 8);
+      if (length > 16) {
+        target += 16;
+        source += 16;
+        do {
+          copyWord<8>(target, source);
+          target += 8;
+          source += 8;
+        } while (target < end);
+      }
+      return end;
+    }
+    if (distance == 1) {
+      const std::uint64_t pattern = std::uint64_t{0x0101010101010101} * *source;
+      do {
+        std::memcpy(target, &pattern, 8);
+        target += 8;
+      } while (target < end);
+      return end;
+    }
+    // A word from distance back is right in its first distance bytes: step
+    // by the distance.
+    do {
+      copyWord<8>(target, source);
+      target += distance;
+      source += distance;
+    } while (target < end);
+    return end;
+  }
+  template <std::size_t bytes>
+  static void copyWord(std::uint8_t* target, const std::uint8_t* source) {
+    std::uint8_t word[bytes];
+    std::memcpy(word, source, bytes);
+    std::memcpy(target, word, bytes);
+  }
+
+  template <bool mayWritePast>
   InflateStatus decodeBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
     // Fast loop: no bounds checks inside. The entry for the next code is
     // looked up as soon as its bits are in the buffer, ahead of the stores
@@ -340,13 +416,17 @@ class InflateEngine {
     std::uint8_t* out = out_;
     const auto putLiterals = [&](std::uint32_t entry) {
       in.drop(entryBits(entry));
-      out[0] = static_cast<std::uint8_t>(entry >> 8);
-      if (entryKind(entry) == kindLiteralPair) {
-        out[1] = static_cast<std::uint8_t>(entry >> 16);
-        out += 2;
+      const std::size_t pair = (entry >> 12) & 1;
+      if constexpr (mayWritePast) {
+        const auto bytes = static_cast<std::uint16_t>(entry >> 16);
+        std::memcpy(out, &bytes, 2);
       } else {
-        out += 1;
+        // Without a branch on the kind: a single literal's second store is
+        // overwritten by its first.
+        out[pair] = static_cast<std::uint8_t>(entry >> 24);
+        out[0] = static_cast<std::uint8_t>(entry >> 16);
       }
+      out += 1 + pair;
     };
     const auto leave = [&](InflateStatus status) {
       in_ = in;
@@ -358,7 +438,8 @@ class InflateEngine {
       in.refillFast();
       entry = lookup(literals, literalRootBits, in.peek());
     }
-    while (in.fastRefillPossible() && outEnd_ - out >= static_cast<std::ptrdiff_t>(fastOutputMargin)) {
+    constexpr auto outputMargin = static_cast<std::ptrdiff_t>(fastOutputMargin + (mayWritePast ? overCopySlack : 0));
+    while (in.fastRefillPossible() && outEnd_ - out >= outputMargin) {
       if (isLiteralKind(entry)) {
         putLiterals(entry);
         entry = lookup(literals, literalRootBits, in.peek());
@@ -370,21 +451,28 @@ class InflateEngine {
           continue;
         }
       }
+      std::uint64_t before = in.peek();
       in.drop(entryBits(entry));
       if (entryKind(entry) != kindLength) [[unlikely]] {
         if (entryKind(entry) != kindEndOfBlock) return leave(InflateStatus::badSymbol);
         phase_ = Phase::blockHeader;
         return leave(InflateStatus::ok);
       }
-      const std::size_t length = entryBase(entry) + in.take(entrySmall(entry));
+      const std::size_t length = entryBase(entry) + extraValue(before, entry);
       entry = lookup(distances, distanceRootBits, in.peek());
+      before = in.peek();
       in.drop(entryBits(entry));
-      const std::size_t distance = entryBase(entry) + in.take(entrySmall(entry));
+      const std::size_t distance = entryBase(entry) + extraValue(before, entry);
       in.refillFast();
       entry = lookup(literals, literalRootBits, in.peek());
       if (distance > static_cast<std::size_t>(out - outBegin_)) [[unlikely]]
         return leave(InflateStatus::distanceTooFar);
-      out = copyMatch(out, length, distance);
+      // Long matches (runs of one colour, rows repeated) go to the exact
+      // copy, whose library moves are wider than the words here.
+      if (mayWritePast && length <= 32)
+        out = copyMatchInWords(out, length, distance);
+      else
+        out = copyMatch(out, length, distance);
     }
     in_ = in;
     out_ = out;
@@ -393,7 +481,8 @@ class InflateEngine {
     for (;;) {
       in_.refillCareful();
       const BitReader beforeSymbol = in_;
-      std::uint32_t entry = lookup(literals, literalRootBits, in_.peek());
+      std::uint64_t before = in_.peek();
+      std::uint32_t entry = lookup(literals, literalRootBits, before);
       in_.drop(entryBits(entry));
       const auto kind = entryKind(entry);
       if (kind == kindLiteral || kind == kindLiteralPair) {
@@ -403,8 +492,8 @@ class InflateEngine {
           in_ = beforeSymbol;
           return InflateStatus::outputOverflow;
         }
-        *out_++ = static_cast<std::uint8_t>(entrySmall(entry));
-        if (kind == kindLiteralPair) *out_++ = static_cast<std::uint8_t>(entryBase(entry));
+        *out_++ = static_cast<std::uint8_t>(entry >> 16);
+        if (kind == kindLiteralPair) *out_++ = static_cast<std::uint8_t>(entry >> 24);
         continue;
       }
       if (kind == kindEndOfBlock) {
@@ -413,11 +502,12 @@ class InflateEngine {
         return InflateStatus::ok;
       }
       if (kind != kindLength) return InflateStatus::badSymbol;
-      const std::size_t length = entryBase(entry) + in_.take(entrySmall(entry));
+      const std::size_t length = entryBase(entry) + extraValue(before, entry);
       in_.refillCareful();
-      entry = lookup(distances, distanceRootBits, in_.peek());
+      before = in_.peek();
+      entry = lookup(distances, distanceRootBits, before);
       in_.drop(entryBits(entry));
-      const std::size_t distance = entryBase(entry) + in_.take(entrySmall(entry));
+      const std::size_t distance = entryBase(entry) + extraValue(before, entry);
       if (in_.overran()) return InflateStatus::truncatedInput;
       if (distance > static_cast<std::size_t>(out_ - outBegin_)) return InflateStatus::distanceTooFar;
       if (static_cast<std::size_t>(outEnd_ - out_) < length) {
@@ -433,6 +523,7 @@ class InflateEngine {
   std::uint8_t* out_;
   std::uint8_t* const outEnd_;
   const bool headerMissing_;
+  const bool mayWritePast_;
   Phase phase_ = Phase::blockHeader;
   bool finalSeen_ = false;
   std::size_t storedLeft_ = 0;
@@ -453,19 +544,20 @@ const char* inflateStatusText(InflateStatus status) {
     case InflateStatus::badCodeLengths: return "invalid code length repeat";
     case InflateStatus::badSymbol: return "invalid literal/length symbol";
     case InflateStatus::distanceTooFar: return "distance before start of output";
+    case InflateStatus::refusedByZlib: return "refused by zlib";
   }
   return "unknown";
 }
 
 InflateResult inflateZlibStream(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
-  InflateEngine engine(source, target.data(), target.data() + target.size());
+  InflateEngine engine(source, target.data(), target.data() + target.size(), false);
   const InflateStatus status = engine.resume();
   return {status, static_cast<std::size_t>(engine.position() - engine.begin())};
 }
 
 StreamInflater::StreamInflater(std::span<const std::uint8_t> source)
     : window_(new std::uint8_t[windowBytes + spanBytes]),
-      engine_(std::make_unique<InflateEngine>(source, window_.get(), window_.get() + windowBytes + spanBytes)),
+      engine_(std::make_unique<InflateEngine>(source, window_.get(), window_.get() + windowBytes + spanBytes, true)),
       readAt_(window_.get()) {}
 
 StreamInflater::~StreamInflater() = default;

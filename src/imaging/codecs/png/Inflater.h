@@ -21,6 +21,7 @@ enum class InflateStatus {
   badCodeLengths,     // a repeat with nothing to repeat, or a run past the end
   badSymbol,          // literal/length symbol 286 or 287
   distanceTooFar,     // a match reaching before the start of the output
+  refusedByZlib,      // zlib, asked instead, refused the data (never the own inflater's verdict)
 };
 
 const char* inflateStatusText(InflateStatus status);

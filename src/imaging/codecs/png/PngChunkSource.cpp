@@ -11,6 +11,10 @@
 
 namespace imaging::png {
 
+bool PngChunkSource::overImageDataLimit(std::uint32_t type, std::uint32_t length) const {
+  return type == chunkIDAT && length > imageDataLimit_;
+}
+
 bool StreamChunkSource::next(PngChunk& chunk) {
   if (png_.size() < position_ || png_.size() - position_ < chunkFraming) return false;
   const std::uint8_t* at = png_.data() + position_;
@@ -18,6 +22,12 @@ bool StreamChunkSource::next(PngChunk& chunk) {
   if (png_.size() - position_ - chunkFraming < length) return false;
   chunk.length = length;
   chunk.type = readBigEndian32(at + 4);
+  if (overImageDataLimit(chunk.type, length)) {
+    chunk.typeAndData = nullptr;
+    chunk.storedCrc = 0;
+    position_ = png_.size();
+    return true;
+  }
   chunk.typeAndData = at + 4;
   chunk.storedCrc = readBigEndian32(at + 8 + length);
   position_ += chunkFraming + std::size_t(length);
@@ -66,11 +76,20 @@ bool FileChunkSource::next(PngChunk& chunk) {
   const std::uint32_t length = readBigEndian32(lengthBytes);
   // Checked against the file size before the buffer grows to the chunk's size.
   if (fileSize_ - position_ - chunkFraming < length) return false;
-  chunkBuffer_.resize(std::size_t(length) + 4);
-  std::uint8_t crcBytes[4];
-  if (!readExactly(chunkBuffer_.data(), chunkBuffer_.size()) || !readExactly(crcBytes, 4)) return false;
+  std::uint8_t typeBytes[4];
+  if (!readExactly(typeBytes, 4)) return false;
   chunk.length = length;
-  chunk.type = readBigEndian32(chunkBuffer_.data());
+  chunk.type = readBigEndian32(typeBytes);
+  if (overImageDataLimit(chunk.type, length)) {
+    chunk.typeAndData = nullptr;
+    chunk.storedCrc = 0;
+    usable_ = false;
+    return true;
+  }
+  chunkBuffer_.resize(std::size_t(length) + 4);
+  std::copy_n(typeBytes, 4, chunkBuffer_.data());
+  std::uint8_t crcBytes[4];
+  if (!readExactly(chunkBuffer_.data() + 4, length) || !readExactly(crcBytes, 4)) return false;
   chunk.typeAndData = chunkBuffer_.data();
   chunk.storedCrc = readBigEndian32(crcBytes);
   position_ += chunkFraming + std::uint64_t(length);

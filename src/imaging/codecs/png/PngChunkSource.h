@@ -11,7 +11,9 @@ namespace imaging::png {
 struct PngChunk {
   std::uint32_t length = 0;
   std::uint32_t type = 0;
-  const std::uint8_t* typeAndData = nullptr;  // type (4 bytes) then length data bytes
+  // Type (4 bytes) then length data bytes; null for an image data chunk
+  // over the source's limit, whose bytes were not read.
+  const std::uint8_t* typeAndData = nullptr;
   std::uint32_t storedCrc = 0;
   const std::uint8_t* data() const { return typeAndData + 4; }
 };
@@ -28,6 +30,16 @@ class PngChunkSource {
   // The walk is over and the last chunk's bytes are no longer used: memory
   // held for them can go before the image is decoded.
   virtual void releaseChunk() {}
+  // IDAT chunks longer than this are not read: next() reports such a chunk
+  // with its type and length and no bytes, so one chunk claiming gigabytes
+  // costs nothing. The chunks after it cannot be read any more.
+  void limitImageData(std::uint64_t bytes) { imageDataLimit_ = bytes; }
+
+ protected:
+  bool overImageDataLimit(std::uint32_t type, std::uint32_t length) const;
+
+ private:
+  std::uint64_t imageDataLimit_ = UINT64_MAX;
 };
 
 // Chunks of a byte range, starting after the signature; the bytes are used in place.

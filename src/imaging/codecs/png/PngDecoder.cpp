@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/png/Inflater.h"
 #include "imaging/codecs/png/PngUnfilter.h"
+#include "imaging/codecs/png/ZlibRowInflater.h"
 
 #include "core/PixelBudget.h"
 
@@ -15,21 +16,6 @@
 #include <memory>
 
 namespace imaging::png {
-namespace {
-
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using ZeroedBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
-
-// The inflate buffer must start zeroed (a short stream leaves zeros behind);
-// calloc gives large buffers as fresh zero pages.
-ZeroedBuffer zeroedBuffer(std::size_t size) {
-  return ZeroedBuffer(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
-}
-
-}  // namespace
-
 bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
   *this = PngDecoder{};
   dataLength_ = source.dataLength();
@@ -38,6 +24,9 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
 
   PngChunk chunk;
   for (;;) {
+    // Image data past the ceiling is not even read (the header's is known
+    // by the time image data may come).
+    if (headerSeen_) source.limitImageData(dataCeiling_ - std::min<std::uint64_t>(collected_.size(), dataCeiling_));
     // Running out of data before IEND fails the walk.
     if (!source.next(chunk)) return sink.DestroyDIB(), false;
     const Walk step = handleChunk(chunk);
@@ -53,7 +42,10 @@ bool PngDecoder::decode(PngChunkSource& source, PngPixelSink& sink) {
 }
 
 PngDecoder::Walk PngDecoder::handleChunk(const PngChunk& chunk) {
-  if (chunk.type == chunkIEND) return Walk::end;
+  // An image data chunk that would take the data past its ceiling ends the
+  // image data, as the route through Qt's reader ends it there: what came
+  // before it is decoded.
+  if (chunk.type == chunkIEND || !chunk.typeAndData) return Walk::end;
   if (chunk.length == 0) return Walk::next;
   switch (chunk.type) {
     case chunkIHDR: return handleHeader(chunk);
@@ -81,6 +73,7 @@ PngDecoder::Walk PngDecoder::handleHeader(const PngChunk& chunk) {
   if (!size) return Walk::fail;
   header_ = *header;
   expectedSize_ = *size;
+  dataCeiling_ = imageDataCeiling(header_);
   headerSeen_ = true;
   return Walk::next;
 }
@@ -132,9 +125,17 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
   // inflation.
   if (!sink.InitializeDIB(header_.width, header_.height)) return false;
   applyDefaultPalette(header_, colours_);
-  const RowsOutcome outcome = decodeRows(sink.BitsPointer());
-  if (outcome == RowsOutcome::failed) return false;
-  if (outcome == RowsOutcome::askZlib && !decodeWithZlib(sink.BitsPointer())) return false;
+  RowsOutcome outcome = RowsOutcome::failed;
+  {
+    StreamInflater inflater(collected_);
+    outcome = decodeRows(sink.BitsPointer(), [&](std::span<std::uint8_t> row) { return inflater.read(row); });
+  }
+  if (outcome == RowsOutcome::askZlib) {
+    // The rows the own inflater expanded before it stopped are written again.
+    ZlibRowInflater inflater(zlib_, collected_);
+    outcome = decodeRows(sink.BitsPointer(), [&](std::span<std::uint8_t> row) { return inflater.read(row); });
+  }
+  if (outcome != RowsOutcome::decoded) return false;
   const bool alpha = header_.colourType == colourGreyAlpha || header_.colourType == colourRgba || colours_.key != -1;
   sink.SetDecoded(alpha, imgPNG);
   return true;
@@ -145,8 +146,7 @@ bool PngDecoder::decodeImage(PngPixelSink& sink) {
 // it to its place in the image, so the decode holds the image and a few rows,
 // never the whole inflated data. Interlaced images go pass by pass, each
 // pass's first row having the zero row above it.
-PngDecoder::RowsOutcome PngDecoder::decodeRows(std::uint8_t* bits) {
-  StreamInflater inflater(collected_);
+PngDecoder::RowsOutcome PngDecoder::decodeRows(std::uint8_t* bits, const ReadInflated& read) {
   // A stream that ends early leaves the rows after it all zero (filter None,
   // zero samples), as if the data went on in zeros.
   bool streamEnded = false;
@@ -156,7 +156,7 @@ PngDecoder::RowsOutcome PngDecoder::decodeRows(std::uint8_t* bits) {
       std::memset(row, 0, size);
       return true;
     }
-    const InflateResult result = inflater.read(std::span(row, size));
+    const InflateResult result = read(std::span(row, size));
     if (result.status != InflateStatus::ok) {
       failure = result.status;
       return false;
@@ -192,74 +192,30 @@ PngDecoder::RowsOutcome PngDecoder::decodeRows(std::uint8_t* bits) {
       std::swap(current, previous);
     }
   }
-  if (failure == InflateStatus::ok && !streamEnded) failure = checkStreamEnd(inflater);
+  if (failure == InflateStatus::ok && !streamEnded) failure = checkStreamEnd(read);
   if (failure == InflateStatus::ok) return RowsOutcome::decoded;
   // The own inflater refuses the incomplete Huffman codes that zlib lets
   // through (a lone one-bit code, or no distance codes at all); zlib, when
-  // present, gets those streams, so the images decoded are the same as when
-  // zlib was asked first. Every other fault zlib refuses as well.
+  // present, gets those streams, row by row as well, so the images decoded
+  // are the same as when zlib was asked first. Every other fault zlib
+  // refuses as well.
   return failure == InflateStatus::incompleteCode && zlibFound_ ? RowsOutcome::askZlib : RowsOutcome::failed;
 }
 
 // After the last row the stream may still produce the filter bytes of
 // interlace passes without columns, which a complete file does not store
 // but which fit the size the header implies; anything beyond is an error.
-InflateStatus PngDecoder::checkStreamEnd(StreamInflater& inflater) const {
+InflateStatus PngDecoder::checkStreamEnd(const ReadInflated& read) const {
   const std::uint64_t allowed = static_cast<std::uint64_t>(expectedSize_) - storedFilteredSize(header_);
   std::uint64_t extra = 0;
   std::array<std::uint8_t, 4096> scratch;
   for (;;) {
-    const InflateResult result = inflater.read(scratch);
+    const InflateResult result = read(scratch);
     if (result.status != InflateStatus::ok) return result.status;
     extra += result.produced;
     if (extra > allowed) return InflateStatus::outputOverflow;
     if (result.produced < scratch.size()) return InflateStatus::ok;
   }
-}
-
-// The rare stream only zlib takes is inflated whole, as zlib's one-call
-// interface requires, into a buffer of the size the header implies.
-bool PngDecoder::decodeWithZlib(std::uint8_t* bits) {
-  const auto size = static_cast<std::size_t>(expectedSize_);
-  const auto filtered = zeroedBuffer(size);
-  if (!filtered) return false;
-  unsigned long produced = size;
-  const bool inflated = zlib_.ZlibUncompress(filtered.get(), produced, collected_.data(), collected_.size());
-  std::vector<std::uint8_t>().swap(collected_);
-  if (!inflated) return false;
-  // The rows the own inflater expanded before it stopped are written again.
-  return unfilterAndExpand(filtered.get(), bits);
-}
-
-bool PngDecoder::unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits) {
-  PngExpander expander(header_, colours_, bits);
-  const unsigned distance = header_.filterDistance();
-  if (header_.interlace == 0) {
-    // Each row is expanded right after it is unfiltered, while its bytes are
-    // still in the cache.
-    const std::size_t rowBytes = header_.rowBytes(std::uint32_t(header_.width));
-    const std::uint8_t* previous = nullptr;
-    for (std::uint32_t r = 0; r < std::uint32_t(header_.height); ++r) {
-      std::uint8_t* row = filtered + std::size_t(r) * (rowBytes + 1);
-      unfilterRow(row, previous, rowBytes, distance, false);
-      if (!expander.expandRow(wholeImagePass, r, row + 1)) return false;
-      previous = row + 1;
-    }
-    return true;
-  }
-  // Each non-empty pass follows the previous one; empty passes hold no bytes.
-  // Rows are unfiltered in place: every pass's rows are contiguous already.
-  std::uint8_t* pass = filtered;
-  for (int p = 0; p < wholeImagePass; ++p) {
-    const std::uint32_t columns = header_.passColumns(p);
-    const std::uint32_t rows = header_.passRows(p);
-    if (columns == 0 || rows == 0) continue;
-    const std::size_t rowBytes = header_.rowBytes(columns);
-    if (!unfilterRows(pass, rows, rowBytes, distance, true)) return false;
-    if (!expander.expandPass(p, pass)) return false;
-    pass += std::size_t(rows) * (rowBytes + 1);
-  }
-  return true;
 }
 
 }  // namespace imaging::png

@@ -11,6 +11,8 @@
 #include "imaging/codecs/png/PngPixelSink.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace imaging::png {
@@ -33,10 +35,10 @@ class PngDecoder {
   Walk handleImageData(const PngChunk& chunk);
   bool decodeImage(PngPixelSink& sink);
   enum class RowsOutcome { decoded, failed, askZlib };
-  RowsOutcome decodeRows(std::uint8_t* bits);
-  InflateStatus checkStreamEnd(StreamInflater& inflater) const;
-  bool decodeWithZlib(std::uint8_t* bits);
-  bool unfilterAndExpand(std::uint8_t* filtered, std::uint8_t* bits);
+  // The next bytes of the inflated image data, as StreamInflater::read.
+  using ReadInflated = std::function<InflateResult(std::span<std::uint8_t>)>;
+  RowsOutcome decodeRows(std::uint8_t* bits, const ReadInflated& read);
+  InflateStatus checkStreamEnd(const ReadInflated& read) const;
 
   zlib::ZlibBridge zlib_;
   bool zlibFound_ = false;
@@ -46,6 +48,7 @@ class PngDecoder {
   PngColourInfo colours_;
   std::vector<std::uint8_t> collected_;  // IDAT bytes of all chunks
   std::uint64_t dataLength_ = 0;
+  std::uint64_t dataCeiling_ = 0;  // the most image data read for the header
 };
 
 }  // namespace imaging::png

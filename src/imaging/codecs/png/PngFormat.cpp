@@ -72,6 +72,11 @@ std::optional<std::int32_t> expectedFilteredSize(const PngHeader& header) {
   return static_cast<std::int32_t>(total);
 }
 
+std::uint64_t imageDataCeiling(const PngHeader& header) {
+  const std::uint64_t rows = std::uint64_t(header.height) * (header.interlace != 0 ? 8 : 1);
+  return rows * (header.rowBytes(std::uint32_t(header.width)) + 1) * 4 + (std::uint64_t{1} << 20);
+}
+
 std::uint64_t storedFilteredSize(const PngHeader& header) {
   if (header.interlace == 0)
     return std::uint64_t(header.height) * (header.rowBytes(std::uint32_t(header.width)) + 1);

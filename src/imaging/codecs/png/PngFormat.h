@@ -83,4 +83,10 @@ std::optional<std::int32_t> expectedFilteredSize(const PngHeader& header);
 // store nothing. 64-bit, so any header's figure fits.
 std::uint64_t storedFilteredSize(const PngHeader& header);
 
+// The most zlib data the rows of a header can be stored in, the figure the
+// route through Qt's reader uses too: four times the filtered rows (eight
+// rows for each stored one when interlaced) and a megabyte. No encoder
+// comes near it; data beyond it cannot change a decoded row.
+std::uint64_t imageDataCeiling(const PngHeader& header);
+
 }  // namespace imaging::png

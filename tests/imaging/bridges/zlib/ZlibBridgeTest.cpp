@@ -63,6 +63,8 @@ TEST(LocateZlib, HiddenZlibMeansNoServices) {
   unsigned long length = sizeof out;
   EXPECT_FALSE(bridge.ZlibCompress(out, length, data, 4));
   EXPECT_FALSE(bridge.ZlibUncompress(out, length, data, 4));
+  ZlibStream stream;
+  EXPECT_EQ(bridge.ZlibInflateInit(stream), zlibUnavailable);
 }
 
 TEST(ZlibBridge, ServicesRoundTrip) {
@@ -88,6 +90,37 @@ TEST(ZlibBridge, ServicesRoundTrip) {
   unsigned long shortLength = text.size() - 1;
   EXPECT_FALSE(bridge.ZlibUncompress(reinterpret_cast<std::uint8_t*>(back.data()), shortLength, packed.data(),
                                      packedLength));
+}
+
+// The resumable inflation, handed seven bytes of room at a time: the state
+// laid out as zlib's must carry the stream across calls to the end.
+TEST(ZlibBridge, InflatesPieceByPiece) {
+  ZlibBridge bridge;
+  ASSERT_TRUE(bridge.start());
+  std::string text(20000, 'v');
+  for (std::size_t i = 0; i < text.size(); i += 5) text[i] = static_cast<char>('a' + (i * 7) % 26);
+  std::vector<std::uint8_t> packed(text.size() + 64);
+  unsigned long packedLength = packed.size();
+  ASSERT_TRUE(bridge.ZlibCompress(packed.data(), packedLength, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                  text.size()));
+  ZlibStream stream;
+  ASSERT_EQ(bridge.ZlibInflateInit(stream), 0);
+  stream.nextIn = packed.data();
+  stream.availableIn = static_cast<unsigned>(packedLength);
+  std::string back;
+  int code = 0;
+  for (int calls = 0; code == 0 && calls < 100000; ++calls) {
+    std::uint8_t piece[7];
+    stream.nextOut = piece;
+    stream.availableOut = sizeof piece;
+    code = bridge.ZlibInflate(stream);
+    back.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(stream.nextOut - piece));
+  }
+  EXPECT_EQ(code, zlibStreamEnd);
+  EXPECT_EQ(stream.totalOut, text.size());
+  EXPECT_EQ(stream.totalIn, packedLength);
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(bridge.ZlibInflateEnd(stream), 0);
 }
 
 TEST(cCDECL, ReportsItsThreeErrors) {

@@ -1,17 +1,9 @@
-#include "ping/MessagePump.h"
-
-#include <QCoreApplication>
+#include "ping/EndProgram.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace ping {
-
-MessagePump qtMessagePump() {
-  return [] {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-  };
-}
 
 EndProgram endProgramAtOnce() {
   return [] {
