@@ -77,7 +77,7 @@ ProbeInsight::ProbeInsight(const InsightSettings& settings)
 
 ProbeInsight::~ProbeInsight() = default;
 
-void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
+insight::ProbeSample ProbeInsight::take(const ping::ProbeOutcome& outcome, const std::string* label) {
   const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
   // The colours and the alerts keep the caption's whole milliseconds; the
   // figures take the round trip as measured.
@@ -89,7 +89,14 @@ void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
   if (server_) {
     if (period_) metrics_.forgetTargetsIdleFor(5 * period_());
     metrics_.add(outcome.target, sample, outcome.status, outcome.method);
+    if (label) metrics_.describe(outcome.target, *label, std::string());
   }
+  return sample;
+}
+
+void ProbeInsight::probeFinished(const ping::ProbeOutcome& outcome) {
+  const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
+  const insight::ProbeSample sample = take(outcome, nullptr);
   recent_.add(sample);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
   if (const auto kind = alerts_.add(sample, red)) tellAlert(*kind, alerts_, outcome.target);
@@ -134,16 +141,7 @@ void ProbeInsight::pathRoundDone() {
 
 void ProbeInsight::furtherProbeFinished(const ping::ProbeOutcome& outcome, const std::string& label) {
   const bool received = outcome.status == platform::icmp::IP_SUCCESS && outcome.roundTripMs.has_value();
-  const std::optional<std::chrono::microseconds> measured =
-      received ? measuredRoundTrip(outcome.roundTrip, outcome.roundTripMs) : std::nullopt;
-  record(outcome);
-  const insight::ProbeSample sample =
-      insight::sampleNow(received, measured ? insight::roundTripMilliseconds(*measured) : 0);
-  if (server_) {
-    if (period_) metrics_.forgetTargetsIdleFor(5 * period_());
-    metrics_.add(outcome.target, sample, outcome.status, outcome.method);
-    metrics_.describe(outcome.target, label, std::string());
-  }
+  const insight::ProbeSample sample = take(outcome, &label);
   const bool red = !received || *outcome.roundTripMs >= thresholds_.redFrom;
   auto [monitor, added] = furtherAlerts_.try_emplace({outcome.target, outcome.method}, alerts_.rules());
   if (const auto kind = monitor->second.add(sample, red))

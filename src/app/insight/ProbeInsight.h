@@ -106,6 +106,9 @@ class ProbeInsight final : public ping::ProbeObserver {
   void followPath(const ping::ProbeOutcome& outcome);
   void pathRoundDone();
   void tellAlert(insight::AlertKind kind, const insight::AlertMonitor& monitor, const std::string& name);
+  // What every target's outcome goes into: the history and the metrics
+  // (a further target's with its label, empty or not); the sample for the rest.
+  insight::ProbeSample take(const ping::ProbeOutcome& outcome, const std::string* label);
   void record(const ping::ProbeOutcome& outcome);
 
   std::unique_ptr<history::HistoryWriter> writer_;
