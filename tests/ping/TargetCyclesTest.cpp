@@ -2,6 +2,7 @@
 // listeners on loopback (no ICMP socket is needed for them), names looked up
 // through a scripted service. Where each target's probe is placed in the
 // period, and that each result comes back under its own target.
+#include "LoopbackListener.h"
 #include "ScriptedNetwork.h"
 
 #include "ping/TargetCycles.h"
@@ -31,27 +32,6 @@ using Clock = TargetCycles::Clock;
 
 ping::ProbeChoice tcp(std::uint16_t port) { return {ping::ProbeChoice::Kind::Tcp, port}; }
 
-// A listening TCP socket on loopback, on a port of the system's choice.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 class TargetCyclesTest : public ::testing::Test {
  protected:
@@ -121,11 +101,11 @@ TEST_F(TargetCyclesTest, TargetsAreSpreadOverThePeriodAfterTheFirstTargetsTick) 
 }
 
 TEST_F(TargetCyclesTest, EachTargetsResultComesBackUnderItsOwnTarget) {
-  Listener open;
+  LoopbackListener open;
   // A port nobody listens on refuses at once, which counts as a reply.
   int closedPort = 0;
   {
-    Listener gone;
+    LoopbackListener gone;
     closedPort = gone.port();
   }
   auto probes = cycles(300ms, -1ms);
@@ -158,7 +138,7 @@ TEST_F(TargetCyclesTest, EachTargetsResultComesBackUnderItsOwnTarget) {
 }
 
 TEST_F(TargetCyclesTest, AChangedListKeepsTheTargetsThatStayAndForgetsTheOthers) {
-  Listener open;
+  LoopbackListener open;
   auto probes = cycles(1000ms, -1ms);
   probes->setTargets({{"loopback.test", "old label", tcp(open.port())}, {"second.test", "", tcp(open.port())}});
   probes->setTargets({{"loopback.test", "new label", tcp(open.port())}});

@@ -2,6 +2,7 @@
 // the settings window's target on its engine, each result shows in the
 // tray's tooltip, and the tray's colour follows the first target or the
 // worst one as stored. Without a list nothing changes.
+#include "LoopbackListener.h"
 #include "../settings/FrmMainFixture.h"
 
 #include "app/insight/ProbeInsight.h"
@@ -27,27 +28,6 @@ namespace {
 
 using apptest::Harness;
 
-// A listening TCP socket on loopback, on a port of the system's choice.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 bool waitFor(const std::function<bool()>& done) {
   QElapsedTimer clock;
@@ -96,7 +76,7 @@ struct Program {
 };
 
 TEST(FurtherTargets, EachResultIsInTheTooltipAndTheTrayFollowsFirstOrWorst) {
-  Listener web;
+  LoopbackListener web;
   Program p({{"Not First Run", "True"},
              {"Sec", "1"},
              {"Overlay Rows", "5"},
@@ -143,7 +123,7 @@ TEST(FurtherTargets, WithoutAListTheTooltipAndTrayAreTheFirstTargetsAlone) {
 }
 
 TEST(FurtherTargets, TheTooltipKeepsToItsRecordsSizeAndSaysHowManyDidNotFit) {
-  Listener web;
+  LoopbackListener web;
   Program p({{"Not First Run", "True"}, {"Sec", "1"}});
   for (int i = 1; i <= 30; ++i)
     p.h.store[QString::number(i)] = QStringLiteral("127.0.0.%1;tcp:%2;host number %1").arg(i).arg(web.port());
