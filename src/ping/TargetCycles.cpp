@@ -26,27 +26,27 @@ TargetCycles::TargetCycles(platform::icmp::NetworkApi& network, platform::icmp::
   QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
 }
 
-void TargetCycles::setTargets(const std::vector<TargetSpec>& targets) {
+void TargetCycles::setTargets(const std::vector<WatchedTarget>& targets) {
   std::vector<Entry> next;
   next.reserve(targets.size());
-  for (const TargetSpec& spec : targets) {
+  for (const WatchedTarget& target : targets) {
     const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-      return e.probe && e.spec.target == spec.target && e.spec.method == spec.method;
+      return e.probe && e.target.target == target.target && e.target.method == target.method;
     });
     if (same != entries_.end()) {
-      same->spec.label = spec.label;
+      same->target.label = target.label;
       next.push_back(std::move(*same));
       continue;
     }
     Entry entry;
-    entry.spec = spec;
-    entry.probe = std::make_unique<TargetProbe>(network_, engine_, spec.target, spec.method,
-                                                [this, target = spec.target, method = spec.method](
+    entry.target = target;
+    entry.probe = std::make_unique<TargetProbe>(network_, engine_, target.target, target.method,
+                                                [this, target = target.target, method = target.method](
                                                     const TargetProbe::Result& result) {
-                                                  // The entry's own spec, label included, as it is now.
+                                                  // The entry's own target, label included, as it is now.
                                                   for (const Entry& e : entries_)
-                                                    if (e.spec.target == target && e.spec.method == method) {
-                                                      if (finished_) finished_(e.spec, result);
+                                                    if (e.target.target == target && e.target.method == method) {
+                                                      if (finished_) finished_(e.target, result);
                                                       return;
                                                     }
                                                 });
@@ -57,9 +57,9 @@ void TargetCycles::setTargets(const std::vector<TargetSpec>& targets) {
   arm(Clock::now());
 }
 
-std::vector<TargetSpec> TargetCycles::targets() const {
-  std::vector<TargetSpec> out;
-  for (const Entry& e : entries_) out.push_back(e.spec);
+std::vector<WatchedTarget> TargetCycles::targets() const {
+  std::vector<WatchedTarget> out;
+  for (const Entry& e : entries_) out.push_back(e.target);
   return out;
 }
 

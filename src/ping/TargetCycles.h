@@ -20,11 +20,11 @@
 
 namespace ping {
 
-struct TargetSpec {
+struct WatchedTarget {
   std::string target;
   std::string label;  // empty: none
   ProbeChoice method;
-  bool operator==(const TargetSpec&) const = default;
+  bool operator==(const WatchedTarget&) const = default;
 };
 
 class TargetCycles {
@@ -37,7 +37,7 @@ class TargetCycles {
     std::chrono::milliseconds period{0};
     std::chrono::milliseconds untilNextTick{-1};
   };
-  using Finished = std::function<void(const TargetSpec& spec, const TargetProbe::Result& result)>;
+  using Finished = std::function<void(const WatchedTarget& target, const TargetProbe::Result& result)>;
 
   TargetCycles(platform::icmp::NetworkApi& network, platform::icmp::ProbeEngine& engine,
                std::function<FirstTarget()> firstTarget, std::function<EchoParameters()> parameters,
@@ -45,15 +45,15 @@ class TargetCycles {
   TargetCycles(const TargetCycles&) = delete;
   TargetCycles& operator=(const TargetCycles&) = delete;
 
-  void setTargets(const std::vector<TargetSpec>& targets);
-  std::vector<TargetSpec> targets() const;
+  void setTargets(const std::vector<WatchedTarget>& targets);
+  std::vector<WatchedTarget> targets() const;
 
   // Each target's next departure, in list order (for the tests).
   std::vector<Clock::time_point> departures() const;
 
  private:
   struct Entry {
-    TargetSpec spec;
+    WatchedTarget target;
     std::unique_ptr<TargetProbe> probe;
     Clock::time_point due{};
   };

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using ping::TargetCycles;
 using ping::TargetProbe;
-using ping::TargetSpec;
+using ping::WatchedTarget;
 using Clock = TargetCycles::Clock;
 
 ping::ProbeChoice tcp(std::uint16_t port) { return {ping::ProbeChoice::Kind::Tcp, port}; }
@@ -52,7 +52,7 @@ class TargetCyclesTest : public ::testing::Test {
     return std::make_unique<TargetCycles>(
         network, engine, [=] { return TargetCycles::FirstTarget{period, untilNextTick}; },
         [] { return ping::EchoParameters{32, 0, 2000ms}; },
-        [this](const TargetSpec& spec, const TargetProbe::Result& result) { results.push_back({spec, result}); });
+        [this](const WatchedTarget& target, const TargetProbe::Result& result) { results.push_back({target, result}); });
   }
 
   // Runs the loop until count results came (or a generous while passed).
@@ -66,13 +66,13 @@ class TargetCyclesTest : public ::testing::Test {
   static std::unique_ptr<QCoreApplication> application;
   ping_test::ScriptedNetwork network;
   platform::icmp::ProbeEngine engine;
-  std::vector<std::pair<TargetSpec, TargetProbe::Result>> results;
+  std::vector<std::pair<WatchedTarget, TargetProbe::Result>> results;
 };
 
 std::unique_ptr<QCoreApplication> TargetCyclesTest::application;
 
 TEST_F(TargetCyclesTest, TargetsAreSpreadOverThePeriodAfterTheFirstTargetsTick) {
-  const std::vector<TargetSpec> three = {
+  const std::vector<WatchedTarget> three = {
       {"loopback.test", "a", tcp(1)}, {"second.test", "b", tcp(1)}, {"loopback.test", "c", tcp(2)}};
   struct Case {
     const char* what;
@@ -116,7 +116,7 @@ TEST_F(TargetCyclesTest, EachTargetsResultComesBackUnderItsOwnTarget) {
   probes->setTargets({});
   ASSERT_GE(results.size(), 3u);
   std::map<std::string, TargetProbe::Result> byLabel;
-  for (const auto& [spec, result] : results) byLabel.emplace(spec.label.empty() ? spec.target : spec.label, result);
+  for (const auto& [target, result] : results) byLabel.emplace(target.label.empty() ? target.target : target.label, result);
   ASSERT_EQ(byLabel.size(), 3u);
 
   const TargetProbe::Result& listening = byLabel.at("listening");
@@ -148,7 +148,7 @@ TEST_F(TargetCyclesTest, AChangedListKeepsTheTargetsThatStayAndForgetsTheOthers)
   probes->setTargets({});
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(results.front().first.label, "new label");
-  for (const auto& [spec, result] : results) EXPECT_EQ(spec.target, "loopback.test");
+  for (const auto& [target, result] : results) EXPECT_EQ(target.target, "loopback.test");
 }
 
 }  // namespace

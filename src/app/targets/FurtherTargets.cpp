@@ -28,25 +28,25 @@ FurtherTargets::FurtherTargets(FrmMain& frmMain, ProbeInsight& insight, settings
 FurtherTargets::~FurtherTargets() = default;
 
 void FurtherTargets::reload() {
-  std::vector<ping::TargetSpec> specs;
+  std::vector<ping::WatchedTarget> watched;
   // An entry without a method of its own is measured the way the first
   // target is.
   const ping::ProbeChoice firstMethod =
       frmMain_.echoCycle() ? frmMain_.echoCycle()->probeChoice() : ping::ProbeChoice{};
   for (const settings::FurtherTarget& entry : readTargetList(readSetting_)) {
-    ping::TargetSpec spec;
-    spec.target = entry.target;
-    spec.label = entry.label;
-    spec.method = entry.method.empty() ? firstMethod : ping::parseProbeChoice(entry.method).value_or(firstMethod);
-    specs.push_back(std::move(spec));
+    ping::WatchedTarget target;
+    target.target = entry.target;
+    target.label = entry.label;
+    target.method = entry.method.empty() ? firstMethod : ping::parseProbeChoice(entry.method).value_or(firstMethod);
+    watched.push_back(std::move(target));
   }
-  board_.setTargets(specs);
+  board_.setTargets(watched);
   std::set<std::string> kept;
-  for (const ping::TargetSpec& spec : specs) kept.insert(spec.target);
+  for (const ping::WatchedTarget& target : watched) kept.insert(target.target);
   insight_.keepFurtherAlertsOf(kept);
   platform::icmp::NetworkApi* network = frmMain_.echoNetwork();
   platform::icmp::ProbeEngine* engine = network ? network->probeEngine() : nullptr;
-  if (!specs.empty() && !cycles_ && engine) {
+  if (!watched.empty() && !cycles_ && engine) {
     cycles_ = std::make_unique<ping::TargetCycles>(
         *network, *engine,
         [this] {
@@ -61,9 +61,9 @@ void FurtherTargets::reload() {
           return first;
         },
         [this] { return echoParameters(); },
-        [this](const ping::TargetSpec& spec, const ping::TargetProbe::Result& result) { finished(spec, result); });
+        [this](const ping::WatchedTarget& target, const ping::TargetProbe::Result& result) { finished(target, result); });
   }
-  if (cycles_) cycles_->setTargets(specs);
+  if (cycles_) cycles_->setTargets(watched);
   if (changed_) changed_();
 }
 
@@ -82,11 +82,11 @@ ping::EchoParameters FurtherTargets::echoParameters() {
   return parameters;
 }
 
-void FurtherTargets::finished(const ping::TargetSpec& spec, const ping::TargetProbe::Result& result) {
-  if (!board_.take(spec, result, thresholds_)) return;
+void FurtherTargets::finished(const ping::WatchedTarget& target, const ping::TargetProbe::Result& result) {
+  if (!board_.take(target, result, thresholds_)) return;
   // A name that does not resolve sends nothing, and nothing is recorded,
   // as for the first target.
-  if (result.resolved) insight_.furtherProbeFinished(result.outcome, spec.label);
+  if (result.resolved) insight_.furtherProbeFinished(result.outcome, target.label);
   if (changed_) changed_();
 }
 

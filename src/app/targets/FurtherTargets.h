@@ -33,7 +33,7 @@ class FurtherTargets {
 
  private:
   ping::EchoParameters echoParameters();
-  void finished(const ping::TargetSpec& spec, const ping::TargetProbe::Result& result);
+  void finished(const ping::WatchedTarget& target, const ping::TargetProbe::Result& result);
 
   FrmMain& frmMain_;
   ProbeInsight& insight_;

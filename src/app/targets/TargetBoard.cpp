@@ -6,31 +6,31 @@
 
 namespace app {
 
-QString TargetRow::name() const { return QString::fromStdString(spec.label.empty() ? spec.target : spec.label); }
+QString TargetRow::name() const { return QString::fromStdString(target.label.empty() ? target.target : target.label); }
 
 QString TargetRow::text() const {
   return name() + QStringLiteral(": ") + (result.isEmpty() ? QStringLiteral("-") : result);
 }
 
-void TargetBoard::setTargets(const std::vector<ping::TargetSpec>& targets) {
+void TargetBoard::setTargets(const std::vector<ping::WatchedTarget>& targets) {
   std::vector<TargetRow> next;
   next.reserve(targets.size());
-  for (const ping::TargetSpec& spec : targets) {
+  for (const ping::WatchedTarget& target : targets) {
     TargetRow row;
     const auto same = std::find_if(rows_.begin(), rows_.end(), [&](const TargetRow& r) {
-      return r.spec.target == spec.target && r.spec.method == spec.method;
+      return r.target.target == target.target && r.target.method == target.method;
     });
     if (same != rows_.end()) row = *same;
-    row.spec = spec;
+    row.target = target;
     next.push_back(std::move(row));
   }
   rows_ = std::move(next);
 }
 
-bool TargetBoard::take(const ping::TargetSpec& spec, const ping::TargetProbe::Result& result,
+bool TargetBoard::take(const ping::WatchedTarget& target, const ping::TargetProbe::Result& result,
                        const ping::LatencyThresholds& thresholds) {
   const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const TargetRow& r) {
-    return r.spec.target == spec.target && r.spec.method == spec.method;
+    return r.target.target == target.target && r.target.method == target.method;
   });
   if (row == rows_.end()) return false;
   // The first target's words: its caption says these for the same cases.

@@ -15,7 +15,7 @@
 namespace app {
 
 struct TargetRow {
-  ping::TargetSpec spec;
+  ping::WatchedTarget target;
   QString result;  // empty until the first result
   // The colour class of the last result; none until one came, and kept
   // through results that carry none (a name that did not resolve).
@@ -29,9 +29,9 @@ struct TargetRow {
 class TargetBoard {
  public:
   // Rows for targets, in their order; a target that stays keeps its result.
-  void setTargets(const std::vector<ping::TargetSpec>& targets);
+  void setTargets(const std::vector<ping::WatchedTarget>& targets);
   // Takes a result in; false when its target is no longer on the board.
-  bool take(const ping::TargetSpec& spec, const ping::TargetProbe::Result& result,
+  bool take(const ping::WatchedTarget& target, const ping::TargetProbe::Result& result,
             const ping::LatencyThresholds& thresholds);
   const std::vector<TargetRow>& rows() const { return rows_; }
 
