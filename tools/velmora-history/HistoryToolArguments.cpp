@@ -8,12 +8,14 @@ const char* const kUsage =
     "Usage: velmora-history [--db FILE] stats [--since DURATION] [--target HOST]\n"
     "  or:  velmora-history [--db FILE] export [--since DURATION] [--target HOST] --format csv|json\n"
     "  or:  velmora-history [--db FILE] tail [--target HOST]\n"
+    "  or:  velmora-history [--db FILE] path [--since DURATION] [--target HOST] [--format text|json]\n"
     "  or:  velmora-history --help | --version\n"
     "Reads the probe history Velmora records (read-only, so it runs beside Velmora).\n"
     "\n"
     "  stats    loss, round-trip times, percentiles, jitter\n"
     "  export   one row per probe, times in ISO 8601 UTC\n"
     "  tail     the last probes, then each new one\n"
+    "  path     each hop's figures over the stored path rounds (mtr's report columns) and the reading\n"
     "\n"
     "DURATION is a whole number with s, m, h, d or w (30d, 12h). Without --since, everything kept.\n"
     "FILE defaults to $XDG_DATA_HOME/velmora/history.sqlite3 (~/.local/share when unset).\n"
@@ -67,6 +69,9 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args, st
     a.command = Command::Export;
   } else if (command == "tail") {
     a.command = Command::Tail;
+  } else if (command == "path") {
+    a.command = Command::Path;
+    a.format = Format::Text;
   } else {
     error = "unknown command \"" + command + "\"";
     return std::nullopt;
@@ -98,6 +103,17 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args, st
         return std::nullopt;
       }
       formatGiven = true;
+    } else if (option == "--format" && a.command == Command::Path) {
+      const auto text = value(option);
+      if (!text) return std::nullopt;
+      if (*text == "text") {
+        a.format = Format::Text;
+      } else if (*text == "json") {
+        a.format = Format::Json;
+      } else {
+        error = "--format is text or json, not \"" + *text + "\"";
+        return std::nullopt;
+      }
     } else {
       error = "\"" + option + "\" is not an option of " + command;
       return std::nullopt;

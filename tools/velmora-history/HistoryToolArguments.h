@@ -8,14 +8,14 @@
 
 namespace history_tool {
 
-enum class Command { Stats, Export, Tail };
-enum class Format { Csv, Json };
+enum class Command { Stats, Export, Tail, Path };
+enum class Format { Csv, Json, Text };
 
 struct Arguments {
   Command command = Command::Stats;
   std::optional<std::int64_t> sinceMs;  // how far back, as a duration
   std::optional<std::string> target;
-  Format format = Format::Csv;
+  Format format = Format::Csv;          // path: Text unless --format json
   std::string database;                 // empty: the program's own history
   bool follow = true;                   // tail: keep following (tests stop it)
 };

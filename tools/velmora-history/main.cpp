@@ -1,11 +1,14 @@
 // velmora-history: the probe history on the command line. Reads the store
 // read-only, so it can run beside the program at any time.
 #include "HistoryToolArguments.h"
+#include "HopRangeFold.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryStore.h"
 #include "insight/LagVerdict.h"
 #include "insight/ProbeStatistics.h"
 #include "insight/RoundTripText.h"
+#include "insight/path/PathReading.h"
+#include "insight/path/PathReport.h"
 #include "ping/StatusTable.h"
 
 #include <chrono>
@@ -14,6 +17,8 @@
 #include <ctime>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -143,6 +148,42 @@ int tail(const HistoryStore& store, const Arguments& a) {
   }
 }
 
+// Each target's hops over the range's stored rounds, as velmora-path
+// prints them, with the reading of the path in words.
+int pathFigures(const HistoryStore& store, const Arguments& a) {
+  std::vector<history::HopRecord> records;
+  const auto result = store.readHops(a.sinceMs ? nowUtcMs() - *a.sinceMs : 0, [&](const history::HopRecord& r) {
+    records.push_back(r);
+    return true;
+  });
+  if (!readable(store, result)) return fail(store, result);
+  const std::vector<history_tool::RangePath> paths = history_tool::foldHopRounds(records, a.target);
+  char host[256] = "localhost";
+  ::gethostname(host, sizeof host - 1);
+  std::string out;
+  for (const history_tool::RangePath& p : paths) {
+    std::vector<insight::path::HopFigures> figures;
+    std::vector<insight::path::HopSummary> summaries;
+    for (const insight::path::HopWindow& hop : p.hops) {
+      figures.push_back(hop.figures());
+      summaries.push_back(hop.summary());
+    }
+    const insight::path::PathReading reading = insight::path::readPath(summaries, insight::path::PathThresholds{});
+    const std::vector<std::string> verdict = insight::path::describePath(reading, summaries);
+    if (a.format == history_tool::Format::Json) {
+      out += insight::path::pathReportJson(p.target, figures, verdict) + "\n";
+      continue;
+    }
+    if (!out.empty()) out += "\n";
+    out += p.target + "\n";
+    out += insight::path::pathReportText(host, p.firstUtcMs / 1000, figures);
+    for (const std::string& sentence : verdict) out += sentence + "\n";
+  }
+  if (paths.empty() && a.format == history_tool::Format::Text) out = "no path rounds recorded\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +215,7 @@ int main(int argc, char** argv) {
     case history_tool::Command::Stats: return stats(*store, *arguments);
     case history_tool::Command::Export: return exportRows(*store, *arguments);
     case history_tool::Command::Tail: return tail(*store, *arguments);
+    case history_tool::Command::Path: return pathFigures(*store, *arguments);
   }
   return 1;
 }

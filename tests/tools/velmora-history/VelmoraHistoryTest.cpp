@@ -256,6 +256,7 @@ TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
       {{"export", "--format", "xml"}, "--format is csv or json, not \"xml\""},
       {{"tail", "--since", "1d"}, "\"--since\" is not an option of tail"},
       {{"stats", "extra"}, "\"extra\" is not an option of stats"},
+      {{"path", "--format", "csv"}, "--format is text or json, not \"csv\""},
   };
   for (const auto& [args, message] : table) {
     std::string joined;
@@ -266,6 +267,59 @@ TEST_F(VelmoraHistory, BadArgumentsExitWithTwoAndSayWhy) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Usage: velmora-history"), std::string::npos);
   }
+}
+
+// Twenty rounds over four hops to one target in the last hour: hop 2
+// answers only every other round itself while the hops after it lose
+// nothing, and the delay rises at hop 3. Two days earlier the target lost
+// every probe, which only a range reaching that far shows. Another target's
+// rounds stay out of the first one's figures.
+TEST_F(VelmoraHistory, PathShowsEachHopOverTheRangeAndWhereTheLagBegins) {
+  using std::chrono::microseconds;
+  const std::string target = "192.0.2.9";
+  std::vector<history::HopRecord> rounds;
+  const std::int64_t now = nowMs();
+  auto round = [&](std::int64_t at, int n, bool targetLost) {
+    rounds.push_back({at, target, 1, "192.168.1.1", microseconds(1000)});
+    if (n % 2 == 0)
+      rounds.push_back({at, target, 2, "100.64.0.1", microseconds(2000)});
+    else
+      rounds.push_back({at, target, 2, std::nullopt, std::nullopt});
+    rounds.push_back({at, target, 3, "192.0.2.1", microseconds(200'000 + n)});
+    if (targetLost)
+      rounds.push_back({at, target, 4, std::nullopt, std::nullopt});
+    else
+      rounds.push_back({at, target, 4, target, microseconds(201'000 + n)});
+  };
+  for (int n = 0; n < 5; ++n) round(now - 2 * 86'400'000LL + n * 1000, n, true);
+  for (int n = 0; n < 20; ++n) {
+    round(now - 60'000 + n * 1000, n, false);
+    rounds.push_back({now - 60'000 + n * 1000, "192.0.2.77", 1, "192.168.1.1", microseconds(900'000)});
+  }
+  ASSERT_TRUE(store->appendHops(rounds));
+
+  const auto text = tool({"path", "--since", "1h", "--target", target});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out.find("192.0.2.77"), std::string::npos) << text.out;
+  const std::vector<std::string> hopLines = {"1.|-- 192.168.1.1", "2.|-- 100.64.0.1", "3.|-- 192.0.2.1",
+                                             "4.|-- 192.0.2.9"};
+  for (const std::string& line : hopLines) EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  EXPECT_NE(text.out.find("50.0%"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("lag begins at hop 3"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hop 2 drops 50 % of its own answers but the hops after it do not: not a problem"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("loss begins"), std::string::npos) << text.out;
+
+  // Over everything kept, the lost rounds of two days ago count.
+  const auto all = tool({"path", "--target", target});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("loss begins at hop 4"), std::string::npos) << all.out;
+
+  const auto json = tool({"path", "--since", "1h", "--format", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("\"target\":\"192.0.2.9\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"target\":\"192.0.2.77\""), std::string::npos) << json.out;
 }
 
 TEST_F(VelmoraHistory, MissingOrDamagedFileIsAnErrorNotAnEmptyAnswer) {
