@@ -3,6 +3,7 @@
 // the engine it is given, and the metrics show each hop and where the lag
 // begins; a new target takes the watch and the old one's series leave.
 // With the value off nothing beyond the target is probed.
+#include "LoopbackListener.h"
 #include "RouterChain.h"
 
 #include "PrivateNetwork.h"
@@ -46,15 +47,7 @@ QCoreApplication& application() {
 }
 
 QString freeLoopbackListen() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+  return QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
 }
 
 // The target's echo as the echo cycle reports it; the path is probed for

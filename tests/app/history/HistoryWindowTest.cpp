@@ -64,6 +64,18 @@ class HistoryWindowTest : public ::testing::Test {
     ASSERT_TRUE(store->append(records)) << result.message;
   }
 
+  // Overwrites a leaf page of the per-minute summaries, one that a month's
+  // read runs into.
+  void damageMinuteSummaries() const {
+    const int page = std::stoi(history_test::scalar(
+        path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute' AND pagetype = 'leaf'"
+              " ORDER BY pageno LIMIT 1 OFFSET 10"));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(history_test::scalar(path, "PRAGMA page_size")));
+    const std::string noise(3000, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+
   app::HistoryWindowSettings settings(std::int64_t now) {
     app::HistoryWindowSettings s;
     s.historyPath = path;
@@ -449,15 +461,7 @@ TEST_F(HistoryWindowTest, DamageAReadFindsIsToldOnceForThatFile) {
   std::vector<ProbeRecord> records;
   for (std::int64_t t = now - 20 * 24 * 3600 * kSecond; t < now; t += 20 * kSecond) records.push_back(reply(t, 30));
   record(records);
-  const int page = std::stoi(history_test::scalar(
-      path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute' AND pagetype = 'leaf'"
-            " ORDER BY pageno LIMIT 1 OFFSET 10"));
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(history_test::scalar(path, "PRAGMA page_size")));
-    const std::string noise(3000, '\x5a');
-    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
+  damageMinuteSummaries();
   std::vector<std::uint64_t> told;
   app::HistoryWindowSettings s = settings(now);
   s.historyDamaged = [&told](std::uint64_t inode) { told.push_back(inode); };
@@ -601,15 +605,7 @@ TEST_F(HistoryWindowTest, AFileStartedAfreshListsItsOwnTargets) {
   }
   record(records);
   // Damage that the month's read runs into, so the window lets go of the file.
-  const int page = std::stoi(history_test::scalar(
-      path, "SELECT pageno FROM dbstat WHERE name = 'probe_minute' AND pagetype = 'leaf'"
-            " ORDER BY pageno LIMIT 1 OFFSET 10"));
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(page - 1) * std::stoi(history_test::scalar(path, "PRAGMA page_size")));
-    const std::string noise(3000, '\x5a');
-    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
+  damageMinuteSummaries();
   std::vector<std::uint64_t> told;
   app::HistoryWindowSettings s = settings(now);
   s.historyDamaged = [&told](std::uint64_t inode) { told.push_back(inode); };

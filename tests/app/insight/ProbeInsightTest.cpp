@@ -1,6 +1,7 @@
 // What the program keeps of each probe: the history row carries how it was
 // measured, so timed TCP connects are never mistaken for ICMP round trips,
 // and the address as printed, for either family.
+#include "LoopbackListener.h"
 #include "app/insight/ProbeInsight.h"
 #include "history/HistoryStore.h"
 #include "insight/StatisticsLine.h"
@@ -168,15 +169,7 @@ TEST(ProbeInsight, GatewayRoundTripIsMeasuredInMicroseconds) {
 // A loopback port that was free a moment ago, so the metrics are kept;
 // nothing connects to it.
 QString freeLoopbackListen() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+  return QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
 }
 
 // A reply as the probes report it: the caption's whole milliseconds beside
